@@ -1,0 +1,30 @@
+// orvo::Error: a failure as data: a domain, an integer code and a user-info dictionary.
+//
+// Operations that can fail return or pass an Error (usually as std::optional<Error>, empty on
+// success). Errors are plain values, copied freely between threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Value.h"
+
+namespace orvo {
+
+struct Error {
+    std::string domain;
+    std::int64_t code = 0;
+    Dictionary userInfo;
+
+    // "Error Domain=<domain> Code=<code>" followed by the user info when it is not empty.
+    std::string description() const;
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+// The POSIX errno domain, for file and socket failures.
+inline constexpr const char* kPosixErrorDomain = "PosixErrorDomain";
+// User-info key holding a human-readable description.
+inline constexpr const char* kLocalizedDescriptionKey = "LocalizedDescription";
+
+}  // namespace orvo

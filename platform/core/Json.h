@@ -1,0 +1,33 @@
+// orvo::Json: JSON text to orvo::Value and back, on nlohmann-json.
+//
+// Reading keeps the number kinds: an integer literal is Integer (Unsigned only above the signed
+// 64-bit range), a literal with a fraction or exponent is Real, true/false are Bool, null is
+// Null. Duplicate keys keep the last value. Writing gives compact text with keys in sorted order;
+// Data is written as base64 text and Date as seconds since 1970 (JSON has neither kind).
+// Stateless; every function may be called from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Error.h"
+#include "platform/core/Value.h"
+
+namespace orvo {
+
+class Json {
+public:
+    struct Options {
+        bool pretty = false;  // indent by two blanks, one member per line
+    };
+
+    // The value, or an Error (domain kJsonErrorDomain, code 1) naming the byte offset.
+    static std::optional<Value> parse(std::string_view text, Error* error = nullptr);
+    static std::string write(const Value& value, Options options);
+    static std::string write(const Value& value) { return write(value, Options{}); }
+};
+
+inline constexpr const char* kJsonErrorDomain = "JsonErrorDomain";
+
+}  // namespace orvo
