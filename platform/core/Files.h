@@ -1,0 +1,61 @@
+// orvo::Files: file system operations that report failures as orvo::Error values.
+//
+// Every failure is an Error in kPosixErrorDomain whose code is the errno of the failing call, with
+// the path and the failing operation in the LocalizedDescription. Nothing throws.
+//
+// writeAtomically() writes a temporary file in the destination's folder, flushes it to disk,
+// renames it over the destination and flushes the folder, so readers see either the old file whole
+// or the new file whole. A replaced file keeps its permission bits; a new file gets 0644. Fault
+// injection for tests: after failNthWrite(n), the n-th following call to writeAtomically() fails
+// with EIO before anything reaches the destination (the temporary file is removed).
+//
+// The exclude-from-backup flag is the extended attribute "user.orvo.exclude-from-backup"; a file
+// system without user extended attributes makes the flag operations fail with its errno.
+//
+// All members are thread-safe (the fault counter is atomic); concurrent writes to one path are
+// not ordered.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/core/Value.h"
+
+namespace orvo {
+
+class Files {
+  public:
+    static std::optional<Error> writeAtomically(const std::filesystem::path& path,
+                                                const Data& bytes);
+    static std::optional<Error> writeAtomically(const std::filesystem::path& path,
+                                                std::string_view bytes);
+    static std::optional<Data> read(const std::filesystem::path& path, Error* error = nullptr);
+
+    static bool exists(const std::filesystem::path& path);
+    static bool isDirectory(const std::filesystem::path& path);
+
+    // Creates the folder and any missing parents; an existing folder is success.
+    static std::optional<Error> createDirectory(const std::filesystem::path& path);
+    // Removes a file or a folder with everything in it; a missing path is ENOENT.
+    static std::optional<Error> remove(const std::filesystem::path& path);
+    // rename(2): replaces an existing file at the destination; both must be on one file system.
+    static std::optional<Error> move(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
+    // The names in the folder, hidden ones included (not "." and ".."), sorted.
+    static std::optional<std::vector<std::string>> list(const std::filesystem::path& folder,
+                                                        Error* error = nullptr);
+
+    static std::optional<Error> setExcludedFromBackup(const std::filesystem::path& path,
+                                                      bool excluded);
+    static std::optional<bool> isExcludedFromBackup(const std::filesystem::path& path,
+                                                    Error* error = nullptr);
+
+    // n >= 1: the n-th following writeAtomically() fails with EIO; 0 turns the fault off.
+    static void failNthWrite(int n);
+};
+
+}  // namespace orvo

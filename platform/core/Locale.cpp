@@ -1,0 +1,82 @@
+#include "platform/core/Locale.h"
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace orvo {
+namespace {
+
+constexpr const char* kDefaultLocale = "en_US";
+constexpr const char* kDefaultTimeZone = "UTC";
+
+struct Override {
+    std::string localeId;
+    std::string timeZoneId;
+};
+
+std::mutex gMutex;
+std::optional<Override> gOverride;  // guarded by gMutex
+
+std::string_view environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string_view(value) : std::string_view();
+}
+
+std::string localeFromEnvironment() {
+    std::string_view value = environment("LC_ALL");
+    if (value.empty()) {
+        value = environment("LANG");
+    }
+    value = value.substr(0, value.find_first_of(".@"));
+    if (value.empty() || value == "C" || value == "POSIX") {
+        return kDefaultLocale;
+    }
+    return std::string(value);
+}
+
+std::string systemTimeZone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text.empty() || text == "Etc/Unknown" ? kDefaultTimeZone : text;
+}
+
+std::string timeZoneFromEnvironment() {
+    std::string_view value = environment("TZ");
+    if (!value.empty() && value.front() == ':') {
+        value.remove_prefix(1);
+    }
+    return value.empty() ? systemTimeZone() : std::string(value);
+}
+
+}  // namespace
+
+std::string Locale::currentIdentifier() {
+    std::lock_guard lock(gMutex);
+    return gOverride ? gOverride->localeId : localeFromEnvironment();
+}
+
+std::string Locale::currentTimeZoneIdentifier() {
+    std::lock_guard lock(gMutex);
+    return gOverride ? gOverride->timeZoneId : timeZoneFromEnvironment();
+}
+
+void Locale::setCurrent(std::string localeId, std::string timeZoneId) {
+    std::lock_guard lock(gMutex);
+    gOverride = Override{std::move(localeId), std::move(timeZoneId)};
+}
+
+void Locale::reset() {
+    std::lock_guard lock(gMutex);
+    gOverride.reset();
+}
+
+}  // namespace orvo
