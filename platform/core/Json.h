@@ -3,7 +3,9 @@
 // Reading keeps the number kinds: an integer literal is Integer (Unsigned only above the signed
 // 64-bit range), a literal with a fraction or exponent is Real, true/false are Bool, null is
 // Null. Duplicate keys keep the last value. Writing gives compact text with keys in sorted order;
-// Data is written as base64 text and Date as seconds since 1970 (JSON has neither kind).
+// Data is written as base64 text and Date as seconds since 1970 (JSON has neither kind); a real
+// that is not finite is written as null, and text that is not valid UTF-8 gets U+FFFD in place
+// of the faulty bytes.
 // Stateless; every function may be called from any thread.
 #pragma once
 
@@ -29,5 +31,8 @@ public:
 };
 
 inline constexpr const char* kJsonErrorDomain = "JsonErrorDomain";
+// User-info key of a parse error: the offset (Integer) of the byte where the text stops being
+// JSON, or the text's length when it ends too early.
+inline constexpr const char* kJsonErrorOffsetKey = "JsonErrorOffset";
 
 }  // namespace orvo

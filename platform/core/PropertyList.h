@@ -2,7 +2,13 @@
 //
 // Property lists have no null: writing a Null (anywhere in the tree) fails. Integers keep their
 // sign; Unsigned is written as an unsigned integer; dates and data map to their own kinds.
+// Dates are written to the microsecond and must lie within about 68 years of 2001 (the
+// property-list library counts their seconds in 32 bits); XML keeps whole seconds only.
 // Reading detects the format (XML or binary) from the bytes. Stateless and thread-safe.
+//
+// Errors (domain kPropertyListErrorDomain): code 1 for bytes that are not a property list (or
+// hold a kind Value has no place for, such as keyed-archive UIDs), code 2 for a value that a
+// property list cannot hold.
 #pragma once
 
 #include <optional>

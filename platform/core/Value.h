@@ -59,11 +59,11 @@ public:
     bool isArray() const { return kind() == Kind::Array; }
     bool isDictionary() const { return kind() == Kind::Dictionary; }
 
-    std::optional<bool> asBool() const;  // Bool, or a number (non-zero is true)
-    std::optional<std::int64_t> asInteger() const;  // numbers and Bool; reals truncate
-    std::optional<double> asReal() const;  // numbers and Bool
+    std::optional<bool> asBool() const;                 // Bool, or a number (non-zero is true)
+    std::optional<std::int64_t> asInteger() const;      // numbers, Bool; reals truncate if in range
+    std::optional<double> asReal() const;               // numbers and Bool
     std::optional<std::int64_t> textAsInteger() const;  // a Text holding a whole decimal number
-    std::optional<double> textAsReal() const;  // a Text holding a decimal number
+    std::optional<double> textAsReal() const;           // a Text holding a decimal number
 
     const std::string* text() const { return std::get_if<std::string>(&v_); }
     const orvo::Data* data() const { return std::get_if<orvo::Data>(&v_); }
@@ -77,7 +77,9 @@ public:
     // Dictionary lookup: nullptr when this is not a dictionary or the key is absent.
     const Value* find(std::string_view key) const;
 
-    // Short text for logs and "%@": texts as they are, everything else as compact JSON-like text.
+    // Short text for logs and "%@": texts as they are, numbers in shortest form, everything else
+    // as compact JSON-like text (texts quoted inside containers, data as "<0a1b>", dates as
+    // "2023-11-14T22:13:20Z").
     std::string description() const;
 
     friend bool operator==(const Value& a, const Value& b);
