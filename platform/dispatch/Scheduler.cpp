@@ -1,0 +1,61 @@
+#include "platform/dispatch/Scheduler.h"
+
+#include <thread>
+#include <vector>
+
+namespace orvo::detail {
+
+Scheduler& Scheduler::shared() {
+    static auto* scheduler = new Scheduler();  // never destroyed: its thread runs until exit
+    return *scheduler;
+}
+
+Scheduler::Scheduler() {
+    Clock::addListener([this] { runDue(); });
+    std::thread([this] { serveRealClock(); }).detach();
+}
+
+void Scheduler::schedule(Clock::Duration deadline, Action action) {
+    if (deadline <= Clock::monotonic()) {
+        action();
+        return;
+    }
+    std::lock_guard guard(mutex_);
+    pending_.emplace(deadline, std::move(action));
+    changed_.notify_one();
+}
+
+void Scheduler::runDue() {
+    std::vector<Action> due;
+    {
+        std::lock_guard guard(mutex_);
+        auto now = Clock::monotonic();
+        while (!pending_.empty() && pending_.begin()->first <= now) {
+            due.push_back(std::move(pending_.begin()->second));
+            pending_.erase(pending_.begin());
+        }
+    }
+    for (auto& action : due) {
+        action();
+    }
+}
+
+// Under the virtual clock this thread only sleeps: the clock listener runs what is due, so that
+// it is queued before Clock::advance() returns.
+void Scheduler::serveRealClock() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (pending_.empty() || Clock::isVirtual()) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_for(lock, pending_.begin()->first - Clock::monotonic());
+        }
+        if (!Clock::isVirtual()) {
+            lock.unlock();
+            runDue();
+            lock.lock();
+        }
+    }
+}
+
+}  // namespace orvo::detail

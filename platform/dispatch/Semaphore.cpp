@@ -1,0 +1,36 @@
+#include "platform/dispatch/Semaphore.h"
+
+#include "platform/dispatch/ClockCondition.h"
+
+namespace orvo {
+
+Semaphore::Semaphore(long count) : condition_(detail::ClockCondition::make()), count_(count) {}
+
+void Semaphore::signal() {
+    std::lock_guard guard(condition_->mutex());
+    ++count_;
+    condition_->notifyAll();
+}
+
+void Semaphore::wait() {
+    std::unique_lock lock(condition_->mutex());
+    while (count_ == 0) {
+        condition_->wait(lock, std::nullopt);
+    }
+    --count_;
+}
+
+bool Semaphore::wait(Clock::Duration timeout) {
+    auto deadline = detail::ClockCondition::deadlineAfter(timeout);
+    std::unique_lock lock(condition_->mutex());
+    while (count_ == 0) {
+        if (Clock::monotonic() >= deadline) {
+            return false;
+        }
+        condition_->wait(lock, deadline);
+    }
+    --count_;
+    return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,51 @@
+#include "platform/dispatch/ThreadPool.h"
+
+#include <chrono>
+#include <thread>
+
+namespace orvo::detail {
+
+namespace {
+
+constexpr std::size_t kMaxThreads = 256;
+constexpr auto kIdleLifetime = std::chrono::seconds(10);
+
+}  // namespace
+
+ThreadPool& ThreadPool::shared() {
+    static auto* pool = new ThreadPool();  // never destroyed: detached threads use it until exit
+    return *pool;
+}
+
+void ThreadPool::submit(std::function<void()> task) {
+    std::lock_guard guard(mutex_);
+    tasks_.push_back(std::move(task));
+    if (tasks_.size() > idle_ && threads_ < kMaxThreads) {
+        ++threads_;
+        std::thread([this] { work(); }).detach();
+    } else {
+        available_.notify_one();
+    }
+}
+
+void ThreadPool::work() {
+    std::unique_lock lock(mutex_);
+    while (waitForTask(lock)) {
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        task = nullptr;  // release what the block captured before taking the lock again
+        lock.lock();
+    }
+    --threads_;
+}
+
+bool ThreadPool::waitForTask(std::unique_lock<std::mutex>& lock) {
+    ++idle_;
+    bool found = available_.wait_for(lock, kIdleLifetime, [this] { return !tasks_.empty(); });
+    --idle_;
+    return found;
+}
+
+}  // namespace orvo::detail
