@@ -8,7 +8,7 @@
 #include "model/QVKSharedConstants.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/defaults/UserDefaults.h"
-#include "sync/QVKLog.h"
+#include "model/QVKLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sync/QVKLog.h"
+#include "model/QVKLog.h"
 
 #include <cstdio>
 #include <memory>

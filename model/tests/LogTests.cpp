@@ -6,7 +6,7 @@
 #include "model/QVKSharedConstants.h"
 #include "platform/core/Clock.h"
 #include "platform/defaults/UserDefaults.h"
-#include "sync/QVKLog.h"
+#include "model/QVKLog.h"
 #include "testing/support/DeviceSandbox.h"
 
 namespace {
