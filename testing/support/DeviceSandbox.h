@@ -3,20 +3,17 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Locale.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/TemporaryFolder.h"
 
 class DeviceSandbox {
 public:
     DeviceSandbox() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvo-test-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        orvo::DeviceRoot::setForTesting(root_.string());
+        orvo::DeviceRoot::setForTesting(root_.path().string());
         orvo::UserDefaults::resetForTesting();
         orvo::Locale::setCurrent("en_US", "UTC");
     }
@@ -24,14 +21,13 @@ public:
         orvo::UserDefaults::resetForTesting();
         orvo::Locale::reset();
         orvo::Clock::useReal();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        orvo::DeviceRoot::setForTesting("");
     }
     DeviceSandbox(const DeviceSandbox&) = delete;
     DeviceSandbox& operator=(const DeviceSandbox&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
 
 private:
-    std::filesystem::path root_;
+    orvo::testing::TemporaryFolder root_;
 };

@@ -6,7 +6,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
-#include "platform/core/tests/TemporaryFolder.h"
+#include "testing/support/TemporaryFolder.h"
 
 namespace orvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include "platform/core/tests/TemporaryFolder.h"
+#include "testing/support/TemporaryFolder.h"
 
 namespace orvo {
 namespace {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -8,24 +7,13 @@
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/DeviceSandbox.h"
 
 namespace {
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    UserDefaultsTest() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvo-defaults-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        orvo::DeviceRoot::setForTesting(root_.string());
-        orvo::UserDefaults::resetForTesting();
-    }
-    ~UserDefaultsTest() override {
-        orvo::UserDefaults::resetForTesting();
-        std::filesystem::remove_all(root_);
-    }
-
-    std::filesystem::path root_;
+    DeviceSandbox sandbox_;
 };
 
 TEST_F(UserDefaultsTest, RegisteredValuesNeverOverwriteStoredOnes) {

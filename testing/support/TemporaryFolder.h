@@ -9,10 +9,10 @@
 namespace orvo::testing {
 
 class TemporaryFolder {
-  public:
+public:
     TemporaryFolder() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvo-core-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "orvo-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
@@ -24,7 +24,7 @@ class TemporaryFolder {
 
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
