@@ -1,0 +1,184 @@
+#include "platform/store/ManagedObject.h"
+
+#include <algorithm>
+
+#include "platform/store/AttributeCodec.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/StoreFault.h"
+
+namespace orvo::store {
+
+Value ManagedObject::value(std::string_view key) {
+    return attributeValue(requireAttribute(key));
+}
+
+void ManagedObject::setValue(std::string_view key, Value value) {
+    const AttributeDescription& attribute = requireAttribute(key);
+    std::optional<Value> coerced = detail::AttributeCodec::coerce(attribute.type, value);
+    if (!coerced) {
+        detail::fault("a value of the wrong kind for " + entity().name() + "." + attribute.name +
+                      ": " + value.description());
+    }
+    requireContext()->setAttribute(*this, attribute, std::move(*coerced));
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::object(std::string_view key) {
+    return relatedObject(requireRelationship(key, false));
+}
+
+void ManagedObject::setObject(std::string_view key, const std::shared_ptr<ManagedObject>& object) {
+    const RelationshipDescription& relationship = requireRelationship(key, false);
+    requireContext()->setToOne(*this, relationship, object.get());
+}
+
+ObjectSet ManagedObject::objects(std::string_view key) {
+    ObjectList list = relatedObjects(requireRelationship(key, true));
+    return ObjectSet(list.begin(), list.end());
+}
+
+void ManagedObject::setObjects(std::string_view key, const ObjectSet& objects) {
+    const RelationshipDescription& relationship = requireRelationship(key, true);
+    requireContext()->setToMany(*this, relationship, ObjectList(objects.begin(), objects.end()));
+}
+
+ObjectList ManagedObject::orderedObjects(std::string_view key) {
+    return relatedObjects(requireRelationship(key, true));
+}
+
+void ManagedObject::setOrderedObjects(std::string_view key, const ObjectList& objects) {
+    const RelationshipDescription& relationship = requireRelationship(key, true);
+    requireContext()->setToMany(*this, relationship, objects);
+}
+
+ObjectList ManagedObject::fetchedObjects(std::string_view key) {
+    const FetchedPropertyDescription* property = entity().fetchedProperty(key);
+    if (property == nullptr) {
+        detail::fault("entity " + entity().name() + " has no fetched property \"" +
+                      std::string(key) + "\"");
+    }
+    std::shared_ptr<ObjectContext> context = requireContext();
+    FetchRequest request = property->fetchRequest;
+    if (request.predicate) {
+        Predicate::Bindings variables;
+        for (const auto& [name, value] : property->userInfo) {
+            variables.emplace(name, Expression::constant(value));
+        }
+        variables.insert_or_assign(kFetchSourceVariable, Expression::object(id_));
+        request.predicate = request.predicate->substituting(variables);
+    }
+    return context->fetch(request).value_or(ObjectList());
+}
+
+bool ManagedObject::isDeleted() const {
+    return state_.life == detail::ObjectState::Life::Deleted ||
+           state_.life == detail::ObjectState::Life::Gone;
+}
+
+std::uint64_t ManagedObject::addObserver(std::string key, Observer observer) {
+    if (!observers_) {
+        observers_ = std::make_unique<Observers>();
+    }
+    const std::uint64_t token = observers_->nextToken++;
+    observers_->list.push_back(KeyObserver{token, std::move(key), std::move(observer)});
+    return token;
+}
+
+void ManagedObject::removeObserver(std::uint64_t token) {
+    if (observers_) {
+        std::erase_if(observers_->list,
+                      [token](const KeyObserver& entry) { return entry.token == token; });
+    }
+}
+
+const AttributeDescription& ManagedObject::requireAttribute(std::string_view key) const {
+    const AttributeDescription* attribute = entity().attribute(key);
+    if (attribute == nullptr) {
+        detail::fault("entity " + entity().name() + " has no attribute \"" + std::string(key) +
+                      "\"");
+    }
+    return *attribute;
+}
+
+const RelationshipDescription& ManagedObject::requireRelationship(std::string_view key,
+                                                                  bool toMany) const {
+    const RelationshipDescription* relationship = entity().relationship(key);
+    if (relationship == nullptr || relationship->toMany != toMany) {
+        detail::fault("entity " + entity().name() + " has no " + (toMany ? "to-many" : "to-one") +
+                      " relationship \"" + std::string(key) + "\"");
+    }
+    return *relationship;
+}
+
+std::shared_ptr<ObjectContext> ManagedObject::requireContext() const {
+    std::shared_ptr<ObjectContext> context = context_.lock();
+    if (!context) {
+        detail::fault("an object of entity " + entity().name() + " is no longer in a context");
+    }
+    return context;
+}
+
+void ManagedObject::fireFault() {
+    if (!state_.loaded) {
+        if (std::shared_ptr<ObjectContext> context = context_.lock()) {
+            context->fire(*this);
+        }
+    }
+}
+
+const Value& ManagedObject::attributeValue(const AttributeDescription& attribute) {
+    fireFault();
+    return state_.attributes[attribute.index];
+}
+
+std::int64_t ManagedObject::relatedRow(const RelationshipDescription& relationship) {
+    fireFault();
+    return state_.toOne[relationship.slot];
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::relatedObject(
+    const RelationshipDescription& relationship) {
+    std::shared_ptr<ObjectContext> context = context_.lock();
+    const std::int64_t row = relatedRow(relationship);
+    if (!context || row == 0) {
+        return nullptr;
+    }
+    return context->objectFor(*relationship.destinationEntity, row);
+}
+
+ObjectList ManagedObject::relatedObjects(const RelationshipDescription& relationship) {
+    std::shared_ptr<ObjectContext> context = context_.lock();
+    if (!context) {
+        return {};
+    }
+    ObjectList objects;
+    for (std::int64_t row : context->toManyRows(*this, relationship)) {
+        objects.push_back(context->objectFor(*relationship.destinationEntity, row));
+    }
+    return objects;
+}
+
+void ManagedObject::didChange(const std::string& key) {
+    tell(key);
+    for (const std::string& dependent : entity().keysAffectedBy(key)) {
+        tell(dependent);
+    }
+}
+
+void ManagedObject::tell(const std::string& key) {
+    if (!observers_) {
+        return;
+    }
+    // Observers may add or remove observers while they run: call copies.
+    std::vector<Observer> blocks;
+    for (const KeyObserver& entry : observers_->list) {
+        if (entry.key == key) {
+            blocks.push_back(entry.block);
+        }
+    }
+    for (const Observer& block : blocks) {
+        block(*this, key);
+    }
+}
+
+}  // namespace orvo::store

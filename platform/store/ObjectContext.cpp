@@ -1,0 +1,746 @@
+#include "platform/store/ObjectContext.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/notify/NotificationCenter.h"
+#include "platform/store/KeyPath.h"
+#include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/PredicateEvaluator.h"
+#include "platform/store/SqlQuery.h"
+#include "platform/store/SqlStore.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/StoreFault.h"
+#include "platform/store/ValueOrder.h"
+
+namespace orvo::store {
+
+namespace {
+
+using Life = detail::ObjectState::Life;
+
+Error storeError(std::int64_t code, std::string text) {
+    return Error{kStoreErrorDomain, code, {{kLocalizedDescriptionKey, Value(std::move(text))}}};
+}
+
+Error noStoreError() {
+    return storeError(kNoStoreError, "The coordinator has no store.");
+}
+
+void setError(Error* out, Error error) {
+    if (out != nullptr) {
+        *out = std::move(error);
+    }
+}
+
+bool isInserted(const ManagedObject& o) {
+    return o.isInserted();
+}
+bool isUpdated(const ManagedObject& o) {
+    return o.isUpdated() && !o.isDeleted();
+}
+bool isPendingDeletion(const ManagedObject& o) {
+    return o.isDeleted() && o.context() != nullptr;
+}
+
+template <class Test>
+bool anyLive(const ObjectList& list, Test test) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& o) { return test(*o); });
+}
+
+Array uris(const ObjectList& list, bool (*live)(const ManagedObject&)) {
+    Array out;
+    for (const auto& object : list) {
+        if (live(*object)) {
+            out.push_back(Value(object->objectID().uriRepresentation()));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<ObjectContext> ObjectContext::make(
+    ConcurrencyType type, std::shared_ptr<PersistentStoreCoordinator> coordinator,
+    std::string name) {
+    if (!coordinator) {
+        detail::fault("a context needs a coordinator");
+    }
+    std::shared_ptr<Queue> queue =
+        type == ConcurrencyType::MainQueue
+            ? Queue::main()
+            : Queue::makeSerial(name.empty() ? "orvo.store.context" : name);
+    return std::shared_ptr<ObjectContext>(
+        new ObjectContext(std::move(queue), std::move(coordinator), std::move(name)));
+}
+
+ObjectContext::ObjectContext(std::shared_ptr<Queue> queue,
+                             std::shared_ptr<PersistentStoreCoordinator> coordinator,
+                             std::string name)
+    : queue_(std::move(queue)), coordinator_(std::move(coordinator)), name_(std::move(name)) {}
+
+void ObjectContext::perform(std::function<void()> block) {
+    queue_->async([self = shared_from_this(), block = std::move(block)] { block(); });
+}
+
+void ObjectContext::performAndWait(const std::function<void()>& block) {
+    if (queue_->isCurrent()) {
+        block();
+    } else {
+        queue_->sync(block);
+    }
+}
+
+// ---- Objects -------------------------------------------------------------------------------
+
+std::shared_ptr<ManagedObject> ObjectContext::insertObject(std::string_view entityName) {
+    const EntityDescription& entity = requireEntity(entityName);
+    detail::SqlStore* s = store();
+    std::optional<std::int64_t> row =
+        s != nullptr ? s->allocateRowID(entity, nullptr) : std::nullopt;
+    if (!row) {
+        return nullptr;
+    }
+    std::shared_ptr<ManagedObject> object = makeObject(entity, *row);
+    detail::ObjectState& state = object->state_;
+    for (const AttributeDescription& attribute : entity.attributes()) {
+        state.attributes[attribute.index] = attribute.defaultValue;
+    }
+    for (detail::ToManySlot& slot : state.toMany) {
+        slot.loaded = true;
+    }
+    state.loaded = true;
+    state.life = Life::Inserted;
+    objects_.emplace(RowKey{entity.index(), *row}, object);
+    inserted_.push_back(object);
+    return object;
+}
+
+void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+    requireOwn(object.get());
+    detail::ObjectState& state = object->state_;
+    if (state.life == Life::Deleted || state.life == Life::Gone) {
+        return;
+    }
+    const bool wasInserted = state.life == Life::Inserted;
+    fire(*object);
+    state.life = Life::Deleted;  // before the rules run, so that cycles end here
+    for (const RelationshipDescription& r : object->entity().relationships()) {
+        if (r.deleteRule == DeleteRule::Nullify && r.inverseRelationship != nullptr) {
+            for (std::int64_t row : relatedRows(*object, r)) {
+                unlink(*objectFor(*r.destinationEntity, row), *r.inverseRelationship,
+                       object->id_.rowID());
+            }
+        } else if (r.deleteRule == DeleteRule::Cascade) {
+            for (std::int64_t row : relatedRows(*object, r)) {
+                deleteObject(objectFor(*r.destinationEntity, row));
+            }
+        }
+    }
+    if (wasInserted) {
+        forget(object);
+        return;
+    }
+    state.updated = false;
+    deleted_.push_back(object);
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id, Error* error) {
+    detail::SqlStore* s = store();
+    if (s == nullptr) {
+        setError(error, noStoreError());
+        return nullptr;
+    }
+    if (id.isNull() || id.storeUUID() != s->origin()->storeUUID ||
+        coordinator_->model().entity(id.entity().name()) != &id.entity()) {
+        return nullptr;
+    }
+    auto found = objects_.find(RowKey{id.entity().index(), id.rowID()});
+    if (found != objects_.end()) {
+        std::shared_ptr<ManagedObject> object = found->second;
+        return fire(*object) ? object : nullptr;
+    }
+    std::optional<detail::StoredRow> row = s->readRow(id.entity(), id.rowID(), error);
+    return row ? materialize(id.entity(), std::move(*row), true) : nullptr;
+}
+
+bool ObjectContext::hasChanges() const {
+    return anyLive(inserted_, isInserted) || anyLive(updated_, isUpdated) ||
+           anyLive(deleted_, isPendingDeletion);
+}
+
+void ObjectContext::refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges) {
+    requireOwn(object.get());
+    if (object->state_.life != Life::Persisted) {
+        return;
+    }
+    if (mergeChanges) {
+        mergeStored(*object);
+    } else {
+        discard(*object);
+    }
+}
+
+detail::SqlStore* ObjectContext::store() const {
+    return coordinator_->store();
+}
+
+const EntityDescription& ObjectContext::requireEntity(std::string_view name) const {
+    const EntityDescription* entity = coordinator_->model().entity(name);
+    if (entity == nullptr) {
+        detail::fault("the model has no entity \"" + std::string(name) + "\"");
+    }
+    return *entity;
+}
+
+void ObjectContext::requireOwn(const ManagedObject* object) const {
+    if (object == nullptr) {
+        detail::fault("a null object is used with a context");
+    }
+    if (object->context_.lock().get() != this) {
+        detail::fault("an object of entity " + object->entity().name() +
+                      " is used with a context it does not belong to");
+    }
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::makeObject(const EntityDescription& entity,
+                                                         std::int64_t row) {
+    std::shared_ptr<ManagedObject> object = entity.makeObject();
+    object->context_ = weak_from_this();
+    object->id_ = ObjectID(store()->origin(), &entity, row);
+    detail::ObjectState& state = object->state_;
+    state.attributes.resize(entity.attributes().size());
+    state.toOne.assign(entity.toOneCount(), 0);
+    state.toMany.resize(entity.toManyCount());
+    state.changed.assign(state.attributes.size() + state.toOne.size() + state.toMany.size(), false);
+    return object;
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::objectFor(const EntityDescription& entity,
+                                                        std::int64_t row) {
+    auto [entry, added] = objects_.try_emplace(RowKey{entity.index(), row});
+    if (added) {
+        entry->second = makeObject(entity, row);
+    }
+    return entry->second;
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescription& entity,
+                                                          detail::StoredRow&& row,
+                                                          bool withValues) {
+    std::shared_ptr<ManagedObject> object = objectFor(entity, row.rowID);
+    detail::ObjectState& state = object->state_;
+    if (withValues && !state.loaded) {
+        state.attributes = std::move(row.attributes);
+        state.toOne = std::move(row.toOne);
+        state.loaded = true;
+    }
+    return object;
+}
+
+bool ObjectContext::fire(ManagedObject& object) {
+    detail::ObjectState& state = object.state_;
+    if (state.loaded) {
+        return true;
+    }
+    detail::SqlStore* s = store();
+    std::optional<detail::StoredRow> row =
+        s != nullptr ? s->readRow(object.entity(), object.id_.rowID(), nullptr) : std::nullopt;
+    state.loaded = true;  // a row that is gone reads as empty values
+    if (!row) {
+        return false;
+    }
+    state.attributes = std::move(row->attributes);
+    state.toOne = std::move(row->toOne);
+    return true;
+}
+
+std::vector<std::int64_t>& ObjectContext::toManyRows(ManagedObject& object,
+                                                     const RelationshipDescription& relationship) {
+    detail::ToManySlot& slot = object.state_.toMany[relationship.slot];
+    if (!slot.loaded) {
+        detail::SqlStore* s = store();
+        auto rows = s != nullptr
+                        ? s->readToMany(object.entity(), relationship, object.id_.rowID(), nullptr)
+                        : std::nullopt;
+        slot.rows = rows ? std::move(*rows) : std::vector<std::int64_t>();
+        slot.loaded = true;
+    }
+    return slot.rows;
+}
+
+std::vector<std::int64_t> ObjectContext::relatedRows(ManagedObject& object,
+                                                     const RelationshipDescription& relationship) {
+    if (relationship.toMany) {
+        return toManyRows(object, relationship);
+    }
+    fire(object);
+    const std::int64_t row = object.state_.toOne[relationship.slot];
+    return row != 0 ? std::vector<std::int64_t>{row} : std::vector<std::int64_t>();
+}
+
+void ObjectContext::markChanged(ManagedObject& object, std::size_t flag) {
+    detail::ObjectState& state = object.state_;
+    state.changed[flag] = true;
+    if (state.life == Life::Persisted && !state.updated) {
+        state.updated = true;
+        updated_.push_back(object.shared_from_this());
+    }
+}
+
+// ---- Writes and inverses -------------------------------------------------------------------
+
+void ObjectContext::setAttribute(ManagedObject& object, const AttributeDescription& attribute,
+                                 Value value) {
+    fire(object);
+    object.state_.attributes[attribute.index] = std::move(value);
+    markChanged(object, attribute.index);
+    object.didChange(attribute.name);
+}
+
+void ObjectContext::setToOne(ManagedObject& object, const RelationshipDescription& relationship,
+                             ManagedObject* target) {
+    requireMember(relationship, target);
+    fire(object);
+    const std::int64_t old = object.state_.toOne[relationship.slot];
+    const std::int64_t now = target != nullptr ? target->id_.rowID() : 0;
+    const RelationshipDescription* inverse = relationship.inverseRelationship;
+    if (inverse != nullptr && old != now) {
+        if (old != 0) {
+            unlink(*objectFor(*relationship.destinationEntity, old), *inverse, object.id_.rowID());
+        }
+        if (target != nullptr) {
+            link(*target, *inverse, object);
+        }
+    }
+    object.state_.toOne[relationship.slot] = now;
+    markChanged(object, object.state_.toOneFlag(relationship.slot));
+    object.didChange(relationship.name);
+}
+
+void ObjectContext::setToMany(ManagedObject& object, const RelationshipDescription& relationship,
+                              const ObjectList& targets) {
+    std::vector<std::int64_t> rows;
+    std::vector<ManagedObject*> members;
+    std::unordered_set<std::int64_t> now;
+    for (const auto& target : targets) {
+        requireMember(relationship, target.get());
+        if (target == nullptr) {
+            detail::fault("a to-many relationship cannot hold a null object");
+        }
+        if (now.insert(target->id_.rowID()).second) {
+            rows.push_back(target->id_.rowID());
+            members.push_back(target.get());
+        }
+    }
+    const std::vector<std::int64_t> old = toManyRows(object, relationship);
+    if (const RelationshipDescription* inverse = relationship.inverseRelationship) {
+        const std::unordered_set<std::int64_t> before(old.begin(), old.end());
+        for (std::int64_t row : old) {
+            if (now.count(row) == 0) {
+                unlink(*objectFor(*relationship.destinationEntity, row), *inverse,
+                       object.id_.rowID());
+            }
+        }
+        for (ManagedObject* member : members) {
+            if (before.count(member->id_.rowID()) == 0) {
+                link(*member, *inverse, object);
+            }
+        }
+    }
+    object.state_.toMany[relationship.slot].rows = std::move(rows);
+    markChanged(object, object.state_.toManyFlag(relationship.slot));
+    object.didChange(relationship.name);
+}
+
+void ObjectContext::link(ManagedObject& owner, const RelationshipDescription& relationship,
+                         ManagedObject& member) {
+    const std::int64_t row = member.id_.rowID();
+    if (relationship.toMany) {
+        std::vector<std::int64_t>& rows = toManyRows(owner, relationship);
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
+            rows.push_back(row);
+        }
+        markChanged(owner, owner.state_.toManyFlag(relationship.slot));
+    } else {
+        fire(owner);
+        const std::int64_t previous = owner.state_.toOne[relationship.slot];
+        if (previous != 0 && previous != row && relationship.inverseRelationship != nullptr) {
+            unlink(*objectFor(*relationship.destinationEntity, previous),
+                   *relationship.inverseRelationship, owner.id_.rowID());
+        }
+        owner.state_.toOne[relationship.slot] = row;
+        markChanged(owner, owner.state_.toOneFlag(relationship.slot));
+    }
+    owner.didChange(relationship.name);
+}
+
+void ObjectContext::unlink(ManagedObject& owner, const RelationshipDescription& relationship,
+                           std::int64_t row) {
+    if (relationship.toMany) {
+        std::vector<std::int64_t>& rows = toManyRows(owner, relationship);
+        auto found = std::find(rows.begin(), rows.end(), row);
+        if (found == rows.end()) {
+            return;
+        }
+        rows.erase(found);
+        markChanged(owner, owner.state_.toManyFlag(relationship.slot));
+    } else {
+        fire(owner);
+        if (owner.state_.toOne[relationship.slot] != row) {
+            return;
+        }
+        owner.state_.toOne[relationship.slot] = 0;
+        markChanged(owner, owner.state_.toOneFlag(relationship.slot));
+    }
+    owner.didChange(relationship.name);
+}
+
+void ObjectContext::requireMember(const RelationshipDescription& relationship,
+                                  const ManagedObject* member) const {
+    if (member == nullptr) {
+        return;
+    }
+    if (&member->entity() != relationship.destinationEntity) {
+        detail::fault("relationship " + relationship.name + " holds " + relationship.destination +
+                      " objects, not " + member->entity().name());
+    }
+    requireOwn(member);
+}
+
+// ---- Fetch ---------------------------------------------------------------------------------
+
+std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Error* error) {
+    const EntityDescription& entity = requireEntity(request.entityName);
+    detail::SqlStore* s = store();
+    if (s == nullptr) {
+        setError(error, noStoreError());
+        return std::nullopt;
+    }
+    detail::SqlQuery query(s->table(entity));
+    if (request.predicate) {
+        query.where(*request.predicate);
+    }
+    query.orderBy(request.sortDescriptors);
+    // With unsaved objects of the entity around, the store's answer is corrected in memory, so
+    // the limit and offset apply afterwards.
+    const bool pending = hasPendingObjects(entity);
+    const detail::SqlQuery::Text text =
+        pending
+            ? query.select(request.includesPropertyValues, 0, 0)
+            : query.select(request.includesPropertyValues, request.fetchLimit, request.fetchOffset);
+    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, error);
+    if (!rows) {
+        return std::nullopt;
+    }
+    ObjectList objects;
+    objects.reserve(rows->size());
+    for (detail::StoredRow& row : *rows) {
+        std::shared_ptr<ManagedObject> object =
+            materialize(entity, std::move(row), request.includesPropertyValues);
+        if (!pending || (object->state_.life == Life::Persisted && !object->state_.updated)) {
+            objects.push_back(std::move(object));
+        }
+    }
+    if (pending) {
+        ObjectList changed = pendingMatches(request, entity);
+        objects.insert(objects.end(), changed.begin(), changed.end());
+        sortAndSlice(objects, request, entity);
+    }
+    return objects;
+}
+
+std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Error* error) {
+    const EntityDescription& entity = requireEntity(request.entityName);
+    detail::SqlStore* s = store();
+    if (s == nullptr) {
+        setError(error, noStoreError());
+        return std::nullopt;
+    }
+    if (hasPendingObjects(entity)) {
+        FetchRequest identifiers = request;
+        identifiers.includesPropertyValues = false;
+        auto objects = fetch(identifiers, error);
+        return objects ? std::optional<std::size_t>(objects->size()) : std::nullopt;
+    }
+    detail::SqlQuery query(s->table(entity));
+    if (request.predicate) {
+        query.where(*request.predicate);
+    }
+    const detail::SqlQuery::Text text = query.count();
+    auto total = s->selectInteger(text.sql, text.bindings, error);
+    if (!total) {
+        return std::nullopt;
+    }
+    // The store counts before offset and limit.
+    std::size_t n = static_cast<std::size_t>(*total);
+    n = n > request.fetchOffset ? n - request.fetchOffset : 0;
+    return request.fetchLimit != 0 ? std::min(n, request.fetchLimit) : n;
+}
+
+bool ObjectContext::hasPendingObjects(const EntityDescription& entity) const {
+    auto ofEntity = [&entity](bool (*live)(const ManagedObject&)) {
+        return
+            [&entity, live](const ManagedObject& o) { return &o.entity() == &entity && live(o); };
+    };
+    return anyLive(inserted_, ofEntity(isInserted)) || anyLive(updated_, ofEntity(isUpdated)) ||
+           anyLive(deleted_, ofEntity(isPendingDeletion));
+}
+
+ObjectList ObjectContext::pendingMatches(const FetchRequest& request,
+                                         const EntityDescription& entity) {
+    ObjectList matches;
+    auto consider = [&](const std::shared_ptr<ManagedObject>& object) {
+        if (&object->entity() == &entity &&
+            (!request.predicate ||
+             detail::PredicateEvaluator::evaluate(*request.predicate, *object))) {
+            matches.push_back(object);
+        }
+    };
+    for (const auto& object : inserted_) {
+        if (isInserted(*object)) {
+            consider(object);
+        }
+    }
+    for (const auto& object : updated_) {
+        if (isUpdated(*object)) {
+            consider(object);
+        }
+    }
+    return matches;
+}
+
+void ObjectContext::sortAndSlice(ObjectList& objects, const FetchRequest& request,
+                                 const EntityDescription& entity) const {
+    std::vector<detail::KeyPath> paths;
+    for (const SortDescriptor& sort : request.sortDescriptors) {
+        paths.push_back(detail::KeyPath::resolve(entity, sort.keyPath, Expression::Kind::KeyPath));
+    }
+    struct Keyed {
+        std::vector<Value> keys;
+        std::shared_ptr<ManagedObject> object;
+    };
+    std::vector<Keyed> keyed;
+    for (auto& object : objects) {
+        Keyed entry{{}, std::move(object)};
+        for (const detail::KeyPath& path : paths) {
+            entry.keys.push_back(detail::PredicateEvaluator::keyValue(*entry.object, path));
+        }
+        keyed.push_back(std::move(entry));
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const int order = detail::ValueOrder::compare(a.keys[i], b.keys[i]);
+            if (order != 0) {
+                return request.sortDescriptors[i].ascending ? order < 0 : order > 0;
+            }
+        }
+        return a.object->objectID().rowID() < b.object->objectID().rowID();
+    });
+    objects.clear();
+    const std::size_t end = request.fetchLimit != 0
+                                ? std::min(keyed.size(), request.fetchOffset + request.fetchLimit)
+                                : keyed.size();
+    for (std::size_t i = request.fetchOffset; i < end; ++i) {
+        objects.push_back(std::move(keyed[i].object));
+    }
+}
+
+// ---- Save ----------------------------------------------------------------------------------
+
+std::optional<Error> ObjectContext::save() {
+    detail::SqlStore* s = store();
+    if (s == nullptr) {
+        return noStoreError();
+    }
+    if (!hasChanges()) {
+        return std::nullopt;
+    }
+    if (auto denied = checkDenyRules()) {
+        return denied;
+    }
+    if (auto failure = s->save(changeSet())) {
+        return failure;
+    }
+    Dictionary info = didSaveInfo();
+    commitSaved();
+    NotificationCenter::defaultCenter()->post(kObjectContextDidSaveNotification, shared_from_this(),
+                                              std::move(info));
+    return std::nullopt;
+}
+
+std::optional<Error> ObjectContext::checkDenyRules() {
+    const ObjectList deleted = deleted_;  // reading relationships may add faults, not deletions
+    for (const auto& object : deleted) {
+        if (!isPendingDeletion(*object)) {
+            continue;
+        }
+        for (const RelationshipDescription& r : object->entity().relationships()) {
+            if (r.deleteRule != DeleteRule::Deny) {
+                continue;
+            }
+            for (std::int64_t row : relatedRows(*object, r)) {
+                if (!objectFor(*r.destinationEntity, row)->isDeleted()) {
+                    Error error = storeError(kDeleteDeniedError,
+                                             "A deleted object still has objects in a "
+                                             "relationship that denies its deletion.");
+                    error.userInfo["object"] = Value(object->objectID().uriRepresentation());
+                    error.userInfo["relationship"] = Value(r.name);
+                    return error;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+detail::ChangeSet ObjectContext::changeSet() const {
+    detail::ChangeSet changes;
+    for (const auto& object : inserted_) {
+        if (isInserted(*object)) {
+            changes.writes.push_back(
+                {&object->entity(), object->id_.rowID(), &object->state_, true});
+        }
+    }
+    for (const auto& object : updated_) {
+        if (isUpdated(*object)) {
+            changes.writes.push_back(
+                {&object->entity(), object->id_.rowID(), &object->state_, false});
+        }
+    }
+    for (const auto& object : deleted_) {
+        if (isPendingDeletion(*object)) {
+            changes.removals.push_back({&object->entity(), object->id_.rowID()});
+        }
+    }
+    return changes;
+}
+
+Dictionary ObjectContext::didSaveInfo() const {
+    return Dictionary{{kInsertedObjectsKey, Value(uris(inserted_, isInserted))},
+                      {kUpdatedObjectsKey, Value(uris(updated_, isUpdated))},
+                      {kDeletedObjectsKey, Value(uris(deleted_, isPendingDeletion))}};
+}
+
+void ObjectContext::commitSaved() {
+    auto settle = [](ManagedObject& object) {
+        object.state_.updated = false;
+        std::fill(object.state_.changed.begin(), object.state_.changed.end(), false);
+    };
+    for (const auto& object : inserted_) {
+        if (isInserted(*object)) {
+            object->state_.life = Life::Persisted;
+            settle(*object);
+        }
+    }
+    for (const auto& object : updated_) {
+        if (isUpdated(*object)) {
+            settle(*object);
+        }
+    }
+    for (const auto& object : deleted_) {
+        if (isPendingDeletion(*object)) {
+            forget(object);
+        }
+    }
+    inserted_.clear();
+    updated_.clear();
+    deleted_.clear();
+}
+
+// ---- Refresh and merge ---------------------------------------------------------------------
+
+void ObjectContext::mergeChangesFromContextDidSave(const Notification& notification) {
+    auto identifiers = [&](const char* key) {
+        std::vector<ObjectID> ids;
+        const Value* list = notification.userInfo.count(key) != 0
+                                ? &notification.userInfo.find(key)->second
+                                : nullptr;
+        if (list == nullptr || !list->isArray()) {
+            return ids;
+        }
+        for (const Value& uri : *list->array()) {
+            if (auto id = uri.isText() ? coordinator_->objectIDForURI(*uri.text()) : std::nullopt) {
+                ids.push_back(*id);
+            }
+        }
+        return ids;
+    };
+    auto registered = [&](const ObjectID& id) -> std::shared_ptr<ManagedObject> {
+        auto found = objects_.find(RowKey{id.entity().index(), id.rowID()});
+        return found != objects_.end() ? found->second : nullptr;
+    };
+    for (const ObjectID& id : identifiers(kDeletedObjectsKey)) {
+        if (auto object = registered(id)) {
+            forget(object);
+        }
+    }
+    for (const char* key : {kInsertedObjectsKey, kUpdatedObjectsKey}) {
+        for (const ObjectID& id : identifiers(key)) {
+            auto object = registered(id);
+            if (object && object->state_.life == Life::Persisted) {
+                mergeStored(*object);
+            }
+        }
+    }
+}
+
+void ObjectContext::forget(std::shared_ptr<ManagedObject> object) {
+    object->state_.life = Life::Gone;
+    object->state_.updated = false;
+    objects_.erase(RowKey{object->entity().index(), object->id_.rowID()});
+    object->context_.reset();
+}
+
+void ObjectContext::discard(ManagedObject& object) {
+    detail::ObjectState& state = object.state_;
+    std::fill(state.attributes.begin(), state.attributes.end(), Value());
+    std::fill(state.toOne.begin(), state.toOne.end(), 0);
+    for (detail::ToManySlot& slot : state.toMany) {
+        slot = detail::ToManySlot();
+    }
+    std::fill(state.changed.begin(), state.changed.end(), false);
+    state.loaded = false;
+    if (state.updated) {
+        state.updated = false;
+        std::erase_if(updated_, [&object](const auto& o) { return o.get() == &object; });
+    }
+}
+
+void ObjectContext::mergeStored(ManagedObject& object) {
+    detail::ObjectState& state = object.state_;
+    detail::SqlStore* s = store();
+    std::vector<std::string> changedKeys;
+    std::optional<detail::StoredRow> row =
+        state.loaded ? s->readRow(object.entity(), object.id_.rowID(), nullptr) : std::nullopt;
+    for (const AttributeDescription& a : object.entity().attributes()) {
+        if (row && !a.transient && !state.changed[a.index] &&
+            !(row->attributes[a.index] == state.attributes[a.index])) {
+            state.attributes[a.index] = std::move(row->attributes[a.index]);
+            changedKeys.push_back(a.name);
+        }
+    }
+    for (const RelationshipDescription& r : object.entity().relationships()) {
+        if (!r.toMany) {
+            const std::size_t flag = state.toOneFlag(r.slot);
+            if (row && !state.changed[flag] && row->toOne[r.slot] != state.toOne[r.slot]) {
+                state.toOne[r.slot] = row->toOne[r.slot];
+                changedKeys.push_back(r.name);
+            }
+            continue;
+        }
+        detail::ToManySlot& slot = state.toMany[r.slot];
+        if (slot.loaded && !state.changed[state.toManyFlag(r.slot)]) {
+            auto rows = s->readToMany(object.entity(), r, object.id_.rowID(), nullptr);
+            if (rows && *rows != slot.rows) {
+                slot.rows = std::move(*rows);
+                changedKeys.push_back(r.name);
+            }
+        }
+    }
+    for (const std::string& key : changedKeys) {
+        object.didChange(key);
+    }
+}
+
+}  // namespace orvo::store

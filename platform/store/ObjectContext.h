@@ -1,0 +1,159 @@
+// orvo::store::ObjectContext: a scratch pad of store objects bound to one queue.
+//
+// A context is made for the main queue (its work runs on orvo::Queue::main()) or with a private
+// serial queue of its own. Every operation of a context, and every use of its objects, runs on
+// that queue: from elsewhere go through perform() (queued, returns at once) or performAndWait()
+// (runs the block there and waits; runs it at once when already on the queue). Contexts of one
+// coordinator share the store but no objects: an object crosses contexts only by its ObjectID.
+//
+// Changes (inserts, writes, deletes) stay in the context until save(), which writes them all in
+// one SQLite transaction. A failed save (SQLite error, injected failure, a deny rule) returns the
+// Error, writes nothing and leaves the context's changes as they were. A successful save posts
+// kObjectContextDidSaveNotification on NotificationCenter::defaultCenter(), synchronously on the
+// saving queue, with the context as object and the URIs of the inserted, updated and deleted
+// objects (arrays of texts under kInsertedObjectsKey, kUpdatedObjectsKey, kDeletedObjectsKey).
+// Another context brings those changes in with mergeChangesFromContextDidSave(), run on its own
+// queue: objects it holds are refreshed (keeping their own unsaved changes) or, when deleted,
+// leave it. Merges never save.
+//
+// Fetches return the objects of the store that match, with the context's unsaved state taken
+// into account: inserted objects that match are included, deleted ones left out, changed ones
+// judged by their current values. A context holds its objects strongly; an object holds its
+// context weakly. Programming faults (an unknown entity, an object of another context) abort.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/notify/Notification.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObject.h"
+
+namespace orvo::store {
+
+class PersistentStoreCoordinator;
+namespace detail {
+class SqlStore;
+struct StoredRow;
+struct ChangeSet;
+}  // namespace detail
+
+inline constexpr const char* kObjectContextDidSaveNotification = "orvo.store.ObjectContextDidSave";
+inline constexpr const char* kInsertedObjectsKey = "inserted";
+inline constexpr const char* kUpdatedObjectsKey = "updated";
+inline constexpr const char* kDeletedObjectsKey = "deleted";
+
+class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
+public:
+    enum class ConcurrencyType { MainQueue, PrivateQueue };
+
+    static std::shared_ptr<ObjectContext> make(
+        ConcurrencyType type, std::shared_ptr<PersistentStoreCoordinator> coordinator,
+        std::string name = {});
+
+    ObjectContext(const ObjectContext&) = delete;
+    ObjectContext& operator=(const ObjectContext&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::shared_ptr<Queue>& queue() const { return queue_; }
+    const std::shared_ptr<PersistentStoreCoordinator>& coordinator() const { return coordinator_; }
+
+    void perform(std::function<void()> block);
+    void performAndWait(const std::function<void()>& block);
+
+    // A new object with the entity's default values; null when the coordinator has no store or
+    // the store cannot allocate a row id.
+    std::shared_ptr<ManagedObject> insertObject(std::string_view entityName);
+    // Applies the delete rules at once (nullify, cascade); a deny rule is checked by save().
+    void deleteObject(const std::shared_ptr<ManagedObject>& object);
+    std::optional<ObjectList> fetch(const FetchRequest& request, Error* error = nullptr);
+    std::optional<std::size_t> count(const FetchRequest& request, Error* error = nullptr);
+    // The context's object for the identifier with its values loaded; null when the store has no
+    // such object (or the identifier belongs to another store).
+    std::shared_ptr<ManagedObject> existingObject(const ObjectID& id, Error* error = nullptr);
+    std::optional<Error> save();
+    bool hasChanges() const;
+    // With mergeChanges, reloads the object's stored values but keeps its unsaved changes;
+    // without, drops its unsaved changes and turns it back into a fault.
+    void refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
+    void mergeChangesFromContextDidSave(const Notification& notification);
+
+private:
+    friend class ManagedObject;
+    struct RowKey {
+        std::size_t entity;
+        std::int64_t row;
+        friend bool operator==(const RowKey&, const RowKey&) = default;
+    };
+    struct RowKeyHash {
+        std::size_t operator()(const RowKey& key) const {
+            return std::hash<std::int64_t>()(key.row) * 31 + key.entity;
+        }
+    };
+
+    ObjectContext(std::shared_ptr<Queue> queue,
+                  std::shared_ptr<PersistentStoreCoordinator> coordinator, std::string name);
+
+    detail::SqlStore* store() const;
+    const EntityDescription& requireEntity(std::string_view name) const;
+    void requireOwn(const ManagedObject* object) const;
+    std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t row);
+    std::shared_ptr<ManagedObject> objectFor(const EntityDescription& entity, std::int64_t row);
+    std::shared_ptr<ManagedObject> materialize(const EntityDescription& entity,
+                                               detail::StoredRow&& row, bool withValues);
+    bool fire(ManagedObject& object);
+    std::vector<std::int64_t>& toManyRows(ManagedObject& object,
+                                          const RelationshipDescription& relationship);
+    std::vector<std::int64_t> relatedRows(ManagedObject& object,
+                                          const RelationshipDescription& relationship);
+    void markChanged(ManagedObject& object, std::size_t flag);
+
+    void setAttribute(ManagedObject& object, const AttributeDescription& attribute, Value value);
+    void setToOne(ManagedObject& object, const RelationshipDescription& relationship,
+                  ManagedObject* target);
+    void setToMany(ManagedObject& object, const RelationshipDescription& relationship,
+                   const ObjectList& targets);
+    // Makes `member` one of owner.relationship (for a to-one: the one), fixing inverses of the
+    // member it replaces.
+    void link(ManagedObject& owner, const RelationshipDescription& relationship,
+              ManagedObject& member);
+    // Removes the object with row id `row` from owner.relationship, if it is there.
+    void unlink(ManagedObject& owner, const RelationshipDescription& relationship,
+                std::int64_t row);
+    void requireMember(const RelationshipDescription& relationship,
+                       const ManagedObject* member) const;
+
+    bool hasPendingObjects(const EntityDescription& entity) const;
+    ObjectList pendingMatches(const FetchRequest& request, const EntityDescription& entity);
+    void sortAndSlice(ObjectList& objects, const FetchRequest& request,
+                      const EntityDescription& entity) const;
+
+    std::optional<Error> checkDenyRules();
+    detail::ChangeSet changeSet() const;
+    Dictionary didSaveInfo() const;
+    void commitSaved();
+
+    void forget(std::shared_ptr<ManagedObject> object);
+    void discard(ManagedObject& object);
+    void mergeStored(ManagedObject& object);
+
+    const std::shared_ptr<Queue> queue_;
+    const std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+    const std::string name_;
+    std::unordered_map<RowKey, std::shared_ptr<ManagedObject>, RowKeyHash> objects_;
+    // Entries whose object has left that state since are skipped (and dropped on save).
+    ObjectList inserted_;
+    ObjectList updated_;
+    ObjectList deleted_;
+};
+
+}  // namespace orvo::store

@@ -1,0 +1,53 @@
+// The values and change state of one store object (internal to platform/store).
+//
+// Slots are indexed by number, not by name: attributes by AttributeDescription::index, to-one and
+// to-many relationships by RelationshipDescription::slot. Related objects are held by row id
+// (the destination entity is fixed by the relationship; 0 is "none"). `changed` has one flag per
+// attribute, then per to-one, then per to-many slot, set by writes since the last save or load.
+// Touched only on the owning context's queue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Value.h"
+
+namespace orvo::store::detail {
+
+struct ToManySlot {
+    std::vector<std::int64_t> rows;
+    bool loaded = false;
+};
+
+struct ObjectState {
+    enum class Life : std::uint8_t {
+        Persisted,  // in the store (possibly with unsaved changes)
+        Inserted,   // made in the context, not saved yet
+        Deleted,    // deleted in the context, not saved yet
+        Gone        // no longer in the context: its deletion was saved or merged
+    };
+
+    std::vector<Value> attributes;
+    std::vector<std::int64_t> toOne;
+    std::vector<ToManySlot> toMany;
+    std::vector<bool> changed;
+    Life life = Life::Persisted;
+    bool loaded = false;   // attributes and to-ones hold the object's values (not a fault)
+    bool updated = false;  // listed among the context's updated objects
+
+    std::size_t toOneFlag(std::size_t slot) const { return attributes.size() + slot; }
+    std::size_t toManyFlag(std::size_t slot) const {
+        return attributes.size() + toOne.size() + slot;
+    }
+    bool anyRowChange() const {
+        for (std::size_t i = 0; i < attributes.size() + toOne.size(); ++i) {
+            if (changed[i]) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace orvo::store::detail

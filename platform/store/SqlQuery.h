@@ -1,0 +1,67 @@
+// A fetch of one entity compiled to SQL (internal to platform/store).
+//
+// The entity's table has the alias t0; to-one hops of key paths become LEFT JOINs (one per
+// distinct path, shared by the predicate and the sort), ANY becomes an EXISTS sub-query over the
+// relationship's members and @count a COUNT sub-query. Every constant is bound as a parameter
+// (?1, ?2, ...); an IN array is bound as one JSON text read back with json_each. Comparisons are
+// written so that SQL's three-valued logic gives the same answer as the in-memory evaluation:
+// equality uses IS / IS NOT, and NOT tests its operand with IS TRUE. Rows tie-break on t0.pk.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/Value.h"
+#include "platform/store/EntityTable.h"
+#include "platform/store/KeyPath.h"
+#include "platform/store/Predicate.h"
+#include "platform/store/SortDescriptor.h"
+
+namespace orvo::store::detail {
+
+class SqlQuery {
+public:
+    struct Text {
+        std::string sql;
+        std::vector<Value> bindings;
+    };
+
+    explicit SqlQuery(const EntityTable& table);
+
+    void where(const Predicate& predicate);
+    void orderBy(const std::vector<SortDescriptor>& sorts);
+    // Columns: the table's rowColumns() with values, else t0.pk. Limit and offset 0: none.
+    Text select(bool withValues, std::size_t limit, std::size_t offset) const;
+    Text count() const;
+
+private:
+    struct Scope {
+        std::string alias;
+        std::map<std::string, std::string> joins;  // hop path -> alias
+        std::string joinText;
+    };
+
+    std::string compile(const Predicate& predicate);
+    std::string comparison(const Predicate& predicate);
+    std::string anyComparison(const Predicate& predicate);
+    std::string combine(const Predicate& predicate, const std::string& lhs);
+    std::string operand(const Expression& expression);
+    std::string collectionOperand(const Expression& expression);
+    std::string column(const KeyPath& path, std::size_t from, Scope& scope);
+    std::string joinChain(const KeyPath& path, std::size_t from, std::size_t to, Scope& scope);
+    std::string countOf(const KeyPath& path);
+    const EntityDescription& ownerOf(const KeyPath& path, std::size_t hop) const;
+    std::string bind(const Value& value);
+    std::string newAlias(const char* prefix);
+
+    const EntityTable& table_;
+    Scope root_;
+    std::string where_;
+    std::string order_;
+    std::vector<Value> bindings_;
+    int aliases_ = 0;
+};
+
+}  // namespace orvo::store::detail

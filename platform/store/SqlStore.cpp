@@ -1,0 +1,399 @@
+#include "platform/store/SqlStore.h"
+
+#include "platform/core/Uuid.h"
+#include "platform/store/AttributeCodec.h"
+#include "platform/store/StoreError.h"
+
+namespace orvo::store::detail {
+
+namespace {
+
+constexpr std::int64_t kRowBlock = 256;
+constexpr const char* kModelHashKey = "model_hash";
+constexpr const char* kStoreUUIDKey = "store_uuid";
+
+Error storeError(std::int64_t code, std::string text) {
+    return Error{kStoreErrorDomain, code, {{kLocalizedDescriptionKey, Value(std::move(text))}}};
+}
+
+void setError(Error* out, Error error) {
+    if (out != nullptr) {
+        *out = std::move(error);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SqlStore> SqlStore::open(const std::filesystem::path& file,
+                                         std::shared_ptr<const Model> model, Error* error) {
+    auto connection = SqliteConnection::open(file.string(), error);
+    if (!connection) {
+        return nullptr;
+    }
+    std::unique_ptr<SqlStore> store(new SqlStore(std::move(connection), std::move(model)));
+    if (auto failure = store->prepareSchema()) {
+        setError(error, *failure);
+        return nullptr;
+    }
+    return store;
+}
+
+SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model)
+    : connection_(std::move(connection)), model_(std::move(model)) {
+    tables_.reserve(model_->entities().size());
+    for (const auto& entity : model_->entities()) {
+        tables_.emplace_back(*entity);
+    }
+    sequences_.resize(tables_.size());
+}
+
+std::optional<Error> SqlStore::prepareSchema() {
+    std::lock_guard lock(connection_->mutex());
+    Error error;
+    auto objects = queryValue("SELECT count(*) FROM sqlite_master", {}, &error);
+    if (!objects) {
+        error.code = kStoreOpenError;
+        return error;
+    }
+    if (*objects->asInteger() == 0) {
+        if (auto failure = createSchema()) {
+            return failure;
+        }
+    }
+    const std::string sql = "SELECT value FROM orvo_metadata WHERE key = ?1";
+    auto hash = queryValue(sql, {Value(kModelHashKey)}, &error);
+    auto uuid = queryValue(sql, {Value(kStoreUUIDKey)}, &error);
+    if (!hash || !uuid || !hash->isText() || !uuid->isText()) {
+        return storeError(kIncompatibleModelError, "The file is not a store of this model.");
+    }
+    if (auto failure = checkModel(*hash->text())) {
+        return failure;
+    }
+    origin_ = std::make_shared<ObjectID::Origin>(ObjectID::Origin{*uuid->text(), model_});
+    return std::nullopt;
+}
+
+std::optional<Error> SqlStore::createSchema() {
+    std::vector<std::string> sql{
+        "CREATE TABLE orvo_metadata (key TEXT PRIMARY KEY, value)",
+        "CREATE TABLE orvo_sequence (entity TEXT PRIMARY KEY, next_row INTEGER NOT NULL)"};
+    for (const EntityTable& table : tables_) {
+        for (std::string& statement : table.createSql()) {
+            sql.push_back(std::move(statement));
+        }
+    }
+    if (auto failure = connection_->execute("BEGIN IMMEDIATE")) {
+        return failure;
+    }
+    std::optional<Error> failure;
+    for (const std::string& statement : sql) {
+        failure = failure ? failure : connection_->execute(statement);
+    }
+    const std::string meta = "INSERT INTO orvo_metadata (key, value) VALUES (?1, ?2)";
+    if (!failure) {
+        failure = run(meta, {Value(kModelHashKey), Value(model_->versionHash())});
+    }
+    if (!failure) {
+        failure = run(meta, {Value(kStoreUUIDKey), Value(Uuid::make().string())});
+    }
+    for (const EntityTable& table : tables_) {
+        failure = failure ? failure
+                          : run("INSERT INTO orvo_sequence (entity, next_row) VALUES (?1, 1)",
+                                {Value(table.entity().name())});
+    }
+    failure = failure ? failure : connection_->execute("COMMIT");
+    if (failure) {
+        connection_->execute("ROLLBACK");
+        failure->code = kStoreOpenError;
+    }
+    return failure;
+}
+
+std::optional<Error> SqlStore::checkModel(const std::string& storedHash) const {
+    const std::string current = model_->versionHash();
+    if (storedHash == current) {
+        return std::nullopt;
+    }
+    Error error = storeError(kIncompatibleModelError,
+                             "The model used to open the store is incompatible with the one used "
+                             "to create the store.");
+    error.userInfo["storeModelHash"] = Value(storedHash);
+    error.userInfo["modelHash"] = Value(current);
+    return error;
+}
+
+std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity, Error* error) {
+    std::lock_guard lock(connection_->mutex());
+    Sequence& sequence = sequences_[entity.index()];
+    if (sequence.next == sequence.end) {
+        auto first = queryValue(
+            "UPDATE orvo_sequence SET next_row = next_row + ?1 WHERE entity = ?2 "
+            "RETURNING next_row - ?1",
+            {Value(kRowBlock), Value(entity.name())}, error);
+        if (!first || !first->asInteger()) {
+            if (first) {
+                setError(error, storeError(kStoreIOError, "The store has no row counter for " +
+                                                              entity.name() + "."));
+            }
+            return std::nullopt;
+        }
+        sequence.next = *first->asInteger();
+        sequence.end = sequence.next + kRowBlock;
+    }
+    return sequence.next++;
+}
+
+std::optional<StoredRow> SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID,
+                                           Error* error) {
+    std::lock_guard lock(connection_->mutex());
+    const EntityTable& t = table(entity);
+    StatementLease statement = connection_->prepare(t.selectRowSql(), error);
+    if (!statement) {
+        return std::nullopt;
+    }
+    statement->bindInteger(1, rowID);
+    switch (statement->step()) {
+        case SqliteStatement::Step::Row:
+            return readColumns(t, *statement, true);
+        case SqliteStatement::Step::Done:
+            return std::nullopt;
+        case SqliteStatement::Step::Failed:
+            break;
+    }
+    setError(error, connection_->lastError(kStoreIOError));
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::int64_t>> SqlStore::readToMany(
+    const EntityDescription& entity, const RelationshipDescription& relationship,
+    std::int64_t owner, Error* error) {
+    std::lock_guard lock(connection_->mutex());
+    StatementLease statement = connection_->prepare(table(entity).toManySql(relationship), error);
+    if (!statement) {
+        return std::nullopt;
+    }
+    statement->bindInteger(1, owner);
+    std::vector<std::int64_t> rows;
+    SqliteStatement::Step step;
+    while ((step = statement->step()) == SqliteStatement::Step::Row) {
+        rows.push_back(statement->integerColumn(0));
+    }
+    if (step == SqliteStatement::Step::Failed) {
+        setError(error, connection_->lastError(kStoreIOError));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
+                                                       const std::string& sql,
+                                                       const std::vector<Value>& bindings,
+                                                       bool withValues, Error* error) {
+    std::lock_guard lock(connection_->mutex());
+    StatementLease statement = connection_->prepare(sql, error);
+    if (!statement) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        statement->bind(static_cast<int>(i + 1), bindings[i]);
+    }
+    std::vector<StoredRow> rows;
+    SqliteStatement::Step step;
+    while ((step = statement->step()) == SqliteStatement::Step::Row) {
+        rows.push_back(readColumns(table(entity), *statement, withValues));
+    }
+    if (step == SqliteStatement::Step::Failed) {
+        setError(error, connection_->lastError(kStoreIOError));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<std::int64_t> SqlStore::selectInteger(const std::string& sql,
+                                                    const std::vector<Value>& bindings,
+                                                    Error* error) {
+    std::lock_guard lock(connection_->mutex());
+    auto value = queryValue(sql, bindings, error);
+    return value ? value->asInteger() : std::nullopt;
+}
+
+std::optional<Error> SqlStore::save(const ChangeSet& changes) {
+    std::lock_guard lock(connection_->mutex());
+    if (auto failure = connection_->execute("BEGIN IMMEDIATE")) {
+        return failure;
+    }
+    std::optional<Error> failure = writeAll(changes);
+    if (!failure && takeInjectedFailure()) {
+        failure = storeError(kStoreIOError, "The save failed by injection.");
+    }
+    failure = failure ? failure : connection_->execute("COMMIT");
+    if (failure) {
+        connection_->execute("ROLLBACK");
+    }
+    return failure;
+}
+
+void SqlStore::setStatementObserver(std::function<void(std::string_view sql)> observer) {
+    std::lock_guard lock(connection_->mutex());
+    connection_->setObserver(std::move(observer));
+}
+
+void SqlStore::failNthSave(unsigned n) {
+    std::lock_guard lock(connection_->mutex());
+    savesUntilFailure_ = n;
+}
+
+StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement& statement,
+                                bool withValues) const {
+    StoredRow row;
+    row.rowID = statement.integerColumn(0);
+    if (!withValues) {
+        return row;
+    }
+    const auto& attributes = table.entity().attributes();
+    row.attributes.reserve(attributes.size());
+    for (const AttributeDescription& a : attributes) {
+        row.attributes.push_back(a.transient ? a.defaultValue : Value());
+    }
+    int column = 1;
+    for (const AttributeDescription* a : table.storedAttributes()) {
+        row.attributes[a->index] = AttributeCodec::fromStorage(a->type, statement.column(column++));
+    }
+    row.toOne.reserve(table.toOnes().size());
+    for (std::size_t i = 0; i < table.toOnes().size(); ++i) {
+        row.toOne.push_back(statement.integerColumn(column++));  // NULL reads as 0
+    }
+    return row;
+}
+
+std::optional<Value> SqlStore::queryValue(const std::string& sql,
+                                          const std::vector<Value>& bindings, Error* error) {
+    StatementLease statement = connection_->prepare(sql, error);
+    if (!statement) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        statement->bind(static_cast<int>(i + 1), bindings[i]);
+    }
+    switch (statement->step()) {
+        case SqliteStatement::Step::Row:
+            return statement->column(0);
+        case SqliteStatement::Step::Done:
+            return Value();
+        case SqliteStatement::Step::Failed:
+            break;
+    }
+    setError(error, connection_->lastError(kStoreIOError));
+    return std::nullopt;
+}
+
+std::optional<Error> SqlStore::run(const std::string& sql, const std::vector<Value>& bindings) {
+    Error error;
+    return queryValue(sql, bindings, &error) ? std::nullopt : std::optional<Error>(error);
+}
+
+std::optional<Error> SqlStore::writeAll(const ChangeSet& changes) {
+    for (const ChangeSet::Write& write : changes.writes) {
+        if (auto failure = writeRow(write)) {
+            return failure;
+        }
+        if (auto failure = writeJoinTables(write)) {
+            return failure;
+        }
+    }
+    for (const ChangeSet::Removal& removal : changes.removals) {
+        if (auto failure = remove(removal)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
+    const EntityTable& t = table(*write.entity);
+    const ObjectState& state = *write.state;
+    if (!write.inserted && (t.updateSql().empty() || !state.anyRowChange())) {
+        return std::nullopt;
+    }
+    Error error;
+    StatementLease statement =
+        connection_->prepare(write.inserted ? t.insertSql() : t.updateSql(), &error);
+    if (!statement) {
+        return error;
+    }
+    statement->bindInteger(1, write.rowID);
+    std::vector<Value> archived;  // bound without copying: must not reallocate before the step
+    archived.reserve(t.storedAttributes().size());
+    int index = 2;
+    for (const AttributeDescription* a : t.storedAttributes()) {
+        const Value& value = state.attributes[a->index];
+        if (a->type == AttributeType::Transformable) {
+            archived.push_back(AttributeCodec::toStorage(a->type, value));
+            statement->bind(index++, archived.back());
+        } else {
+            statement->bind(index++, value);
+        }
+    }
+    for (const RelationshipDescription* r : t.toOnes()) {
+        const std::int64_t target = state.toOne[r->slot];
+        statement->bind(index++, target != 0 ? Value(target) : Value());
+    }
+    if (statement->step() != SqliteStatement::Step::Done) {
+        return connection_->lastError(kStoreIOError);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {
+    const EntityTable& t = table(*write.entity);
+    const ObjectState& state = *write.state;
+    for (const RelationshipDescription* r : t.joinTables()) {
+        const ToManySlot& slot = state.toMany[r->slot];
+        const bool dirty = state.changed[state.toManyFlag(r->slot)];
+        if (write.inserted ? slot.rows.empty() : !dirty) {
+            continue;
+        }
+        if (!write.inserted) {
+            if (auto failure = run(t.joinDeleteSql(*r), {Value(write.rowID)})) {
+                return failure;
+            }
+        }
+        Error error;
+        StatementLease insert = connection_->prepare(t.joinInsertSql(*r), &error);
+        if (!insert) {
+            return error;
+        }
+        for (std::size_t position = 0; position < slot.rows.size(); ++position) {
+            insert->reset();
+            insert->bindInteger(1, write.rowID);
+            insert->bindInteger(2, slot.rows[position]);
+            insert->bindInteger(3, static_cast<std::int64_t>(position));
+            if (insert->step() != SqliteStatement::Step::Done) {
+                return connection_->lastError(kStoreIOError);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> SqlStore::remove(const ChangeSet::Removal& removal) {
+    const EntityTable& t = table(*removal.entity);
+    if (auto failure = run(t.deleteSql(), {Value(removal.rowID)})) {
+        return failure;
+    }
+    for (const RelationshipDescription* r : t.joinTables()) {
+        if (auto failure = run(t.joinDeleteSql(*r), {Value(removal.rowID)})) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SqlStore::takeInjectedFailure() {
+    if (savesUntilFailure_ == 0) {
+        return false;
+    }
+    return --savesUntilFailure_ == 0;
+}
+
+}  // namespace orvo::store::detail

@@ -1,0 +1,117 @@
+// The SQLite store file behind a coordinator (internal to platform/store).
+//
+// open() opens or creates the file. A new (empty) database gets the schema of the model, a fresh
+// store UUID and the model's version hash in the table orvo_metadata; an existing one must carry
+// the same hash, otherwise open() fails with kIncompatibleModelError (a database that is not a
+// store at all counts as incompatible too). Row ids are allocated per entity from counters kept
+// in orvo_sequence, a block at a time, so ids are never reused even across runs.
+//
+// Threads: every member may be called from any thread; one mutex guards the connection, and a
+// save holds it for its whole transaction. The statement observer and the injected failure are
+// test seams.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/store/EntityTable.h"
+#include "platform/store/Model.h"
+#include "platform/store/ObjectID.h"
+#include "platform/store/ObjectState.h"
+#include "platform/store/SqliteConnection.h"
+
+namespace orvo::store::detail {
+
+// One object's values as read from its row: attributes by attribute index (transient ones at
+// their default), to-ones by slot.
+struct StoredRow {
+    std::int64_t rowID = 0;
+    std::vector<Value> attributes;
+    std::vector<std::int64_t> toOne;
+};
+
+// What one save writes.
+struct ChangeSet {
+    struct Write {
+        const EntityDescription* entity;
+        std::int64_t rowID;
+        const ObjectState* state;
+        bool inserted;
+    };
+    struct Removal {
+        const EntityDescription* entity;
+        std::int64_t rowID;
+    };
+    std::vector<Write> writes;
+    std::vector<Removal> removals;
+};
+
+class SqlStore {
+public:
+    static std::unique_ptr<SqlStore> open(const std::filesystem::path& file,
+                                          std::shared_ptr<const Model> model, Error* error);
+
+    const std::shared_ptr<const ObjectID::Origin>& origin() const { return origin_; }
+    const EntityTable& table(const EntityDescription& entity) const {
+        return tables_[entity.index()];
+    }
+
+    std::optional<std::int64_t> allocateRowID(const EntityDescription& entity, Error* error);
+    // The object's row; nothing (and no error) when the row does not exist.
+    std::optional<StoredRow> readRow(const EntityDescription& entity, std::int64_t rowID,
+                                     Error* error);
+    std::optional<std::vector<std::int64_t>> readToMany(const EntityDescription& entity,
+                                                        const RelationshipDescription& relationship,
+                                                        std::int64_t owner, Error* error);
+    // Runs a query whose columns are the entity's rowColumns() (or only t0.pk without values).
+    std::optional<std::vector<StoredRow>> select(const EntityDescription& entity,
+                                                 const std::string& sql,
+                                                 const std::vector<Value>& bindings,
+                                                 bool withValues, Error* error);
+    std::optional<std::int64_t> selectInteger(const std::string& sql,
+                                              const std::vector<Value>& bindings, Error* error);
+    // Writes all changes in one transaction; on failure nothing is written.
+    std::optional<Error> save(const ChangeSet& changes);
+
+    void setStatementObserver(std::function<void(std::string_view sql)> observer);
+    // The n-th save from now (1: the next one) fails after writing and rolls back; 0: none.
+    void failNthSave(unsigned n);
+
+private:
+    struct Sequence {
+        std::int64_t next = 0;
+        std::int64_t end = 0;
+    };
+
+    SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
+    std::optional<Error> prepareSchema();
+    std::optional<Error> createSchema();
+    std::optional<Error> checkModel(const std::string& storedHash) const;
+    StoredRow readColumns(const EntityTable& table, const SqliteStatement& statement,
+                          bool withValues) const;
+    // The first column of the first row (null when there is no row), without taking the mutex.
+    std::optional<Value> queryValue(const std::string& sql, const std::vector<Value>& bindings,
+                                    Error* error);
+    std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings);
+    std::optional<Error> writeRow(const ChangeSet::Write& write);
+    std::optional<Error> writeJoinTables(const ChangeSet::Write& write);
+    std::optional<Error> remove(const ChangeSet::Removal& removal);
+    std::optional<Error> writeAll(const ChangeSet& changes);
+    bool takeInjectedFailure();
+
+    std::unique_ptr<SqliteConnection> connection_;
+    std::shared_ptr<const Model> model_;
+    std::shared_ptr<const ObjectID::Origin> origin_;
+    std::vector<EntityTable> tables_;
+    std::vector<Sequence> sequences_;  // by entity index; guarded by the connection's mutex
+    unsigned savesUntilFailure_ = 0;   // likewise
+};
+
+}  // namespace orvo::store::detail

@@ -1,0 +1,52 @@
+// One SQLite connection with its cache of prepared statements (internal to platform/store).
+//
+// The connection runs in WAL mode with normal synchronisation and registers the text functions
+// that predicates compile to (orvo_fold, orvo_begins, orvo_contains; see ValueOrder). It is not
+// thread-safe by itself: every call but open() is made with mutex() held, and statements
+// borrowed with prepare() are used and released under that same hold. The observer, when set, is
+// called (under the mutex) with the text of every statement executed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/core/Error.h"
+#include "platform/store/SqliteStatement.h"
+
+struct sqlite3;
+
+namespace orvo::store::detail {
+
+class SqliteConnection {
+public:
+    // Opens (creating when missing) the database file; errors have the code kStoreOpenError.
+    static std::unique_ptr<SqliteConnection> open(const std::string& path, Error* error);
+
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    ~SqliteConnection();
+
+    std::mutex& mutex() { return mutex_; }
+    void setObserver(SqliteStatement::Observer observer) { observer_ = std::move(observer); }
+
+    // A cached statement for `sql`, or an empty lease with `error` set (code kStoreIOError).
+    StatementLease prepare(const std::string& sql, Error* error);
+    // Runs statements that return no rows (one or several, separated by semicolons).
+    std::optional<Error> execute(const std::string& sql);
+    // The connection's last failure as an Error with the given store error code.
+    Error lastError(std::int64_t code) const;
+
+private:
+    explicit SqliteConnection(sqlite3* db);
+    std::optional<Error> configure();
+
+    sqlite3* const db_;
+    std::mutex mutex_;
+    SqliteStatement::Observer observer_;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+};
+
+}  // namespace orvo::store::detail

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/store/StoreError.h"
+#include "platform/store/tests/StoreTestModel.h"
+
+namespace orvo::store {
+namespace {
+
+using testing::Book;
+using testing::makeModel;
+using testing::StoreFixture;
+using testing::textOf;
+
+std::vector<std::string> titles(const ObjectList& objects, const char* key = "title") {
+    std::vector<std::string> out;
+    for (const auto& object : objects) {
+        out.push_back(textOf(object->value(key)));
+    }
+    return out;
+}
+
+class PersistenceTest : public ::testing::Test {
+protected:
+    StoreFixture store;
+};
+
+TEST_F(PersistenceTest, AGraphSavedAndReopenedComesBackWithItsOrder) {
+    std::string authorURI;
+    {
+        auto context = store.mainContext(store.open());
+        auto author = context->insertObject("Author");
+        author->setValue("name", "Ann");
+        auto book = std::dynamic_pointer_cast<Book>(context->insertObject("Book"));
+        book->setTitle("Dune");
+        book->setAuthor(author);
+        ObjectList chapters;
+        for (const char* title : {"Sand", "Spice", "Water"}) {
+            chapters.push_back(context->insertObject("Chapter"));
+            chapters.back()->setValue("title", title);
+        }
+        book->setOrderedObjects("chapters", {chapters[2], chapters[0], chapters[1], chapters[2]});
+        auto profile = context->insertObject("Profile");
+        profile->setObject("author", author);
+        authorURI = author->objectID().uriRepresentation();
+        ASSERT_FALSE(context->save());
+        EXPECT_FALSE(context->hasChanges());
+    }
+    auto coordinator = store.open();
+    auto context = store.mainContext(coordinator);
+    auto id = coordinator->objectIDForURI(authorURI);
+    ASSERT_TRUE(id);
+    auto author = context->existingObject(*id);
+    ASSERT_TRUE(author);
+    EXPECT_EQ(author->objectID().uriRepresentation(), authorURI);
+    EXPECT_EQ(textOf(author->value("name")), "Ann");
+    ASSERT_EQ(author->objects("books").size(), 1u);
+    auto book = std::dynamic_pointer_cast<Book>(*author->objects("books").begin());
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->title(), "Dune");
+    EXPECT_EQ(book->author(), author);
+    EXPECT_EQ(titles(book->orderedObjects("chapters")),
+              (std::vector<std::string>{"Water", "Sand", "Spice"}));
+    EXPECT_EQ(book->orderedObjects("chapters")[0]->object("book"), book);
+    EXPECT_EQ(author->object("profile")->object("author"), author);
+}
+
+TEST_F(PersistenceTest, ObjectURIsAreFinalFromInsertion) {
+    std::string uri;
+    {
+        auto context = store.mainContext(store.open());
+        auto author = context->insertObject("Author");
+        uri = author->objectID().uriRepresentation();
+        EXPECT_TRUE(uri.starts_with("x-orvo-store://"));
+        EXPECT_TRUE(uri.ends_with("/Author/p" + std::to_string(author->objectID().rowID())));
+        ASSERT_FALSE(context->save());
+        EXPECT_EQ(author->objectID().uriRepresentation(), uri);
+    }
+    auto context = store.mainContext(store.open());
+    auto authors = context->fetch(FetchRequest{"Author"});
+    ASSERT_TRUE(authors);
+    ASSERT_EQ(authors->size(), 1u);
+    EXPECT_EQ(authors->front()->objectID().uriRepresentation(), uri);
+}
+
+TEST_F(PersistenceTest, RowIDsAreNotReusedAfterReopening) {
+    std::int64_t first = 0;
+    {
+        auto context = store.mainContext(store.open());
+        first = context->insertObject("Tag")->objectID().rowID();
+        ASSERT_FALSE(context->save());
+    }
+    auto context = store.mainContext(store.open());
+    EXPECT_GT(context->insertObject("Tag")->objectID().rowID(), first);
+}
+
+struct AttributeCase {
+    const char* key;
+    Value written;
+    Value read;
+};
+
+class AttributeRoundTripTest : public ::testing::TestWithParam<AttributeCase> {
+protected:
+    StoreFixture store;
+};
+
+TEST_P(AttributeRoundTripTest, ReadsBackWhatWasSaved) {
+    {
+        auto context = store.mainContext(store.open());
+        context->insertObject("Author")->setValue(GetParam().key, GetParam().written);
+        ASSERT_FALSE(context->save());
+    }
+    auto context = store.mainContext(store.open());
+    auto authors = context->fetch(FetchRequest{"Author"});
+    ASSERT_TRUE(authors && authors->size() == 1u);
+    EXPECT_EQ(authors->front()->value(GetParam().key), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AttributeRoundTripTest,
+    ::testing::Values(
+        AttributeCase{"remoteID", Value(std::int64_t{-9'007'199'254'740'993}),
+                      Value(std::int64_t{-9'007'199'254'740'993})},
+        AttributeCase{"remoteID", Value(std::numeric_limits<std::int64_t>::max()),
+                      Value(std::numeric_limits<std::int64_t>::max())},
+        AttributeCase{"remoteID", Value(7.9), Value(7)},
+        AttributeCase{"remoteID", Value(true), Value(1)},
+        AttributeCase{"active", Value(false), Value(false)},
+        AttributeCase{"active", Value(2), Value(true)},
+        AttributeCase{"rating", Value(4.25), Value(4.25)},
+        AttributeCase{"rating", Value(3), Value(3.0)},
+        AttributeCase{"name", Value("O'Brien \"quoted\" ☃"), Value("O'Brien \"quoted\" ☃")},
+        AttributeCase{"name", Value(""), Value("")}, AttributeCase{"name", Value(), Value()},
+        AttributeCase{"born", Value(Date(-86400.5)), Value(Date(-86400.5))},
+        AttributeCase{"portrait", Value(Data{0, 1, 255}), Value(Data{0, 1, 255})},
+        AttributeCase{"portrait", Value(Data{}), Value(Data{})},
+        AttributeCase{"website", Value("https://example.com/a?b=c"),
+                      Value("https://example.com/a?b=c")},
+        AttributeCase{"extras",
+                      Value(Array{Value(1), Value("two"), Value(), Value(Dictionary{{"k", 3.5}})}),
+                      Value(Array{Value(1), Value("two"), Value(), Value(Dictionary{{"k", 3.5}})})},
+        AttributeCase{"extras", Value("plain"), Value("plain")}));
+
+TEST_F(PersistenceTest, NewObjectsTakeTheDefaultValues) {
+    auto context = store.mainContext(store.open());
+    auto author = context->insertObject("Author");
+    EXPECT_EQ(author->value("active"), Value(true));
+    EXPECT_EQ(author->value("remoteID"), Value(0));
+    EXPECT_TRUE(author->value("name").isNull());
+    EXPECT_TRUE(author->isInserted());
+}
+
+TEST_F(PersistenceTest, TransientValuesAreNotStoredAndResetOnFetch) {
+    auto coordinator = store.open();
+    auto context = store.mainContext(coordinator);
+    auto author = context->insertObject("Author");
+    author->setValue("pendingDeletion", true);
+    ASSERT_FALSE(context->save());
+    EXPECT_EQ(author->value("pendingDeletion"), Value(true));  // kept on the live object
+
+    auto other = store.mainContext(coordinator);
+    auto fetched = other->fetch(FetchRequest{"Author"});
+    ASSERT_TRUE(fetched && fetched->size() == 1u);
+    EXPECT_EQ(fetched->front()->value("pendingDeletion"), Value(false));
+
+    context->refresh(author, false);
+    EXPECT_TRUE(author->isFault());
+    EXPECT_EQ(author->value("pendingDeletion"), Value(false));
+}
+
+TEST_F(PersistenceTest, FetchesWithoutValuesReturnFaultsThatLoadOnAccess) {
+    auto coordinator = store.open();
+    {
+        auto context = store.mainContext(coordinator);
+        context->insertObject("Author")->setValue("name", "Ann");
+        ASSERT_FALSE(context->save());
+    }
+    auto context = store.mainContext(coordinator);
+    FetchRequest request("Author");
+    request.includesPropertyValues = false;
+    auto authors = context->fetch(request);
+    ASSERT_TRUE(authors && authors->size() == 1u);
+    EXPECT_TRUE(authors->front()->isFault());
+    EXPECT_EQ(textOf(authors->front()->value("name")), "Ann");
+    EXPECT_FALSE(authors->front()->isFault());
+}
+
+TEST(PersistenceDeathTest, AValueOfTheWrongKindIsAFault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StoreFixture store;
+    auto context = store.mainContext(store.open());
+    auto author = context->insertObject("Author");
+    EXPECT_DEATH(author->setValue("name", 5), "wrong kind for Author.name");
+    EXPECT_DEATH(author->setObject("profile", context->insertObject("Tag")), "holds Profile");
+}
+
+TEST_F(PersistenceTest, HostileTextsAreStoredAndMatchedLiterally) {
+    const std::vector<std::string> hostile{"'; DROP TABLE \"e_Book\"; --", "Robert'); --",
+                                           "100% _true_", "a\"b", "?1"};
+    auto coordinator = store.open();
+    {
+        auto context = store.mainContext(coordinator);
+        for (const std::string& text : hostile) {
+            context->insertObject("Book")->setValue("title", text);
+        }
+        ASSERT_FALSE(context->save());
+    }
+    auto context = store.mainContext(coordinator);
+    for (const std::string& text : hostile) {
+        auto matches = context->fetch(FetchRequest{"Book", key("title") == text});
+        ASSERT_TRUE(matches);
+        EXPECT_EQ(titles(*matches), std::vector<std::string>{text});
+        auto prefixed = context->fetch(FetchRequest{"Book", key("title").beginsWith(text)});
+        EXPECT_EQ(titles(*prefixed), std::vector<std::string>{text});
+    }
+    EXPECT_EQ(context->count(FetchRequest{"Book"}), hostile.size());
+}
+
+TEST_F(PersistenceTest, AFailedSaveWritesNothingAndKeepsTheChanges) {
+    auto coordinator = store.open();
+    auto context = store.mainContext(coordinator);
+    auto kept = context->insertObject("Author");
+    kept->setValue("name", "Kept");
+    ASSERT_FALSE(context->save());
+
+    auto added = context->insertObject("Author");
+    added->setValue("name", "Added");
+    kept->setValue("name", "Renamed");
+    coordinator->failNthSave(1);
+    auto failure = context->save();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->domain, kStoreErrorDomain);
+    EXPECT_EQ(failure->code, kStoreIOError);
+
+    auto reader = store.mainContext(coordinator);
+    EXPECT_EQ(titles(*reader->fetch(FetchRequest{"Author"}), "name"),
+              std::vector<std::string>{"Kept"});
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(added->isInserted());
+    EXPECT_TRUE(kept->isUpdated());
+
+    ASSERT_FALSE(context->save());
+    auto fresh = store.mainContext(coordinator);
+    EXPECT_EQ(titles(*fresh->fetch(FetchRequest{"Author", {}, {{"name"}}}), "name"),
+              (std::vector<std::string>{"Added", "Renamed"}));
+}
+
+TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
+    {
+        auto context = store.mainContext(store.open());
+        context->insertObject("Tag");
+        ASSERT_FALSE(context->save());
+    }
+    auto changed = makeModel();
+    changed->entity("Tag")->addAttribute("color", AttributeType::String);
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(changed);
+    auto error = coordinator->addStore(store.file());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, "orvo.store");
+    EXPECT_EQ(error->code, 134100);
+    EXPECT_FALSE(coordinator->hasStore());
+
+    EXPECT_FALSE(PersistentStoreCoordinator::removeStoreFile(store.file()));
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(std::filesystem::exists(store.file().string() + suffix)) << suffix;
+    }
+    ASSERT_FALSE(coordinator->addStore(store.file()));
+    EXPECT_EQ(store.mainContext(coordinator)->count(FetchRequest{"Tag"}), 0u);
+}
+
+TEST_F(PersistenceTest, AFileThatIsNotAStoreCannotBeOpened) {
+    {
+        std::ofstream garbage(store.file());
+        garbage << "this is not a database, not even close to one, and long enough to tell";
+    }
+    PersistentStoreCoordinator coordinator(makeModel());
+    auto error = coordinator.addStore(store.file());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, kStoreOpenError);
+}
+
+}  // namespace
+}  // namespace orvo::store
