@@ -88,6 +88,10 @@ void PersistentStoreCoordinator::failNthSave(unsigned n) {
     requireStore().failNthSave(n);
 }
 
+void PersistentStoreCoordinator::failNthFetch(unsigned n) {
+    requireStore().failNthFetch(n);
+}
+
 detail::SqlStore& PersistentStoreCoordinator::requireStore() const {
     detail::SqlStore* s = store();
     if (s == nullptr) {

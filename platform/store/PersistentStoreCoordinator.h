@@ -9,7 +9,8 @@
 // Threads: every member may be called from any thread. The statement observer is called on the
 // thread that runs a statement, under the connection's mutex, with the statement's text; it must
 // not use the store. failNthSave() makes the n-th save from now (1: the next one) fail after
-// writing its rows and roll back, for tests that show a failed save loses nothing.
+// writing its rows and roll back, for tests that show a failed save loses nothing; failNthFetch()
+// likewise makes the n-th fetch or count from now fail with kStoreIOError, changing nothing.
 #pragma once
 
 #include <atomic>
@@ -52,6 +53,7 @@ public:
 
     void setStatementObserver(std::function<void(std::string_view sql)> observer);
     void failNthSave(unsigned n);
+    void failNthFetch(unsigned n);
 
 private:
     friend class ObjectContext;

@@ -190,6 +190,9 @@ std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& 
                                                        const std::vector<Value>& bindings,
                                                        bool withValues, Error* error) {
     std::lock_guard lock(connection_->mutex());
+    if (takeInjectedFetchFailure(error)) {
+        return std::nullopt;
+    }
     StatementLease statement = connection_->prepare(sql, error);
     if (!statement) {
         return std::nullopt;
@@ -213,6 +216,9 @@ std::optional<std::int64_t> SqlStore::selectInteger(const std::string& sql,
                                                     const std::vector<Value>& bindings,
                                                     Error* error) {
     std::lock_guard lock(connection_->mutex());
+    if (takeInjectedFetchFailure(error)) {
+        return std::nullopt;
+    }
     auto value = queryValue(sql, bindings, error);
     return value ? value->asInteger() : std::nullopt;
 }
@@ -241,6 +247,11 @@ void SqlStore::setStatementObserver(std::function<void(std::string_view sql)> ob
 void SqlStore::failNthSave(unsigned n) {
     std::lock_guard lock(connection_->mutex());
     savesUntilFailure_ = n;
+}
+
+void SqlStore::failNthFetch(unsigned n) {
+    std::lock_guard lock(connection_->mutex());
+    fetchesUntilFailure_ = n;
 }
 
 StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement& statement,
@@ -390,10 +401,22 @@ std::optional<Error> SqlStore::remove(const ChangeSet::Removal& removal) {
 }
 
 bool SqlStore::takeInjectedFailure() {
-    if (savesUntilFailure_ == 0) {
+    return countDown(savesUntilFailure_);
+}
+
+bool SqlStore::takeInjectedFetchFailure(Error* error) {
+    if (!countDown(fetchesUntilFailure_)) {
         return false;
     }
-    return --savesUntilFailure_ == 0;
+    setError(error, storeError(kStoreIOError, "The fetch failed by injection."));
+    return true;
+}
+
+bool SqlStore::countDown(unsigned& remaining) {
+    if (remaining == 0) {
+        return false;
+    }
+    return --remaining == 0;
 }
 
 }  // namespace orvo::store::detail

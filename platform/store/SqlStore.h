@@ -83,6 +83,7 @@ public:
     void setStatementObserver(std::function<void(std::string_view sql)> observer);
     // The n-th save from now (1: the next one) fails after writing and rolls back; 0: none.
     void failNthSave(unsigned n);
+    void failNthFetch(unsigned n);
 
 private:
     struct Sequence {
@@ -105,13 +106,16 @@ private:
     std::optional<Error> remove(const ChangeSet::Removal& removal);
     std::optional<Error> writeAll(const ChangeSet& changes);
     bool takeInjectedFailure();
+    bool takeInjectedFetchFailure(Error* error);
+    static bool countDown(unsigned& remaining);
 
     std::unique_ptr<SqliteConnection> connection_;
     std::shared_ptr<const Model> model_;
     std::shared_ptr<const ObjectID::Origin> origin_;
     std::vector<EntityTable> tables_;
-    std::vector<Sequence> sequences_;  // by entity index; guarded by the connection's mutex
-    unsigned savesUntilFailure_ = 0;   // likewise
+    std::vector<Sequence> sequences_;   // by entity index; guarded by the connection's mutex
+    unsigned savesUntilFailure_ = 0;    // likewise
+    unsigned fetchesUntilFailure_ = 0;  // likewise
 };
 
 }  // namespace orvo::store::detail

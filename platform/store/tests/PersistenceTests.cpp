@@ -251,6 +251,22 @@ TEST_F(PersistenceTest, AFailedSaveWritesNothingAndKeepsTheChanges) {
               (std::vector<std::string>{"Added", "Renamed"}));
 }
 
+TEST_F(PersistenceTest, AnInjectedFetchFailureReportsAnErrorOnce) {
+    auto coordinator = store.open();
+    auto context = store.mainContext(coordinator);
+    context->insertObject("Author")->setValue("name", "Stored");
+    ASSERT_FALSE(context->save());
+
+    coordinator->failNthFetch(2);
+    EXPECT_TRUE(context->fetch(FetchRequest{"Author"}));
+    Error error;
+    EXPECT_FALSE(context->count(FetchRequest{"Author"}, &error));
+    EXPECT_EQ(error.domain, kStoreErrorDomain);
+    EXPECT_EQ(error.code, kStoreIOError);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(context->count(FetchRequest{"Author"}), 1u);
+}
+
 TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
     {
         auto context = store.mainContext(store.open());
