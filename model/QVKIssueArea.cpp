@@ -1,0 +1,19 @@
+#include "model/QVKIssueArea.h"
+
+#include <utility>
+
+std::optional<std::string> QVKIssueArea::keywordString() {
+    return textValue("keywordString");
+}
+
+void QVKIssueArea::setKeywordString(std::optional<std::string> keywordString) {
+    setTextValue("keywordString", std::move(keywordString));
+}
+
+std::optional<std::string> QVKIssueArea::displayName() {
+    return textValue("displayName");
+}
+
+void QVKIssueArea::setDisplayName(std::optional<std::string> displayName) {
+    setTextValue("displayName", std::move(displayName));
+}

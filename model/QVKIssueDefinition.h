@@ -1,0 +1,24 @@
+// QVKIssueDefinition: ties an issue type or area of a project to required files (entity
+// "IssueDefinition"). Used on its context's queue only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "model/QVKManagedFeedbackObject.h"
+
+class QVKFileRequirement;
+
+class QVKIssueDefinition : public QVKManagedFeedbackObject {
+public:
+    static std::string_view entityName() { return "IssueDefinition"; }
+
+    std::optional<std::int64_t> issueTypeID();
+    void setIssueTypeID(std::optional<std::int64_t> issueTypeID);
+    std::optional<std::int64_t> issueAreaID();
+    void setIssueAreaID(std::optional<std::int64_t> issueAreaID);
+    QVKObjectSet<QVKFileRequirement> fileRequirements();
+    void setFileRequirements(const QVKObjectSet<QVKFileRequirement>& fileRequirements);
+};

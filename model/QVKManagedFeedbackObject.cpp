@@ -1,0 +1,71 @@
+#include "model/QVKManagedFeedbackObject.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "model/QVKConvenience.h"
+#include "model/QVKJSON.h"
+#include "model/QVKProgrammingFault.h"
+#include "platform/core/StringFormat.h"
+
+namespace {
+
+std::string className(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}
+
+}  // namespace
+
+void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
+    QVKProgrammingFault(orvo::formatString("setPropertiesFromJSONObject not implemented in %@",
+                                           className(typeid(*this))));
+}
+
+std::int64_t QVKManagedFeedbackObject::remoteID() {
+    return integerValue("remoteID").value_or(0);
+}
+
+void QVKManagedFeedbackObject::setRemoteID(std::int64_t remoteID) {
+    setIntegerValue("remoteID", remoteID);
+}
+
+bool QVKManagedFeedbackObject::isEqualToQVKObject(
+    const std::shared_ptr<QVKManagedFeedbackObject>& other) {
+    // The entity classes are leaves of one base, so being of the other's class (or a subclass of
+    // it) is having the same dynamic class.
+    return other != nullptr && typeid(*this) == typeid(*other) && ID() == other->ID();
+}
+
+std::shared_ptr<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObject(
+    std::string_view entityName, const orvo::Value& object, orvo::store::ObjectContext& context) {
+    const std::int64_t remoteID = QVKJSONIntegerValue(object.find("id"));
+    auto found = QVKConvenience(context).feedbackObjectWithEntityName(entityName, remoteID, true);
+    if (found != nullptr) {
+        found->setPropertiesFromJSONObject(object);
+    }
+    return found;
+}
+
+QVKObjectSet<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObjects(
+    std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context) {
+    const QVKJSONObjectsByID byID = QVKJSONDictionaryByID(array);
+    std::vector<std::int64_t> remoteIDs;
+    remoteIDs.reserve(byID.size());
+    for (const auto& entry : byID) {
+        remoteIDs.push_back(entry.first);
+    }
+    auto objects =
+        QVKConvenience(context).feedbackObjectsWithEntityName(entityName, remoteIDs, true);
+    for (const auto& object : objects) {
+        object->setPropertiesFromJSONObject(*byID.at(object->ID()));
+    }
+    return objects;
+}
