@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "model/QVKLog.h"
 #include "model/QVKSharedConstants.h"
 #include "platform/core/Clock.h"
 #include "platform/defaults/UserDefaults.h"
-#include "model/QVKLog.h"
 #include "testing/support/DeviceSandbox.h"
 
 namespace {
