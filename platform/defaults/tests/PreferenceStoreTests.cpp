@@ -11,6 +11,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/defaults/UserAccounts.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/DeviceSandbox.h"
 
 namespace {
 
@@ -22,20 +23,10 @@ constexpr const char* kDomain = "com.example.prefs";
 
 class PreferenceStoreTest : public ::testing::Test {
 protected:
-    PreferenceStoreTest() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvo-prefstore-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        orvo::DeviceRoot::setForTesting(root_.string());
-        PreferenceStore::resetForTesting();
-        orvo::UserDefaults::resetForTesting();
-    }
+    PreferenceStoreTest() { PreferenceStore::resetForTesting(); }
     ~PreferenceStoreTest() override {
         PreferenceStore::resetForTesting();
-        orvo::UserDefaults::resetForTesting();
         orvo::Files::failNthWrite(0);
-        orvo::DeviceRoot::setForTesting("");
-        std::filesystem::remove_all(root_);
     }
 
     void writeFile(const std::string& path, const orvo::Dictionary& values) {
@@ -46,7 +37,7 @@ protected:
         ASSERT_FALSE(orvo::Files::writeAtomically(path, *bytes));
     }
 
-    std::filesystem::path root_;
+    DeviceSandbox sandbox_;
 };
 
 struct PathCase {

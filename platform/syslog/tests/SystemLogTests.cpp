@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/StringFormat.h"
+#include "testing/support/TemporaryFolder.h"
 
 namespace {
 
@@ -19,16 +19,10 @@ using orvo::SystemLog;
 
 class SystemLogTest : public ::testing::Test {
 protected:
-    SystemLogTest() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orvo-syslog-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        SystemLog::startCapturingForTesting();
-    }
+    SystemLogTest() { SystemLog::startCapturingForTesting(); }
     ~SystemLogTest() override {
         SystemLog::stopCapturingForTesting();
         orvo::Clock::useReal();
-        std::filesystem::remove_all(folder_);
     }
 
     std::string readFile(const std::filesystem::path& path) {
@@ -38,7 +32,7 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path folder_;
+    orvo::testing::TemporaryFolder folder_;
 };
 
 TEST_F(SystemLogTest, CapturesMessagesWithFacilityAndPriorityInOrder) {
@@ -55,7 +49,7 @@ TEST_F(SystemLogTest, CapturesMessagesWithFacilityAndPriorityInOrder) {
 
 TEST_F(SystemLogTest, AnAttachedFileGetsOneRecordPerMessageUntilDetached) {
     orvo::Clock::useVirtual(orvo::Date(1'700'000'000.25));
-    const auto path = folder_ / "attached.log";
+    const auto path = folder_.path() / "attached.log";
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
 

@@ -1,0 +1,43 @@
+#include "sso/signin/HXMLocale.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, HXMLocale::Factory, std::less<>> factories;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry();  // outlives every static destructor
+    return *instance;
+}
+
+}  // namespace
+
+void HXMLocale::initResources() {
+    // The sign-in interface's string tables register themselves here as they are added; until
+    // then every text is answered in English.
+}
+
+void HXMLocale::registerTable(std::string identifier, Factory factory) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.factories.insert_or_assign(std::move(identifier), std::move(factory));
+}
+
+std::shared_ptr<HXMLocale> HXMLocale::tableWithIdentifier(std::string_view identifier) {
+    Factory factory;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        const auto it = r.factories.find(identifier);
+        if (it == r.factories.end()) {
+            return nullptr;
+        }
+        factory = it->second;
+    }
+    return factory();
+}
