@@ -20,10 +20,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/store/AttributeDescription.h"
@@ -100,8 +100,18 @@ private:
     std::vector<AttributeDescription> attributes_;
     std::vector<RelationshipDescription> relationships_;
     std::vector<FetchedPropertyDescription> fetchedProperties_;
-    std::map<std::string, PropertyRef, std::less<>> properties_;
-    std::map<std::string, std::vector<std::string>, std::less<>> affectedKeys_;
+    // Hashed, with lookups by string_view: every attribute read and write names its key.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    template <typename T>
+    using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+    NameMap<PropertyRef> properties_;
+    NameMap<std::vector<std::string>> affectedKeys_;
     std::size_t toOneCount_ = 0;
     std::size_t toManyCount_ = 0;
     bool frozen_ = false;  // set by Model::resolve()
