@@ -1,0 +1,127 @@
+#include "platform/diagext/Extension.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+#include "platform/core/Files.h"
+#include "platform/core/Json.h"
+#include "platform/diagext/ExtensionEntry.h"
+
+namespace orvo::diagext {
+namespace {
+
+Error extensionError(DiagnosticExtensionError code, std::string description) {
+    return Error{kDiagnosticExtensionErrorDomain, code,
+                 Dictionary{{kLocalizedDescriptionKey, Value(std::move(description))}}};
+}
+
+std::string textFor(const Value& information, std::string_view key) {
+    const Value* value = information.find(key);
+    return value && value->text() ? *value->text() : std::string();
+}
+
+std::optional<Value> readJson(const std::filesystem::path& file, Error& error) {
+    Error readError;
+    std::optional<Data> bytes = Files::read(file, &readError);
+    if (!bytes) {
+        error = extensionError(kInformationFileUnreadable,
+                               "read " + file.string() + ": " + readError.description());
+        return std::nullopt;
+    }
+    std::optional<Value> json =
+        Json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!json || !json->isDictionary()) {
+        error = extensionError(kInformationFileUnreadable, file.string() + " is not a JSON object");
+        return std::nullopt;
+    }
+    return json;
+}
+
+}  // namespace
+
+Extension::Extension(std::string identifier, std::filesystem::path modulePath,
+                     std::shared_ptr<Queue> serviceQueue)
+    : identifier_(std::move(identifier)),
+      modulePath_(std::move(modulePath)),
+      serviceQueue_(std::move(serviceQueue)),
+      providerQueue_(Queue::makeSerial("orvo.diagext.provider." + identifier_)) {}
+
+std::shared_ptr<Extension> Extension::fromInformationFile(const std::filesystem::path& file,
+                                                          std::shared_ptr<Queue> serviceQueue,
+                                                          Error* error) {
+    Error failure;
+    std::optional<Value> information = readJson(file, failure);
+    std::string identifier = information ? textFor(*information, "identifier") : "";
+    std::string module = information ? textFor(*information, "module") : "";
+    if (information && (identifier.empty() || module.empty())) {
+        failure = extensionError(kInformationFileUnreadable,
+                                 file.string() + " lacks \"identifier\" or \"module\"");
+    } else if (information &&
+               textFor(*information, "extensionPoint") != kDiagnosticExtensionPoint) {
+        failure = extensionError(kNotADiagnosticExtension,
+                                 file.string() + " is not a diagnostic extension");
+    } else if (information) {
+        std::filesystem::path modulePath = file.parent_path() / module;  // absolute stays absolute
+        return std::shared_ptr<Extension>(
+            new Extension(std::move(identifier), std::move(modulePath), std::move(serviceQueue)));
+    }
+    if (error) {
+        *error = std::move(failure);
+    }
+    return nullptr;
+}
+
+std::optional<Error> Extension::loadExtendedInformation() {
+    std::lock_guard guard(loadMutex_);
+    if (!loadTried_) {
+        loadTried_ = true;
+        loadError_ = loadProvider();
+    }
+    return loadError_;
+}
+
+std::optional<Error> Extension::loadProvider() {
+    void* module = ::dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        return extensionError(kModuleNotLoaded, ::dlerror());
+    }
+    auto entry = reinterpret_cast<EntryFunction>(::dlsym(module, kEntryFunctionName));
+    if (!entry) {
+        ::dlclose(module);
+        return extensionError(kEntryFunctionMissing,
+                              modulePath_.string() + " exports no " + kEntryFunctionName);
+    }
+    provider_.reset(entry());
+    if (!provider_) {
+        ::dlclose(module);
+        return extensionError(kProviderNotMade, modulePath_.string() + " made no provider");
+    }
+    return std::nullopt;  // the module stays loaded: the provider's code lives in it
+}
+
+std::vector<AttachmentItem> Extension::answer(const Dictionary& parameters) {
+    if (loadExtendedInformation()) {
+        return {};
+    }
+    return provider_->attachments(parameters);
+}
+
+void Extension::requestAttachments(Dictionary parameters, Handler handler) {
+    providerQueue_->async([self = shared_from_this(), parameters = std::move(parameters),
+                           handler = std::move(handler)]() mutable {
+        std::vector<AttachmentItem> items = self->answer(parameters);
+        self->serviceQueue_->async([items = std::move(items), handler = std::move(handler)] {
+            if (handler) {
+                handler(items);
+            }
+            for (const AttachmentItem& item : items) {
+                if (item.deleteOnAttach()) {
+                    Files::remove(item.path());
+                }
+            }
+        });
+    });
+}
+
+}  // namespace orvo::diagext

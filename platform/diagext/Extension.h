@@ -1,0 +1,85 @@
+// orvo::diagext::Extension: the host's handle on one installed diagnostic extension.
+//
+// An extension is described by an information file (JSON, "<name>.extinfo") with the keys
+// "identifier" (text), "extensionPoint" (the text kDiagnosticExtensionPoint) and "module" (the
+// path of the loadable module, relative to the information file's folder unless absolute).
+// loadExtendedInformation() opens the module with dlopen, calls its entry function
+// (ExtensionEntry.h) and keeps the provider; modules stay loaded until the process ends.
+//
+// requestAttachments() asks the provider for attachments with a parameter dictionary. The
+// provider runs on the extension's own serial queue, so a provider that never answers holds up
+// only later requests to the same extension. The handler runs on the service queue given at
+// creation (ExtensionManager::serviceQueue()) with the provider's items, in the provider's
+// order; once it returns, the files of items marked deleteOnAttach are removed. An extension
+// whose module cannot be loaded answers every request with no item.
+//
+// Ownership: held by std::shared_ptr (the manager and whoever asked for it); a request keeps its
+// extension alive until its handler has run. Threads: every member may be called from any
+// thread. Errors: loadExtendedInformation() returns an Error in kDiagnosticExtensionErrorDomain
+// (codes below, dlerror()'s text in the LocalizedDescription); the first outcome is kept.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/core/Value.h"
+#include "platform/diagext/AttachmentItem.h"
+#include "platform/diagext/Provider.h"
+#include "platform/dispatch/Queue.h"
+
+namespace orvo::diagext {
+
+inline constexpr const char* kDiagnosticExtensionErrorDomain = "DiagnosticExtensionErrorDomain";
+inline constexpr const char* kDiagnosticExtensionPoint = "orvo.diagnostic-extension";
+
+enum DiagnosticExtensionError : std::int64_t {
+    kInformationFileUnreadable = 1,  // missing, not JSON, or lacking a key
+    kNotADiagnosticExtension = 2,    // another extension point
+    kModuleNotLoaded = 3,            // dlopen failed
+    kEntryFunctionMissing = 4,
+    kProviderNotMade = 5,  // the entry function returned null
+};
+
+class Extension : public std::enable_shared_from_this<Extension> {
+public:
+    using Handler = std::function<void(std::vector<AttachmentItem> items)>;
+
+    // Null, with the reason in `error`, when the file does not describe a diagnostic extension.
+    static std::shared_ptr<Extension> fromInformationFile(const std::filesystem::path& file,
+                                                          std::shared_ptr<Queue> serviceQueue,
+                                                          Error* error = nullptr);
+
+    Extension(const Extension&) = delete;
+    Extension& operator=(const Extension&) = delete;
+
+    const std::string& identifier() const { return identifier_; }
+    const std::filesystem::path& modulePath() const { return modulePath_; }
+
+    std::optional<Error> loadExtendedInformation();
+    void requestAttachments(Dictionary parameters, Handler handler);
+
+private:
+    Extension(std::string identifier, std::filesystem::path modulePath,
+              std::shared_ptr<Queue> serviceQueue);
+
+    std::optional<Error> loadProvider();
+    std::vector<AttachmentItem> answer(const Dictionary& parameters);
+
+    const std::string identifier_;
+    const std::filesystem::path modulePath_;
+    const std::shared_ptr<Queue> serviceQueue_;
+    const std::shared_ptr<Queue> providerQueue_;
+
+    std::mutex loadMutex_;  // guards everything below
+    bool loadTried_ = false;
+    std::optional<Error> loadError_;
+    std::unique_ptr<Provider> provider_;  // used only on providerQueue_ once loaded
+};
+
+}  // namespace orvo::diagext

@@ -1,0 +1,61 @@
+// orvo::diagext::Provider: the base class of a diagnostic extension's provider, the object that
+// answers a host's requests for attachments.
+//
+// An extension is a loadable module that defines one subclass and exports its entry function
+// with ORVO_DIAGNOSTIC_EXTENSION (ExtensionEntry.h). The service makes one provider per loaded
+// extension and keeps it for the life of the process.
+//
+// Threads: the service calls a provider's members one at a time, on the extension's own serial
+// queue, never on the main queue, so a provider needs no lock of its own. A provider may take as
+// long as it needs; the host is not blocked meanwhile.
+//
+// Errors: a provider reports nothing; what it cannot find it leaves out of its answer. Members
+// must not throw.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/RegularExpression.h"
+#include "platform/core/Value.h"
+#include "platform/diagext/AttachmentItem.h"
+
+namespace orvo::diagext {
+
+class Provider {
+public:
+    Provider() = default;
+    Provider(const Provider&) = delete;
+    Provider& operator=(const Provider&) = delete;
+    virtual ~Provider() = default;
+
+    // The answer to one request; the base answers with attachmentList().
+    virtual std::vector<AttachmentItem> attachments(const Dictionary& parameters);
+    // The provider's own listing of what it can attach; the base lists nothing.
+    virtual std::vector<AttachmentItem> attachmentList();
+    virtual bool isLoggingEnabled() const { return false; }
+
+    bool loggingConsent() const { return loggingConsent_; }
+    void setLoggingConsent(bool consent) { loggingConsent_ = consent; }
+    bool allowUserAttachmentSelection() const { return allowUserAttachmentSelection_; }
+    void setAllowUserAttachmentSelection(bool allow) { allowUserAttachmentSelection_ = allow; }
+    bool canGenerateNewAttachment() const { return canGenerateNewAttachment_; }
+    void setCanGenerateNewAttachment(bool can) { canGenerateNewAttachment_ = can; }
+
+    // The device's host name (gethostname), empty when it cannot be read.
+    static std::string hostName();
+    // One item per regular file directly inside `folder` (symbolic links followed) whose name
+    // contains a match of `matching` and, when `excluding` is given, none of `excluding`; in
+    // name order. A folder that cannot be listed gives no item.
+    static std::vector<AttachmentItem> filesInDirectory(const std::filesystem::path& folder,
+                                                        const RegularExpression& matching,
+                                                        const RegularExpression* excluding);
+
+private:
+    bool loggingConsent_ = false;
+    bool allowUserAttachmentSelection_ = false;
+    bool canGenerateNewAttachment_ = false;
+};
+
+}  // namespace orvo::diagext
