@@ -1,0 +1,45 @@
+// orvo::net::CookieStore: the cookies that sessions send back to the servers that set them.
+//
+// shared() is the store of the process, used by every session made from the default
+// configuration; it lives in memory for the life of the process. A cookie replaces the stored one
+// with the same name, domain and path; a cookie that has expired is removed instead of stored.
+// Expired cookies are never handed out.
+//
+// Threads: every member may be called from any thread. Errors: none; a malformed "Set-Cookie"
+// field is skipped.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/Url.h"
+#include "platform/net/HttpCookie.h"
+
+namespace orvo::net {
+
+class CookieStore {
+public:
+    static const std::shared_ptr<CookieStore>& shared();
+
+    void setCookie(const HttpCookie& cookie);
+    // Stores the cookies of a reply's "Set-Cookie" fields, each read against the reply's URL.
+    void setCookiesFromFields(const std::vector<std::string>& setCookieFields, const Url& url);
+
+    // The cookies a request for `url` carries, longest path first.
+    std::vector<HttpCookie> cookiesForUrl(const Url& url) const;
+    std::vector<HttpCookie> cookies() const;
+
+    void deleteCookie(const HttpCookie& cookie);
+    // Deletes every cookie that a request for `url` would carry.
+    void deleteCookiesForUrl(const Url& url);
+
+private:
+    void store(const HttpCookie& cookie);  // with mutex_ held
+
+    mutable std::mutex mutex_;  // guards cookies_
+    std::vector<HttpCookie> cookies_;
+};
+
+}  // namespace orvo::net

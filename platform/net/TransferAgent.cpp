@@ -1,0 +1,259 @@
+#include "platform/net/TransferAgent.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "platform/net/AgentProtocol.h"
+#include "platform/net/UrlError.h"
+
+namespace orvo::net::detail {
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr int kAcceptPollMilliseconds = 250;
+constexpr double kDefaultIdleTimeoutSeconds = 60;
+
+void log(const std::string& line) {
+    std::fprintf(stderr, "orvo-transfer-agent: %s\n", line.c_str());
+}
+
+Clock::Duration idleTimeoutOf(const Value& request) {
+    const Value* timeout = request.find("timeout");
+    const double seconds = timeout != nullptr && timeout->asReal() && *timeout->asReal() > 0
+                               ? *timeout->asReal()
+                               : kDefaultIdleTimeoutSeconds;
+    return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+TransferAgent::TransferAgent(std::string folder, std::chrono::milliseconds idleLimit)
+    : folder_(std::move(folder)), idleLimit_(idleLimit), journal_(folder_) {}
+
+int TransferAgent::run() {
+    const int listener = MessageChannel::listen(agentSocketName(folder_));
+    if (listener < 0) {
+        return 0;  // another agent serves this folder
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& record : journal_.load()) {
+            const std::uint64_t identifier = record.identifier;
+            auto& stored = records_.emplace(identifier, std::move(record)).first->second;
+            if (stored.state == "running") {
+                start(stored);  // the agent before this one ended during the upload
+            }
+        }
+    }
+    auto lastBusy = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd entry{listener, POLLIN, 0};
+        if (::poll(&entry, 1, kAcceptPollMilliseconds) > 0) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                auto client = std::make_shared<MessageChannel>(fd);
+                if (client->peerUser() == ::getuid()) {
+                    std::lock_guard lock(mutex_);
+                    clients_.push_back(client);
+                    std::thread([this, client] { serve(client); }).detach();
+                }
+            }
+        }
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (busy()) {
+            lastBusy = now;
+        } else if (now - lastBusy >= idleLimit_) {
+            ::close(listener);
+            return 0;
+        }
+    }
+}
+
+bool TransferAgent::busy() const {
+    return !clients_.empty() || !transfers_.empty();
+}
+
+void TransferAgent::serve(const std::shared_ptr<MessageChannel>& client) {
+    while (auto message = client->receive()) {
+        handle(*client, *message);
+    }
+    std::lock_guard lock(mutex_);
+    std::erase(clients_, client);
+}
+
+void TransferAgent::handle(MessageChannel& client, const Dictionary& message) {
+    const auto op = textMember(message, "op").value_or("");
+    const auto seq = integerMember(message, "seq").value_or(0);
+    const auto task = integerMember(message, "task").value_or(0);
+    const auto identifier = static_cast<std::uint64_t>(std::max<std::int64_t>(task, 0));
+    if (op == "hello" || op == "tasks") {
+        std::lock_guard lock(mutex_);
+        client.send(Dictionary{{"seq", seq}, {"tasks", recordValues(op == "hello")}});
+    } else if (op == "create") {
+        create(client, seq, message);
+    } else if (op == "resume") {
+        resume(identifier);
+    } else if (op == "cancel") {
+        cancel(identifier);
+    } else if (op == "ack") {
+        acknowledge(identifier);
+    }
+}
+
+Array TransferAgent::recordValues(bool includeCompleted) const {
+    Array values;
+    for (const auto& [identifier, record] : records_) {
+        if (includeCompleted || record.state != "completed") {
+            values.push_back(record.toValue());
+        }
+    }
+    return values;
+}
+
+void TransferAgent::create(MessageChannel& client, std::int64_t seq, const Dictionary& message) {
+    const auto request = message.find("request");
+    const auto file = textMember(message, "file");
+    std::lock_guard lock(mutex_);
+    if (request == message.end() || !file || !requestFromValue(request->second)) {
+        client.send(Dictionary{{"seq", seq}});
+        return;
+    }
+    std::optional<Error> error;
+    TaskRecord record;
+    record.identifier = journal_.allocateIdentifier(&error);
+    if (error) {
+        log("cannot write the journal: " + error->description());
+    }
+    record.request = request->second;
+    record.file = *file;
+    saveRecord(record);
+    const auto identifier = record.identifier;
+    records_.emplace(identifier, std::move(record));
+    client.send(Dictionary{{"seq", seq}, {"task", static_cast<long long>(identifier)}});
+}
+
+void TransferAgent::resume(std::uint64_t identifier) {
+    std::lock_guard lock(mutex_);
+    const auto it = records_.find(identifier);
+    if (it == records_.end() || it->second.state != "suspended") {
+        return;
+    }
+    it->second.state = "running";
+    saveRecord(it->second);
+    start(it->second);
+}
+
+void TransferAgent::cancel(std::uint64_t identifier) {
+    std::lock_guard lock(mutex_);
+    const auto it = records_.find(identifier);
+    if (it == records_.end() || it->second.state == "completed") {
+        return;
+    }
+    if (const auto transfer = transfers_.find(identifier); transfer != transfers_.end()) {
+        CurlEngine::shared().cancel(transfer->second);  // completes with the cancelled error
+        return;
+    }
+    const auto url = requestFromValue(it->second.request);
+    finishRecord(it->second,
+                 Dictionary{{"error", errorToValue(urlError(kUrlErrorCancelled,
+                                                            url ? url->url.absoluteString() : "",
+                                                            "cancelled"))}});
+}
+
+void TransferAgent::acknowledge(std::uint64_t identifier) {
+    std::lock_guard lock(mutex_);
+    const auto it = records_.find(identifier);
+    if (it != records_.end() && it->second.state == "completed") {
+        records_.erase(it);
+        journal_.remove(identifier);
+    }
+}
+
+void TransferAgent::start(TaskRecord& record) {
+    const auto request = requestFromValue(record.request);
+    if (!request) {
+        finishRecord(
+            record,
+            Dictionary{{"error", errorToValue(urlError(kUrlErrorBadUrl, "", "unusable request"))}});
+        return;
+    }
+    Transfer transfer(request->url);
+    transfer.method = request->httpMethod;
+    transfer.headers = request->headers;
+    transfer.bodyFile = record.file;
+    transfer.idleTimeout = idleTimeoutOf(record.request);
+    const std::uint64_t identifier = record.identifier;
+    transfer.onSendProgress = [this, identifier](std::int64_t sent, std::int64_t total) {
+        progressed(identifier, sent, total);
+    };
+    transfer.onComplete = [this, identifier](TransferResult result) {
+        completed(identifier, std::move(result));
+    };
+    record.sent = 0;
+    transfers_[identifier] = CurlEngine::shared().start(std::move(transfer));
+}
+
+void TransferAgent::progressed(std::uint64_t identifier, std::int64_t sent, std::int64_t total) {
+    std::lock_guard lock(mutex_);
+    const auto it = records_.find(identifier);
+    if (it == records_.end()) {
+        return;
+    }
+    it->second.sent = sent;
+    it->second.total = total;
+    const auto now = std::chrono::steady_clock::now();
+    auto& last = lastProgress_[identifier];
+    if (sent < total && now - last < kProgressInterval) {
+        return;
+    }
+    last = now;
+    broadcast(Dictionary{{"event", "progress"},
+                         {"task", static_cast<long long>(identifier)},
+                         {"sent", static_cast<long long>(sent)},
+                         {"total", static_cast<long long>(total)}});
+}
+
+void TransferAgent::completed(std::uint64_t identifier, TransferResult result) {
+    std::lock_guard lock(mutex_);
+    transfers_.erase(identifier);
+    lastProgress_.erase(identifier);
+    const auto it = records_.find(identifier);
+    if (it == records_.end()) {
+        return;
+    }
+    it->second.sent = result.bytesSent;
+    it->second.total = result.bytesExpectedToSend;
+    finishRecord(it->second, result.error
+                                 ? Dictionary{{"error", errorToValue(*result.error)}}
+                                 : Dictionary{{"response", responseToValue(*result.response)}});
+}
+
+void TransferAgent::finishRecord(TaskRecord& record, Value outcome) {
+    record.state = "completed";
+    record.result = std::move(outcome);
+    saveRecord(record);
+    broadcast(Dictionary{{"event", "complete"},
+                         {"task", static_cast<long long>(record.identifier)},
+                         {"record", record.toValue()}});
+}
+
+void TransferAgent::saveRecord(const TaskRecord& record) {
+    if (auto error = journal_.save(record)) {
+        log("cannot write the journal: " + error->description());
+    }
+}
+
+void TransferAgent::broadcast(const Dictionary& message) {
+    for (const auto& client : clients_) {
+        client->send(message);
+    }
+}
+
+}  // namespace orvo::net::detail

@@ -1,0 +1,64 @@
+// orvo::net::detail::TransferAgent (internal to platform/net): the process that carries out the
+// uploads of one background session identifier, whether or not an app is connected.
+//
+// run() claims the agent socket of its folder (another agent serving the folder makes it return
+// at once), restarts the uploads its journal shows running, then serves sessions over the socket
+// (AgentProtocol.h) until it has had neither a running upload nor a connected session for the
+// idle limit. A completion is written to the journal before it is sent, and is kept until a
+// session acknowledges it, so an app that was gone receives it when it makes its session again.
+// Only processes of the agent's own user may connect.
+//
+// Threads: run() on the main thread; one thread per connected session; curl callbacks on the
+// engine's worker. One lock guards all state; messages are sent with it held, which keeps every
+// session's view in the order of events.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/CurlEngine.h"
+#include "platform/net/MessageChannel.h"
+#include "platform/net/TransferJournal.h"
+
+namespace orvo::net::detail {
+
+class TransferAgent {
+public:
+    TransferAgent(std::string folder, std::chrono::milliseconds idleLimit);
+
+    // The process's exit status: 0 after an idle exit or when another agent serves the folder.
+    int run();
+
+private:
+    void serve(const std::shared_ptr<MessageChannel>& client);
+    void handle(MessageChannel& client, const Dictionary& message);
+    void create(MessageChannel& client, std::int64_t seq, const Dictionary& message);
+    void resume(std::uint64_t identifier);
+    void cancel(std::uint64_t identifier);
+    void acknowledge(std::uint64_t identifier);
+    Array recordValues(bool includeCompleted) const;
+
+    void start(TaskRecord& record);
+    void progressed(std::uint64_t identifier, std::int64_t sent, std::int64_t total);
+    void completed(std::uint64_t identifier, TransferResult result);
+    void finishRecord(TaskRecord& record, Value outcome);
+    void saveRecord(const TaskRecord& record);
+    void broadcast(const Dictionary& message);
+    bool busy() const;
+
+    const std::string folder_;
+    const std::chrono::milliseconds idleLimit_;
+    std::mutex mutex_;  // guards everything below
+    TransferJournal journal_;
+    std::map<std::uint64_t, TaskRecord> records_;
+    std::map<std::uint64_t, CurlEngine::TransferId> transfers_;
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> lastProgress_;
+    std::vector<std::shared_ptr<MessageChannel>> clients_;
+};
+
+}  // namespace orvo::net::detail

@@ -1,0 +1,77 @@
+// velmar-fake-portal: the fake portal as a program, for manual runs against the app.
+//
+//   velmar-fake-portal <CA certificate output path> [port] [host name ...]
+//
+// Makes a test CA (its certificate is written to the given path, for ORVO_NET_EXTRA_CA), starts
+// the portal on 127.0.0.1 with a certificate for the host names (default "localhost"), seeds one
+// participant ("tester", participant 1, person 42) enrolled in project 7 with bug form 3, prints
+// the port and a single-sign-on ticket for "tester", and serves until interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/servers/FakePortal.h"
+
+namespace {
+
+orvo::Dictionary demoForm() {
+    using orvo::Array;
+    using orvo::Dictionary;
+    return Dictionary{
+        {"id", 3},
+        {"name", "Bug report"},
+        {"is_active", true},
+        {"form_type", "Bug"},
+        {"updated_at", "2024-01-01T00:00:00Z"},
+        {"question_groups",
+         Array{Dictionary{{"id", 30},
+                          {"title", "About the problem"},
+                          {"sort_order", 1},
+                          {"questions", Array{Dictionary{{"id", 300},
+                                                         {"text", "Title"},
+                                                         {"answer_widget", "Text Field"},
+                                                         {"tat", ":title"},
+                                                         {"is_required", true},
+                                                         {"sort_order", 1}},
+                                              Dictionary{{"id", 301},
+                                                         {"text", "What went wrong?"},
+                                                         {"answer_widget", "Text Area"},
+                                                         {"tat", ":description"},
+                                                         {"sort_order", 2}}}}}}}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velmar-fake-portal <CA certificate path> [port] [host ...]\n");
+        return 2;
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const auto port = static_cast<std::uint16_t>(argc > 2 ? std::atoi(argv[2]) : 0);
+    std::vector<std::string> hosts(argv + std::min(argc, 3), argv + argc);
+    if (hosts.empty()) {
+        hosts.push_back("localhost");
+    }
+    const auto authority = orvo::testing::TestCertificateAuthority::make();
+    authority.writeCertificate(argv[1]);
+    orvo::testing::FakePortal portal(authority, hosts);
+    portal.addParticipant({1, "tester", 42, {7}});
+    portal.addProject(orvo::Dictionary{
+        {"id", 7}, {"project_name", "Orvo Beta"}, {"status", "Active"}, {"tech", "orvo"}});
+    portal.addBugForm(7, demoForm());
+    const auto bound = portal.start(port);
+    std::printf("port %u\nticket for tester: %s\n", bound, portal.issueTicket("tester").c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    portal.stop();
+    return 0;
+}
