@@ -1,8 +1,5 @@
 #include "model/QVKManagedFeedbackObject.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -12,21 +9,9 @@
 #include "model/QVKProgrammingFault.h"
 #include "platform/core/StringFormat.h"
 
-namespace {
-
-std::string className(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 ? demangled : type.name();
-    std::free(demangled);
-    return name;
-}
-
-}  // namespace
-
 void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
-    QVKProgrammingFault(orvo::formatString("setPropertiesFromJSONObject not implemented in %@",
-                                           className(typeid(*this))));
+    QVKProgrammingFault(
+        orvo::formatString("setPropertiesFromJSONObject not implemented in %@", className()));
 }
 
 std::int64_t QVKManagedFeedbackObject::remoteID() {
