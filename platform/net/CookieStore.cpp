@@ -55,11 +55,6 @@ std::vector<HttpCookie> CookieStore::cookies() const {
     return result;
 }
 
-void CookieStore::deleteCookie(const HttpCookie& cookie) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(cookies_, [&](const HttpCookie& stored) { return stored.sameSlot(cookie); });
-}
-
 void CookieStore::deleteCookiesForUrl(const Url& url) {
     std::lock_guard lock(mutex_);
     std::erase_if(cookies_, [&](const HttpCookie& stored) { return stored.matches(url); });

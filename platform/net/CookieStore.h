@@ -31,7 +31,6 @@ public:
     std::vector<HttpCookie> cookiesForUrl(const Url& url) const;
     std::vector<HttpCookie> cookies() const;
 
-    void deleteCookie(const HttpCookie& cookie);
     // Deletes every cookie that a request for `url` would carry.
     void deleteCookiesForUrl(const Url& url);
 

@@ -85,6 +85,7 @@ TEST_F(SessionTest, DataTaskDeliversStatusHeadersAndBodyOnTheDelegateQueue) {
     auto post = request("https://api.test/echo?status=201", "POST");
     post.body = Data{'h', 'e', 'l', 'l', 'o'};
     post.headers = {{"Content-Type", "text/plain"}, {"User-Agent", "Own/2"}};
+    configuration_.requestCachePolicy = CachePolicy::reloadIgnoringCacheData;
 
     const Outcome outcome = run(post);
 
@@ -100,6 +101,7 @@ TEST_F(SessionTest, DataTaskDeliversStatusHeadersAndBodyOnTheDelegateQueue) {
     EXPECT_EQ(sent(outcome, "X-ZQ-API"), "1");
     EXPECT_EQ(sent(outcome, "User-Agent"), "Own/2") << "the request's own field wins";
     EXPECT_EQ(sent(outcome, "Expect"), std::nullopt);
+    EXPECT_EQ(sent(outcome, "Cache-Control"), "no-cache");
 }
 
 struct MethodCase {
