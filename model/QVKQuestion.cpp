@@ -2,7 +2,90 @@
 
 #include <utility>
 
+#include "model/QVKAnswer.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
+#include "model/QVKObjectDescription.h"
 #include "model/QVKQuestionGroup.h"
+#include "platform/core/Json.h"
+#include "platform/core/StringFormat.h"
+
+namespace {
+
+// The fields of a question's JSON object, read before any of them is written.
+struct QuestionFields {
+    std::optional<std::string> text;
+    std::int64_t answerType = -1;
+    bool required = false;
+    bool visible = true;
+    std::optional<std::string> role;
+    std::optional<std::string> userAgentPopulate;
+    std::optional<std::string> targetUserAgent;
+    std::optional<std::string> placeholder;
+    std::optional<std::string> resolver;
+    std::optional<std::vector<QVKQuestionChoice>> choices;
+};
+
+std::optional<std::string> placeholderOf(const orvo::Value* value) {
+    const std::string* text = value != nullptr ? value->text() : nullptr;
+    return text != nullptr && !text->empty() ? std::optional(*text) : std::nullopt;
+}
+
+// A text element is its own title and value; a pair [title, value] gives both, a null title
+// the empty text and a null value none. Other elements give no choice.
+std::optional<QVKQuestionChoice> choiceOf(const orvo::Value& option) {
+    if (const std::string* text = option.text()) {
+        return QVKQuestionChoice(*text, *text);
+    }
+    const orvo::Array* pair = option.array();
+    if (pair == nullptr || pair->size() < 2) {
+        return std::nullopt;
+    }
+    return QVKQuestionChoice(QVKJSONText(&(*pair)[0]).value_or(""), (*pair)[1]);
+}
+
+std::vector<QVKQuestionChoice> choicesOf(const orvo::Value& choiceSet) {
+    std::vector<QVKQuestionChoice> choices;
+    const orvo::Value* options = choiceSet.find("choice_options");
+    if (options == nullptr || !options->isArray()) {
+        return choices;
+    }
+    for (const orvo::Value& option : *options->array()) {
+        if (auto choice = choiceOf(option)) {
+            choices.push_back(std::move(*choice));
+        }
+    }
+    return choices;
+}
+
+QuestionFields readFields(const orvo::Value& object) {
+    QuestionFields fields;
+    const orvo::Value text = QVKJSONStringOrEmpty(object.find("text"));
+    fields.text = QVKJSONText(&text);
+    fields.answerType = QVKAnswer::answerTypeFromString(object.find("answer_widget"));
+    fields.required = QVKJSONTruthValue(object.find("is_required"));
+    fields.visible = QVKJSONBoolDefaultYes(object.find("is_visible_in_form"));
+    fields.role = QVKJSONText(object.find("tat"));
+    fields.userAgentPopulate = QVKJSONText(object.find("user_agent_populate"));
+    fields.targetUserAgent = QVKJSONText(object.find("target_user_agent"));
+    fields.placeholder = placeholderOf(object.find("placeholder"));
+    if (const orvo::Value* choiceSet = QVKJSONValueOrNil(object.find("choice_set"))) {
+        fields.resolver = QVKJSONText(choiceSet->find("server_side_resolver"));
+        fields.choices = choicesOf(*choiceSet);
+    }
+    return fields;
+}
+
+// The expression that a "conditions" text holds; null when the text does not parse.
+orvo::Value parsedConditions(const orvo::Value& conditions) {
+    const std::string* text = conditions.text();
+    if (text == nullptr) {
+        return {};
+    }
+    return orvo::Json::parse(*text).value_or(orvo::Value());
+}
+
+}  // namespace
 
 std::optional<std::string> QVKQuestion::text() {
     return textValue("text");
@@ -100,12 +183,32 @@ void QVKQuestion::setConditionValue(orvo::Value conditionValue) {
     setValue("conditionValue", std::move(conditionValue));
 }
 
-std::optional<orvo::Array> QVKQuestion::choices() {
-    return arrayValue("choices");
+std::optional<std::vector<QVKQuestionChoice>> QVKQuestion::choices() {
+    const std::optional<orvo::Array> archived = arrayValue("choices");
+    if (!archived) {
+        return std::nullopt;
+    }
+    std::vector<QVKQuestionChoice> decoded;
+    decoded.reserve(archived->size());
+    for (const orvo::Value& element : *archived) {
+        if (auto choice = QVKQuestionChoice::initWithCoder(element)) {
+            decoded.push_back(std::move(*choice));
+        }
+    }
+    return decoded;
 }
 
-void QVKQuestion::setChoices(std::optional<orvo::Array> choices) {
-    setArrayValue("choices", std::move(choices));
+void QVKQuestion::setChoices(const std::optional<std::vector<QVKQuestionChoice>>& choices) {
+    if (!choices) {
+        setArrayValue("choices", std::nullopt);
+        return;
+    }
+    orvo::Array archived;
+    archived.reserve(choices->size());
+    for (const QVKQuestionChoice& choice : *choices) {
+        archived.push_back(choice.encodeWithCoder());
+    }
+    setArrayValue("choices", std::move(archived));
 }
 
 std::optional<std::string> QVKQuestion::targetUserAgent() {
@@ -130,4 +233,84 @@ std::shared_ptr<QVKQuestionGroup> QVKQuestion::questionGroup() {
 
 void QVKQuestion::setQuestionGroup(const std::shared_ptr<QVKQuestionGroup>& questionGroup) {
     setObject("questionGroup", questionGroup);
+}
+
+void QVKQuestion::setPropertiesFromJSONObject(const orvo::Value& object) {
+    QuestionFields fields = readFields(object);
+    setText(std::move(fields.text));
+    setRole(std::move(fields.role));
+    setPlaceholder(std::move(fields.placeholder));
+    setResolver(std::move(fields.resolver));
+    setAnswerType(static_cast<std::uint64_t>(fields.answerType));
+    setRequired(fields.required);
+    setChoices(fields.choices);
+    setConditional(false);
+    setConditions({});
+    setTargetUserAgent(std::move(fields.targetUserAgent));
+    setUserAgentPopulate(std::move(fields.userAgentPopulate));
+    setVisible(fields.visible);
+    setSortOrder(QVKJSONIntegerOrNil(object.find("sort_order")));
+
+    if (const orvo::Value* conditions = QVKJSONValueOrNil(object.find("conditions"))) {
+        orvo::Value expression = parsedConditions(*conditions);
+        if (!expression.isNull()) {
+            setConditions(std::move(expression));
+            setConditional(true);
+        }
+    }
+    if (const orvo::Value* conditionID =
+            QVKJSONValueOrNil(object.find("conditional_question_id"))) {
+        setConditional(true);
+        setConditionQuestionID(QVKJSONIntegerValue(conditionID));
+        const orvo::Value* expected = QVKJSONValueOrNil(object.find("conditional_question_value"));
+        setConditionValue(expected != nullptr ? *expected : orvo::Value());
+    }
+}
+
+bool QVKQuestion::appearsRequiredIfOptional() {
+    const std::optional<std::string> tag = role();
+    return tag && tag->ends_with("_req");
+}
+
+bool QVKQuestion::affectsRequirements() {
+    const std::optional<std::string> tag = role();
+    return tag == ":type" || tag == ":area";
+}
+
+std::optional<QVKQuestionChoice> QVKQuestion::choiceForValue(const orvo::Value& value) {
+    for (QVKQuestionChoice& choice : choices().value_or(std::vector<QVKQuestionChoice>())) {
+        if (QVKJSONValuesEqual(choice.value(), value)) {
+            return std::move(choice);
+        }
+    }
+    return std::nullopt;
+}
+
+orvo::Value QVKQuestion::titleForValue(const orvo::Value& value) {
+    const std::optional<QVKQuestionChoice> choice = choiceForValue(value);
+    if (!choice) {
+        return value;
+    }
+    return choice->title() ? orvo::Value(*choice->title()) : orvo::Value();
+}
+
+QVKQuestionValueToDisplayNameTransformer QVKQuestion::answerToDisplayNameValueTransformer() {
+    QVKQuestionValueToDisplayNameTransformer::Dictionary titles;
+    for (const QVKQuestionChoice& choice : choices().value_or(std::vector<QVKQuestionChoice>())) {
+        std::erase_if(titles, [&](const auto& entry) {
+            return QVKJSONValuesEqual(entry.value, choice.value());
+        });
+        if (choice.title()) {
+            titles.push_back({choice.value(), *choice.title()});
+        }
+    }
+    return QVKQuestionValueToDisplayNameTransformer(std::move(titles));
+}
+
+std::string QVKQuestion::description() {
+    const std::optional<std::string> questionText = text();
+    return orvo::formatString("%@ text=%@; answerType=%lu; %lu choices",
+                              QVKObjectDescription(*this), questionText.value_or("(null)"),
+                              answerType(),
+                              choices().value_or(std::vector<QVKQuestionChoice>()).size());
 }

@@ -1,9 +1,28 @@
 #include "model/QVKQuestionGroup.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/QVKBugForm.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
+#include "model/QVKObjectDescription.h"
 #include "model/QVKQuestion.h"
+#include "platform/core/StringFormat.h"
+#include "platform/store/ObjectContext.h"
+
+namespace {
+
+// Ascending by sortOrder, a question without one before all others.
+std::vector<std::shared_ptr<QVKQuestion>> sortedBySortOrder(
+    const QVKObjectSet<QVKQuestion>& questions) {
+    std::vector<std::shared_ptr<QVKQuestion>> sorted(questions.begin(), questions.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a->sortOrder() < b->sortOrder(); });
+    return sorted;
+}
+
+}  // namespace
 
 std::optional<std::string> QVKQuestionGroup::title() {
     return textValue("title");
@@ -52,4 +71,22 @@ std::shared_ptr<QVKQuestion> QVKQuestionGroup::questionWithRole(std::string_view
         }
     }
     return nullptr;
+}
+
+void QVKQuestionGroup::setPropertiesFromJSONObject(const orvo::Value& object) {
+    const orvo::Value title = QVKJSONStringOrEmpty(object.find("title"));
+    setTitle(QVKJSONText(&title));
+    setTextAsHTML(QVKJSONText(object.find("text")));
+    setSortOrder(QVKJSONIntegerOrNil(object.find("sort_order")));
+    const orvo::Value* listed = object.find("questions");
+    const orvo::Array questions =
+        listed != nullptr && listed->isArray() ? *listed->array() : orvo::Array();
+    setQuestions(sortedBySortOrder(
+        QVKManagedFeedbackObject::importFromJSONArray<QVKQuestion>(questions, *context())));
+}
+
+std::string QVKQuestionGroup::description() {
+    return orvo::formatString("%@ title=%@; HTMLText=%@; %lu questions",
+                              QVKObjectDescription(*this), title().value_or("(null)"),
+                              textAsHTML().value_or("(null)"), questions().size());
 }

@@ -1,5 +1,10 @@
 // QVKQuestionGroup: one titled group of a bug form's questions (entity "QuestionGroup"), kept in
-// the form at its `sortOrder`, with its questions in order. Used on its context's queue only.
+// the form at its `sortOrder`, with its questions in order.
+//
+// setPropertiesFromJSONObject() reads the portal's group object: "title", "text" (HTML),
+// "sort_order" and "questions", whose objects are imported as questions (found or made by
+// identifier) and kept sorted by their `sortOrder`, questions without one first. Questions the
+// JSON no longer lists leave the group but stay in the store. Used on its context's queue only.
 #pragma once
 
 #include <cstdint>
@@ -32,4 +37,9 @@ public:
 
     // The first question, in order, whose role equals `role` exactly; null when none.
     std::shared_ptr<QVKQuestion> questionWithRole(std::string_view role);
+
+    void setPropertiesFromJSONObject(const orvo::Value& object) override;
+
+    // "<object> title=<title>; HTMLText=<HTML>; <n> questions".
+    std::string description();
 };

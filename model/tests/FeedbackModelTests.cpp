@@ -152,7 +152,7 @@ TEST(FeedbackModel, TypedAccessorsKeepTheirValues) {
     question->setAnswerType(static_cast<std::uint64_t>(-1));
     question->setRequired(true);
     question->setConditions(orvo::Array{":area", ":==", "K"});
-    question->setChoices(orvo::Array{orvo::Dictionary{{"title", "A"}, {"value", 1}}});
+    question->setChoices(std::vector{QVKQuestionChoice("A", 1)});
     auto project = store.insert<QVKProject>("Project");
     project->setThumbnailURL(orvo::Url::parse("https://example.com/p.png"));
     auto task = store.insert<QVKUploadTask>("UploadTask");

@@ -1,0 +1,23 @@
+// Reading typed fields out of portal JSON, on top of the value functions of QVKJSON.h.
+//
+// A field is read from a value found in a JSON object (a null pointer for an absent key):
+// - QVKJSONText: nothing for an absent key and the JSON null; a text as it is; any other kind as
+//   its description (the number 5 reads "5"), so an unexpected kind never stops an import.
+// - QVKJSONIntegerOrNil: nothing for an absent key and the JSON null; otherwise the integer value
+//   of QVKJSONIntegerValue (identifiers given as decimal texts read as their number).
+// - QVKJSONValuesEqual: equality of two JSON values as the portal means it: numbers (and truth
+//   values, as 1 and 0) by numeric value, texts character for character, a number never equals a
+//   text; other kinds by their contents.
+//
+// Pure functions, safe from any queue.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/core/Value.h"
+
+std::optional<std::string> QVKJSONText(const orvo::Value* value);
+std::optional<std::int64_t> QVKJSONIntegerOrNil(const orvo::Value* value);
+bool QVKJSONValuesEqual(const orvo::Value& a, const orvo::Value& b);
