@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "model/QVKLog.h"
+#include "platform/core/FaultCountdown.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -18,18 +19,7 @@ namespace {
 constexpr std::size_t kBufferSize = 8192;
 constexpr const char* kInjectedFailure = "injected write failure";
 
-std::atomic<int> gWritesBeforeFault{0};  // 0: no fault armed
-
-// Counts one libarchive write call against an armed fault; true for the call that must fail.
-bool takeInjectedFault() {
-    int remaining = gWritesBeforeFault.load();
-    while (remaining > 0) {
-        if (gWritesBeforeFault.compare_exchange_weak(remaining, remaining - 1)) {
-            return remaining == 1;
-        }
-    }
-    return false;
-}
+orvo::FaultCountdown gWriteFault;  // armed by failNthWrite()
 
 // Reads until `size` bytes arrived or the file ended; the count read, or -1 with errno set.
 ssize_t readFully(int fd, char* buffer, std::size_t size) {
@@ -231,7 +221,7 @@ std::optional<std::filesystem::path> QVKArchive::closeArchive() {
     if (!_archive) {
         return std::nullopt;
     }
-    if (takeInjectedFault()) {
+    if (gWriteFault.take()) {
         failArchive(kInjectedFailure);
         return std::nullopt;
     }
@@ -247,7 +237,7 @@ std::optional<std::filesystem::path> QVKArchive::closeArchive() {
 // nothing of it, so the file is left out; ARCHIVE_WARN wrote the entry with a remark.
 QVKArchive::HeaderResult QVKArchive::writeHeader(struct archive_entry* entry,
                                                  const std::filesystem::path& path) {
-    if (takeInjectedFault()) {
+    if (gWriteFault.take()) {
         failArchive(kInjectedFailure);
         return HeaderResult::archiveFailed;
     }
@@ -268,7 +258,7 @@ bool QVKArchive::writeData(const char* bytes, std::size_t size) {
     if (size == 0) {
         return true;
     }
-    if (takeInjectedFault()) {
+    if (gWriteFault.take()) {
         failArchive(kInjectedFailure);
         return false;
     }
@@ -290,5 +280,5 @@ void QVKArchive::abandon() {
 }
 
 void QVKArchive::failNthWrite(int n) {
-    gWritesBeforeFault.store(std::max(n, 0));
+    gWriteFault.arm(n);
 }

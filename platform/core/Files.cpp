@@ -11,30 +11,21 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/core/FaultCountdown.h"
+
 namespace orvo {
 namespace {
 
 constexpr const char* kExcludeFromBackupAttribute = "user.orvo.exclude-from-backup";
 constexpr mode_t kNewFileMode = 0644;
 
-std::atomic<int> gWritesBeforeFault{0};  // 0: no fault armed
+FaultCountdown gWriteFault;  // armed by failNthWrite()
 
 Error posixError(int code, std::string_view operation, const std::filesystem::path& path) {
     std::string description =
         std::string(operation) + " " + path.string() + ": " + std::generic_category().message(code);
     return Error{kPosixErrorDomain, code,
                  Dictionary{{kLocalizedDescriptionKey, Value(std::move(description))}}};
-}
-
-// Counts one write against an armed fault; true for the write that must fail.
-bool takeInjectedFault() {
-    int remaining = gWritesBeforeFault.load();
-    while (remaining > 0) {
-        if (gWritesBeforeFault.compare_exchange_weak(remaining, remaining - 1)) {
-            return remaining == 1;
-        }
-    }
-    return false;
 }
 
 std::optional<Error> writeAll(int fd, const std::uint8_t* bytes, std::size_t size,
@@ -66,7 +57,7 @@ std::optional<Error> syncFolder(const std::filesystem::path& folder) {
 
 // A temporary file beside the destination, removed unless it was renamed into place.
 class TemporaryFile {
-  public:
+public:
     explicit TemporaryFile(const std::filesystem::path& destination)
         : path_(destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")) {}
     TemporaryFile(const TemporaryFile&) = delete;
@@ -111,7 +102,7 @@ class TemporaryFile {
         return std::nullopt;
     }
 
-  private:
+private:
     void closeFile() {
         if (fd_ >= 0) {
             ::close(std::exchange(fd_, -1));
@@ -138,7 +129,7 @@ std::optional<Error> writeBytes(const std::filesystem::path& path, const std::ui
     if (auto error = file.write(bytes, size)) {
         return error;
     }
-    if (takeInjectedFault()) {
+    if (gWriteFault.take()) {
         return posixError(EIO, "write", path);
     }
     if (auto error = file.sync()) {
@@ -275,7 +266,7 @@ std::optional<bool> Files::isExcludedFromBackup(const std::filesystem::path& pat
 }
 
 void Files::failNthWrite(int n) {
-    gWritesBeforeFault.store(std::max(n, 0));
+    gWriteFault.arm(n);
 }
 
 }  // namespace orvo

@@ -246,12 +246,12 @@ void SqlStore::setStatementObserver(std::function<void(std::string_view sql)> ob
 
 void SqlStore::failNthSave(unsigned n) {
     std::lock_guard lock(connection_->mutex());
-    savesUntilFailure_ = n;
+    saveFault_.arm(static_cast<int>(n));
 }
 
 void SqlStore::failNthFetch(unsigned n) {
     std::lock_guard lock(connection_->mutex());
-    fetchesUntilFailure_ = n;
+    fetchFault_.arm(static_cast<int>(n));
 }
 
 StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement& statement,
@@ -401,22 +401,15 @@ std::optional<Error> SqlStore::remove(const ChangeSet::Removal& removal) {
 }
 
 bool SqlStore::takeInjectedFailure() {
-    return countDown(savesUntilFailure_);
+    return saveFault_.take();
 }
 
 bool SqlStore::takeInjectedFetchFailure(Error* error) {
-    if (!countDown(fetchesUntilFailure_)) {
+    if (!fetchFault_.take()) {
         return false;
     }
     setError(error, storeError(kStoreIOError, "The fetch failed by injection."));
     return true;
-}
-
-bool SqlStore::countDown(unsigned& remaining) {
-    if (remaining == 0) {
-        return false;
-    }
-    return --remaining == 0;
 }
 
 }  // namespace orvo::store::detail

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/core/FaultCountdown.h"
 #include "platform/store/EntityTable.h"
 #include "platform/store/Model.h"
 #include "platform/store/ObjectID.h"
@@ -107,15 +108,14 @@ private:
     std::optional<Error> writeAll(const ChangeSet& changes);
     bool takeInjectedFailure();
     bool takeInjectedFetchFailure(Error* error);
-    static bool countDown(unsigned& remaining);
 
     std::unique_ptr<SqliteConnection> connection_;
     std::shared_ptr<const Model> model_;
     std::shared_ptr<const ObjectID::Origin> origin_;
     std::vector<EntityTable> tables_;
-    std::vector<Sequence> sequences_;   // by entity index; guarded by the connection's mutex
-    unsigned savesUntilFailure_ = 0;    // likewise
-    unsigned fetchesUntilFailure_ = 0;  // likewise
+    std::vector<Sequence> sequences_;  // by entity index; guarded by the connection's mutex
+    FaultCountdown saveFault_;         // likewise
+    FaultCountdown fetchFault_;        // likewise
 };
 
 }  // namespace orvo::store::detail
