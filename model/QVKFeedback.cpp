@@ -1,7 +1,10 @@
 #include "model/QVKFeedback.h"
 
+#include "model/QVKConvenience.h"
 #include "model/QVKFeedbackFollowup.h"
 #include "model/QVKFormResponse.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
 
 std::optional<orvo::Date> QVKFeedback::createdAt() {
     return dateValue("createdAt");
@@ -26,4 +29,26 @@ std::vector<std::shared_ptr<QVKFeedbackFollowup>> QVKFeedback::feedbackFollowups
 void QVKFeedback::setFeedbackFollowups(
     const std::vector<std::shared_ptr<QVKFeedbackFollowup>>& feedbackFollowups) {
     setTypedOrderedObjects("feedbackFollowups", feedbackFollowups);
+}
+
+std::shared_ptr<QVKFeedback> QVKFeedback::feedbackWithJSONObject(
+    const orvo::Value& object, const std::shared_ptr<QVKFormResponse>& formResponse,
+    orvo::store::ObjectContext& context, const QVKFileRequirementBuilder& fileRequirement) {
+    auto feedback =
+        std::dynamic_pointer_cast<QVKFeedback>(QVKConvenience(context).feedbackObjectWithEntityName(
+            "Feedback", QVKJSONIntegerValue(object.find("id")), true));
+    if (feedback == nullptr) {
+        return nullptr;
+    }
+    feedback->setCreatedAt(QVKJSONDateFromString(object.find("created_at")));
+    std::vector<std::shared_ptr<QVKFeedbackFollowup>> followups;
+    for (const orvo::Value* element : QVKJSONObjectsOf(object.find("feedback_followups"))) {
+        if (auto followup =
+                QVKFeedbackFollowup::followupWithJSONObject(*element, context, fileRequirement)) {
+            followups.push_back(std::move(followup));
+        }
+    }
+    feedback->setFeedbackFollowups(followups);
+    feedback->setFormResponse(formResponse);
+    return feedback;
 }

@@ -1,16 +1,23 @@
 // QVKFeedback: the portal's feedback record of a submitted response (entity "Feedback") with its
 // follow-ups in order. Made by entity name, never through the class-level imports, so the class
-// keeps the base's empty entityName. Used on its context's queue only.
+// keeps the base's empty entityName.
+//
+// feedbackWithJSONObject() builds one from the "feedback" member of a form response's JSON:
+// "id" (read as an integer; the object is found by it or made), "created_at" and
+// "feedback_followups", whose elements are built as follow-ups in order and replace the previous
+// list (an absent key leaves it empty). Used on its context's queue only.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "model/QVKFeedbackFollowup.h"
 #include "model/QVKManagedFeedbackObject.h"
 #include "platform/core/Date.h"
+#include "platform/core/Value.h"
+#include "platform/store/ObjectContext.h"
 
-class QVKFeedbackFollowup;
 class QVKFormResponse;
 
 class QVKFeedback : public QVKManagedFeedbackObject {
@@ -22,4 +29,10 @@ public:
     std::vector<std::shared_ptr<QVKFeedbackFollowup>> feedbackFollowups();
     void setFeedbackFollowups(
         const std::vector<std::shared_ptr<QVKFeedbackFollowup>>& feedbackFollowups);
+
+    // The feedback of `formResponse`, with its follow-ups; null when its fetch failed. The
+    // follow-ups' file matchers are made by `fileRequirement`.
+    static std::shared_ptr<QVKFeedback> feedbackWithJSONObject(
+        const orvo::Value& object, const std::shared_ptr<QVKFormResponse>& formResponse,
+        orvo::store::ObjectContext& context, const QVKFileRequirementBuilder& fileRequirement);
 };

@@ -1,8 +1,14 @@
 #include "model/QVKFeedbackFollowupResponse.h"
 
+#include <limits>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "model/QVKConvenience.h"
 #include "model/QVKFeedbackFollowup.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
 
 std::uint64_t QVKFeedbackFollowupResponse::type() {
     return static_cast<std::uint64_t>(integerValue("type").value_or(0));
@@ -43,4 +49,37 @@ std::shared_ptr<QVKFeedbackFollowup> QVKFeedbackFollowupResponse::followup() {
 void QVKFeedbackFollowupResponse::setFollowup(
     const std::shared_ptr<QVKFeedbackFollowup>& followup) {
     setObject("followup", followup);
+}
+
+std::uint64_t QVKFeedbackFollowupResponse::followupResponseTypeFromString(const orvo::Value* text) {
+    static const std::unordered_map<std::string, std::uint64_t> kTypes = {
+        {"file_name", 0},
+        {"text", 1},
+    };
+    const std::string* name = text != nullptr ? text->text() : nullptr;
+    const auto found = name != nullptr ? kTypes.find(*name) : kTypes.end();
+    return found != kTypes.end() ? found->second : std::numeric_limits<std::uint64_t>::max();
+}
+
+bool QVKFeedbackFollowupResponse::isValidationResponse() {
+    return role() == ":is_validated";
+}
+
+bool QVKFeedbackFollowupResponse::isValidated() {
+    return isValidationResponse() && text() == "true";
+}
+
+std::shared_ptr<QVKFeedbackFollowupResponse> QVKFeedbackFollowupResponse::responseWithJSONObject(
+    const orvo::Value& object, orvo::store::ObjectContext& context) {
+    auto response = std::dynamic_pointer_cast<QVKFeedbackFollowupResponse>(
+        QVKConvenience(context).feedbackObjectWithEntityName(
+            "FeedbackFollowupResponse", QVKJSONIntegerValue(object.find("id")), true));
+    if (response == nullptr) {
+        return nullptr;
+    }
+    response->setCreatedAt(QVKJSONDateFromString(object.find("created_at")));
+    response->setType(followupResponseTypeFromString(object.find("ffr_type")));
+    response->setRole(QVKJSONText(object.find("tat")));
+    response->setText(QVKJSONText(object.find("text")));
+    return response;
 }

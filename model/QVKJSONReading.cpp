@@ -41,6 +41,19 @@ std::optional<std::int64_t> QVKJSONIntegerOrNil(const orvo::Value* value) {
     return QVKJSONIntegerValue(value);
 }
 
+std::vector<const orvo::Value*> QVKJSONObjectsOf(const orvo::Value* list) {
+    std::vector<const orvo::Value*> objects;
+    if (list == nullptr || !list->isArray()) {
+        return objects;
+    }
+    for (const orvo::Value& element : *list->array()) {
+        if (element.isDictionary()) {
+            objects.push_back(&element);
+        }
+    }
+    return objects;
+}
+
 bool QVKJSONValuesEqual(const orvo::Value& a, const orvo::Value& b) {
     if (isNumeric(a) && isNumeric(b)) {
         return numbersEqual(a, b);

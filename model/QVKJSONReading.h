@@ -5,6 +5,9 @@
 //   its description (the number 5 reads "5"), so an unexpected kind never stops an import.
 // - QVKJSONIntegerOrNil: nothing for an absent key and the JSON null; otherwise the integer value
 //   of QVKJSONIntegerValue (identifiers given as decimal texts read as their number).
+// - QVKJSONObjectsOf: the JSON objects of a list member, in order; other elements are skipped,
+//   and an absent key or a value that is not an array gives none. The pointers point into the
+//   list, which must outlive them.
 // - QVKJSONValuesEqual: equality of two JSON values as the portal means it: numbers (and truth
 //   values, as 1 and 0) by numeric value, texts character for character, a number never equals a
 //   text; other kinds by their contents.
@@ -15,9 +18,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Value.h"
 
 std::optional<std::string> QVKJSONText(const orvo::Value* value);
 std::optional<std::int64_t> QVKJSONIntegerOrNil(const orvo::Value* value);
+std::vector<const orvo::Value*> QVKJSONObjectsOf(const orvo::Value* list);
 bool QVKJSONValuesEqual(const orvo::Value& a, const orvo::Value& b);
