@@ -2,7 +2,13 @@
 
 #include <utility>
 
+#include "model/QVKAnnouncementTemplate.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
+#include "model/QVKProgrammingFault.h"
 #include "model/QVKProject.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
 
 std::optional<std::string> QVKAnnouncement::title() {
     return textValue("title");
@@ -58,4 +64,65 @@ std::shared_ptr<QVKProject> QVKAnnouncement::project() {
 
 void QVKAnnouncement::setProject(const std::shared_ptr<QVKProject>& project) {
     setObject("project", project);
+}
+
+void QVKAnnouncement::setPropertiesFromJSONObject(const orvo::Value& object) {
+    setTitle(QVKJSONText(object.find("title")));
+    setBody(QVKJSONText(object.find("body")));
+    setType(QVKJSONText(object.find("type")));
+    const orvo::Value* created = QVKJSONValueOrNil(object.find("created_at"));
+    setCreatedAt(created != nullptr ? QVKJSONDateFromString(created)
+                                    : std::optional(orvo::Clock::wall()));
+    const orvo::Value* acknowledged = QVKJSONValueOrNil(object.find("acknowledged?"));
+    setUnread(acknowledged != nullptr && !QVKJSONTruthValue(acknowledged));
+    setSoftDeleted(false);
+}
+
+std::optional<std::string> QVKAnnouncement::fullHTMLContent() {
+    static const std::string kPage = QVKAnnouncementTemplate::load();
+    std::optional<std::string> cached = cachedFullHTMLContent();
+    if (cached && !cached->empty()) {
+        return cached;
+    }
+    const std::optional<std::string> text = body();
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string html = QVKAnnouncementTemplate::render(kPage, *text);
+    setCachedFullHTMLContent(html);
+    return html;
+}
+
+std::optional<std::string> QVKAnnouncement::cachedFullHTMLContent() {
+    std::lock_guard lock(cacheMutex_);
+    return cachedFullHTMLContent_;
+}
+
+void QVKAnnouncement::setCachedFullHTMLContent(std::optional<std::string> html) {
+    std::lock_guard lock(cacheMutex_);
+    cachedFullHTMLContent_ = std::move(html);
+}
+
+void QVKAnnouncement::markReadWithCompletionHandler(
+    const std::function<void(std::optional<orvo::Error>)>&) {
+    QVKProgrammingFault("Not implemented on Orvo");
+}
+
+orvo::Url QVKAnnouncement::searchURL() {
+    if (!searchURL_) {
+        searchURL_ = searchURLForObjectID(mailboxKind(), objectID());
+    }
+    return *searchURL_;
+}
+
+std::string QVKAnnouncement::itemTitle() {
+    const std::optional<std::string> text = title();
+    if (text && text->empty()) {
+        return itemSubtitle();
+    }
+    return text.value_or("");
+}
+
+std::string QVKAnnouncement::itemSubtitle() {
+    return orvo::Bundle::main()->localizedString("ANNOUNCEMENT");
 }

@@ -1,11 +1,205 @@
 #include "model/QVKBugForm.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
+#include "model/QVKBuild.h"
 #include "model/QVKFormResponse.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
+#include "model/QVKObjectDescription.h"
 #include "model/QVKProject.h"
 #include "model/QVKQuestion.h"
+#include "model/QVKQuestionChoice.h"
 #include "model/QVKQuestionGroup.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/StringFormat.h"
+
+namespace {
+
+struct FeedbackType {
+    const char* word;  // null for the row of every other word
+    std::int64_t type;
+    std::int64_t rank;
+    const char* nameKey;
+    const char* shortNameKey;
+};
+
+constexpr std::array<FeedbackType, 6> kFeedbackTypes{{
+    {"Bug", 0, 0, "Bug Report", "Bug"},
+    {"ER", 1, 1, "Enhancement Request", "ER"},
+    {"Loc", 2, 2, "Localization Feedback", "Loc"},
+    {"Quality", 3, 4, "Survey", "Survey"},
+    {"Profile", 4, 4, "Survey", "Survey"},
+    {nullptr, -1, 3, "Other", "Other"},
+}};
+
+const FeedbackType& otherFeedbackType() {
+    return kFeedbackTypes.back();
+}
+
+const FeedbackType* feedbackTypeRow(std::int64_t type) {
+    for (const auto& row : kFeedbackTypes) {
+        if (row.type == type) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+struct ResponseCategory {
+    const char* key;
+    bool completed;
+    bool requiresAction;
+};
+
+// In the order the import applies them: a response listed twice keeps the later flags.
+constexpr std::array<ResponseCategory, 3> kResponseCategories{{
+    {"pending_info", true, true},
+    {"complete", true, false},
+    {"draft", false, false},
+}};
+
+const orvo::Array& arrayOrEmpty(const orvo::Value& value) {
+    static const orvo::Array kEmpty;
+    const orvo::Array* array = value.array();
+    return array != nullptr ? *array : kEmpty;
+}
+
+std::optional<std::string> localized(const char* key) {
+    return orvo::Bundle::main()->localizedString(key);
+}
+
+}  // namespace
+
+std::int64_t QVKBugForm::bugFormTypeFromString(const orvo::Value* word) {
+    const std::string* text = word != nullptr ? word->text() : nullptr;
+    if (text != nullptr) {
+        for (const auto& row : kFeedbackTypes) {
+            if (row.word != nullptr && *text == row.word) {
+                return row.type;
+            }
+        }
+    }
+    return otherFeedbackType().type;
+}
+
+std::int64_t QVKBugForm::bugFormRoleFromString(const orvo::Value* word) {
+    const std::string* text = word != nullptr ? word->text() : nullptr;
+    return text != nullptr && *text == "Survey" ? 1 : 0;
+}
+
+void QVKBugForm::setPropertiesFromJSONObject(const orvo::Value& object) {
+    setName(QVKJSONText(object.find("name")));
+    setActive(QVKJSONIntegerValue(object.find("is_active")) != 0);
+    setText(QVKJSONText(object.find("text")));
+    setFeedbackType(bugFormTypeFromString(object.find("form_type")));
+    setRole(bugFormRoleFromString(QVKJSONValueOrNil(object.find("form_role"))));
+    setRepeatPer(QVKJSONText(object.find("repeat_per")));
+    setShouldRepeat(QVKJSONTruthValue(QVKJSONValueOrNil(object.find("should_repeat"))));
+    const std::optional<orvo::Date> newDate =
+        QVKJSONDateFromString(QVKJSONValueOrNil(object.find("updated_at")));
+    importQuestionGroups(object, newDate);
+    setUpdatedAt(newDate);
+    if (const orvo::Value* responses = object.find("form_responses")) {
+        importFormResponses(*responses);
+    }
+}
+
+void QVKBugForm::importQuestionGroups(const orvo::Value& object,
+                                      std::optional<orvo::Date> newDate) {
+    const orvo::Value* groupsJSON = object.find("question_groups");
+    if (groupsJSON == nullptr) {
+        const std::optional<orvo::Date> stored = updatedAt();
+        setIsStub(newDate && stored ? isStub() || *newDate > *stored : true);
+        return;
+    }
+    const auto imported = QVKManagedFeedbackObject::importFromJSONArray<QVKQuestionGroup>(
+        arrayOrEmpty(*groupsJSON), *context());
+    std::vector<std::shared_ptr<QVKQuestionGroup>> groups(imported.begin(), imported.end());
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return a->sortOrder() < b->sortOrder();  // a group without sortOrder first
+    });
+    setQuestionGroups(groups);
+    setIsStub(false);
+}
+
+void QVKBugForm::importFormResponses(const orvo::Value& responses) {
+    QVKObjectSet<QVKFormResponse> all;
+    for (const auto& category : kResponseCategories) {
+        const orvo::Value* list = responses.find(category.key);
+        if (list == nullptr) {
+            continue;
+        }
+        for (const auto& response : QVKManagedFeedbackObject::importFromJSONArray<QVKFormResponse>(
+                 arrayOrEmpty(*list), *context())) {
+            response->setCompleted(category.completed);
+            response->setRequiresAction(category.requiresAction);
+            if (response->isCompleted()) {
+                response->setLocalSubmissionStage(0);
+            }
+            all.insert(response);
+        }
+    }
+    setFormResponses(all);
+}
+
+std::string QVKBugForm::description() {
+    return orvo::formatString("%@ name=%@; active=%i; text=%@; %lu question groups",
+                              QVKObjectDescription(*this), name().value_or("(null)"), active(),
+                              text().value_or("(null)"), questionGroups().size());
+}
+
+std::int64_t QVKBugForm::feedbackTypeRank() {
+    const FeedbackType* row = feedbackTypeRow(feedbackType());
+    return (row != nullptr ? *row : otherFeedbackType()).rank;
+}
+
+std::optional<std::string> QVKBugForm::localizedFeedbackTypeName() {
+    const FeedbackType* row = feedbackTypeRow(feedbackType());
+    return row != nullptr ? localized(row->nameKey) : std::nullopt;
+}
+
+std::optional<std::string> QVKBugForm::localizedFeedbackTypeShortName() {
+    const FeedbackType* row = feedbackTypeRow(feedbackType());
+    return row != nullptr ? localized(row->shortNameKey) : std::nullopt;
+}
+
+std::optional<std::string> QVKBugForm::issueAreaDisplayNameForKeyword(const orvo::Value& keyword) {
+    const auto question = questionWithRole(":area");
+    if (question == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& choice : question->choices().value_or(std::vector<QVKQuestionChoice>())) {
+        if (QVKJSONValuesEqual(choice.value(), keyword)) {
+            return choice.title();
+        }
+    }
+    return std::nullopt;
+}
+
+void QVKBugForm::updateResolvableQuestions() {
+    const auto project = this->project();
+    const auto projectBuilds = project != nullptr ? project->builds() : QVKObjectSet<QVKBuild>();
+    std::vector<std::shared_ptr<QVKBuild>> builds(projectBuilds.begin(), projectBuilds.end());
+    std::stable_sort(builds.begin(), builds.end(), [](const auto& a, const auto& b) {
+        return a->seedDate() < b->seedDate();  // a build without seed date first
+    });
+    std::vector<QVKQuestionChoice> choices{
+        QVKQuestionChoice(localized("BUILD_QUESTION_PLACEHOLDER"), orvo::Value(-1))};
+    for (const auto& build : builds) {
+        const std::optional<std::string> name = build->name();
+        choices.emplace_back(name, name ? orvo::Value(*name) : orvo::Value());
+    }
+    for (const auto& group : questionGroups()) {
+        for (const auto& question : group->questions()) {
+            if (question->resolver() == kQVKBuildsForProjectResolver) {
+                question->setChoices(choices);
+            }
+        }
+    }
+}
 
 std::optional<std::string> QVKBugForm::name() {
     return textValue("name");

@@ -240,6 +240,8 @@ void addAnnouncement(Model& model) {
     flag(announcement, "unread");
     flag(announcement, "softDeleted");
     announcement.addToOne("project", "Project", "announcements");
+    announcement.addDependentKey("mailboxSortDate", {"createdAt"});
+    announcement.addDependentKey("searchText", {"body"});
 }
 
 void addFollowups(Model& model) {

@@ -14,13 +14,6 @@ orvo::Value QVKJSONStringOrEmpty(const orvo::Value* value) {
     return QVKJSONIsNull(value) ? orvo::Value("") : *value;
 }
 
-std::optional<std::string> QVKJSONTextOrNil(const orvo::Value* value) {
-    if (value == nullptr || value->text() == nullptr) {
-        return std::nullopt;
-    }
-    return *value->text();
-}
-
 bool QVKJSONBoolDefaultYes(const orvo::Value* value) {
     return QVKJSONIsNull(value) || QVKJSONTruthValue(value);
 }

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <unordered_map>
 
 #include "platform/core/Date.h"
@@ -24,8 +23,6 @@ bool QVKJSONIsNull(const orvo::Value* value);
 const orvo::Value* QVKJSONValueOrNil(const orvo::Value* value);
 // The empty text for nothing and the JSON null, otherwise the value unchanged (no type check).
 orvo::Value QVKJSONStringOrEmpty(const orvo::Value* value);
-// The value's text; nothing for nothing, the JSON null and a value that is not a text.
-std::optional<std::string> QVKJSONTextOrNil(const orvo::Value* value);
 // True for nothing and the JSON null, otherwise the value's truth value.
 bool QVKJSONBoolDefaultYes(const orvo::Value* value);
 

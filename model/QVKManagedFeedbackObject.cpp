@@ -1,5 +1,8 @@
 #include "model/QVKManagedFeedbackObject.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -9,9 +12,21 @@
 #include "model/QVKProgrammingFault.h"
 #include "platform/core/StringFormat.h"
 
+namespace {
+
+std::string className(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}
+
+}  // namespace
+
 void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
-    QVKProgrammingFault(
-        orvo::formatString("setPropertiesFromJSONObject not implemented in %@", className()));
+    QVKProgrammingFault(orvo::formatString("setPropertiesFromJSONObject not implemented in %@",
+                                           className(typeid(*this))));
 }
 
 std::int64_t QVKManagedFeedbackObject::remoteID() {

@@ -1,28 +1,6 @@
 #include "model/QVKStoredObject.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeinfo>
 #include <utility>
-
-#include "platform/core/StringFormat.h"
-#include "platform/store/EntityDescription.h"
-
-std::string QVKStoredObject::className() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 ? demangled : mangled;
-    std::free(demangled);
-    return name;
-}
-
-std::string QVKStoredObject::objectDescription() const {
-    return orvo::formatString("<%@: %p> (entity: %@; id: %@)", className(),
-                              static_cast<const void*>(this), entity().name(),
-                              objectID().uriRepresentation());
-}
 
 std::optional<std::string> QVKStoredObject::textValue(std::string_view key) {
     const orvo::Value stored = value(key);

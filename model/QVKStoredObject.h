@@ -30,13 +30,6 @@ template <class T>
 using QVKObjectSet = std::unordered_set<std::shared_ptr<T>>;
 
 class QVKStoredObject : public orvo::store::ManagedObject {
-public:
-    // The object's C++ class name ("QVKBugForm").
-    std::string className() const;
-    // The generic description the entities' own descriptions start with:
-    // "<QVKBugForm: 0x55d0c0a0> (entity: BugForm; id: x-orvo-store://<uuid>/BugForm/p3)".
-    std::string objectDescription() const;
-
 protected:
     QVKStoredObject() = default;
 

@@ -30,11 +30,6 @@ TEST(JSONValueFunctions, NullAndNothing) {
     EXPECT_EQ(QVKJSONStringOrEmpty(&null), orvo::Value(""));
     EXPECT_EQ(QVKJSONStringOrEmpty(&five), orvo::Value(5)) << "no type check: a number stays";
     EXPECT_EQ(QVKJSONStringOrEmpty(&text), orvo::Value("abc"));
-
-    EXPECT_EQ(QVKJSONTextOrNil(nullptr), std::nullopt);
-    EXPECT_EQ(QVKJSONTextOrNil(&null), std::nullopt);
-    EXPECT_EQ(QVKJSONTextOrNil(&five), std::nullopt) << "a number is not a text";
-    EXPECT_EQ(QVKJSONTextOrNil(&text), "abc");
 }
 
 TEST(JSONValueFunctions, TruthValues) {
