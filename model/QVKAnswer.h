@@ -41,6 +41,10 @@ public:
     // none or the fetch fails.
     std::shared_ptr<QVKQuestion> question();
 
+    // The keyed reads and writes stay visible beside the answer's own value().
+    using QVKStoredObject::setValue;
+    using QVKStoredObject::value;
+
     // The first value; null when there is none.
     orvo::Value value();
     // An array is stored as the values, any other value as the only one, null as no values.

@@ -158,6 +158,7 @@ void addAnswer(Model& model) {
     flag(answer, "resolved");
     answer.addToOne("formResponse", "FormResponse", "answers");
     answer.addToOne("question", "Question", "answers");
+    answer.addDependentKey("value", {"values"});
 }
 
 void addFormResponse(Model& model) {
@@ -183,6 +184,22 @@ void addFormResponse(Model& model) {
     response.addToOne("project", "Project", "formResponses");
     response.addToOne("uploadTask", "UploadTask", "formResponse", DeleteRule::Cascade);
     response.addToOne("feedback", "Feedback", "formResponse", DeleteRule::Cascade);
+    // The derived values of a response, told whenever a stored key they are made of is written
+    // (dependent keys are followed one level, so each lists the stored keys themselves).
+    response.addDependentKey("title", {"extractedTitle"})
+        .addDependentKey("problemDescription", {"extractedProblemDescription"})
+        .addDependentKey("issueType", {"extractedIssueType"})
+        .addDependentKey("issueArea", {"extractedIssueArea"})
+        .addDependentKey("issueAreaDisplay", {"extractedIssueArea"})
+        .addDependentKey("followupCount", {"feedback", "extractedFollowupCount"})
+        .addDependentKey("mailboxSortDate", {"updatedAt", "createdAt"})
+        .addDependentKey("shouldAppearInInbox", {"completed", "requiresAction"})
+        .addDependentKey("shouldAppearInDrafts", {"completed"})
+        .addDependentKey("shouldAppearInSent", {"completed", "requiresAction"})
+        .addDependentKey("unread", {"completed", "requiresAction"})
+        .addDependentKey("searchText",
+                         {"feedbackID", "extractedTitle", "extractedProblemDescription",
+                          "extractedIssueType", "extractedIssueArea", "bugForm"});
 }
 
 void addFileRequirements(Model& model) {
@@ -192,6 +209,10 @@ void addFileRequirements(Model& model) {
     text(requirement, "operationName");
     text(requirement, "OrvoOperationName");
     text(requirement, "regularExpressionPattern");
+    // The pattern of the compiled expression that setRegularExpression() gave the object; its
+    // observers are also told of every change of the pattern, which the compiled form follows.
+    requirement.addTransientAttribute("regularExpression", AttributeType::String)
+        .addDependentKey("regularExpression", {"regularExpressionPattern"});
     requirement.addToMany("filePredicates", "FilePredicate", "matchers");
     requirement.addToMany("issueDefinitions", "IssueDefinition", "fileRequirements");
     requirement.addToMany("feedbackFollowups", "FeedbackFollowup", "fileMatchers");
