@@ -52,11 +52,13 @@ std::optional<std::string> textOrEmpty(const orvo::Value& member) {
 }
 
 // The bug form's localised feedback type name and short name, the last two parts of the
-// search text. WIRING POINT: filled from QVKBugForm::localizedFeedbackTypeName() and
-// localizedFeedbackTypeShortName() once the bug form has its type table; until then both are
-// missing and are written as nothing.
-std::array<std::optional<std::string>, 2> feedbackTypeNames(const std::shared_ptr<QVKBugForm>&) {
-    return {};
+// search text; both missing without a bug form.
+std::array<std::optional<std::string>, 2> feedbackTypeNames(
+    const std::shared_ptr<QVKBugForm>& bugForm) {
+    if (bugForm == nullptr) {
+        return {};
+    }
+    return {bugForm->localizedFeedbackTypeName(), bugForm->localizedFeedbackTypeShortName()};
 }
 
 }  // namespace

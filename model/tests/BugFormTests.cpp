@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +181,43 @@ TEST_F(BugFormImport, QuestionGroupsAreKeptBySortOrder) {
     EXPECT_FALSE(form->isStub());
 }
 
+TEST_F(BugFormImport, ResponsesTakeTheFlagsOfTheirCategory) {
+    auto form = import(R"({"id": 5, "form_responses": {
+        "pending_info": [{"id": 31}],
+        "complete": [{"id": 32}, {"id": 34}],
+        "draft": [{"id": 33}, {"id": 34}]}})");
+    std::map<std::int64_t, std::shared_ptr<QVKFormResponse>> byID;
+    for (const auto& response : form->formResponses()) {
+        byID[response->ID()] = response;
+    }
+    ASSERT_EQ(byID.size(), 4u);
+    EXPECT_TRUE(byID[31]->isCompleted());
+    EXPECT_TRUE(byID[31]->requiresAction());
+    EXPECT_TRUE(byID[32]->isCompleted());
+    EXPECT_FALSE(byID[32]->requiresAction());
+    EXPECT_FALSE(byID[33]->isCompleted());
+    EXPECT_FALSE(byID[34]->isCompleted()) << "a response listed twice keeps the later category";
+    EXPECT_FALSE(byID[34]->requiresAction());
+    EXPECT_EQ(byID[31]->bugForm(), form);
+
+    // Completed responses are back in stage 0; drafts keep their stage.
+    byID[31]->setLocalSubmissionStage(4);
+    byID[33]->setLocalSubmissionStage(3);
+    import(R"({"id": 5, "form_responses": {"pending_info": [{"id": 31}], "draft": [{"id": 33}]}})");
+    EXPECT_EQ(byID[31]->localSubmissionStage(), 0u);
+    EXPECT_EQ(byID[33]->localSubmissionStage(), 3u);
+    EXPECT_EQ(form->formResponses(), (QVKObjectSet<QVKFormResponse>{byID[31], byID[33]}));
+
+    import(R"({"id": 5, "form_responses": {"draft": [{"id": 32}]}})");
+    EXPECT_EQ(form->formResponses(), QVKObjectSet<QVKFormResponse>{byID[32]});
+    EXPECT_FALSE(byID[32]->isCompleted());
+    EXPECT_FALSE(byID[32]->requiresAction());
+
+    import(R"({"id": 5})");
+    EXPECT_EQ(form->formResponses(), QVKObjectSet<QVKFormResponse>{byID[32]})
+        << "without form_responses the responses stay";
+}
+
 class BugFormQueries : public ::testing::Test {
 protected:
     std::shared_ptr<QVKQuestion> addQuestion(std::optional<std::string> role,
@@ -265,6 +303,26 @@ TEST_F(BugFormQueries, DescriptionAndTransientRole) {
     EXPECT_EQ(form->boxedFormRole(), std::nullopt);
     form->setBoxedFormRole(1);
     EXPECT_EQ(form->boxedFormRole(), 1);
+}
+
+TEST_F(BugFormQueries, ResponseSearchTextEndsWithTheFormsTypeNames) {
+    auto response = store.insert<QVKFormResponse>("FormResponse");
+    response->setExtractedTitle("Pages flicker");
+    response->setBugForm(form);
+    struct Case {
+        std::int64_t type;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {1, " Enhancement Request ER"}, {4, " Survey Survey"}, {-1, " Other Other"}, {9, "  "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        form->setFeedbackType(c.type);
+        const std::string text = response->searchText();
+        EXPECT_EQ(text.substr(0, 13), "Pages flicker");
+        ASSERT_GE(text.size(), std::string(c.ending).size());
+        EXPECT_EQ(text.substr(text.size() - std::string(c.ending).size()), c.ending) << text;
+    }
 }
 
 }  // namespace

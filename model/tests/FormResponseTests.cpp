@@ -436,7 +436,7 @@ TEST_F(FormResponseMailbox, SearchTextWritesNothingForMissingParts) {
                                "area": "graphics", "area_type": "crash"})");
     response->setProject(project);
     response->setBugForm(form);
-    EXPECT_EQ(response->searchText(), "123Pages flicker  crash Graphics graphics  ");
+    EXPECT_EQ(response->searchText(), "123Pages flicker  crash Graphics graphics Bug Report Bug");
     auto bare = store.insert<QVKFormResponse>("FormResponse");
     EXPECT_EQ(bare->searchText(), "      ") << "only the blanks between the seven parts";
     EXPECT_EQ(bare->searchText().find("(null)"), std::string::npos);
