@@ -6,6 +6,7 @@
 
 #include "model/QVKAnswer.h"
 #include "model/QVKBugForm.h"
+#include "model/QVKConditionEvaluator.h"
 #include "model/QVKConvenience.h"
 #include "model/QVKFeedback.h"
 #include "model/QVKFeedbackFollowup.h"
@@ -522,6 +523,35 @@ std::optional<std::string> QVKFormResponse::issueAreaDisplay() {
     const auto owner = project();
     const auto area = owner != nullptr ? owner->issueAreaWithKeywordString(*keyword) : nullptr;
     return area != nullptr ? area->displayName() : std::nullopt;
+}
+
+// ---- Conditional questions ---------------------------------------------------------------
+
+bool QVKFormResponse::isAnswerExpectedForQuestion(const std::shared_ptr<QVKQuestion>& question) {
+    if (!question->isConditional()) {
+        return true;
+    }
+    const orvo::Value expression = question->conditions();
+    if (!expression.isNull()) {
+        return evaluateConditional(expression);
+    }
+    if (const std::optional<std::int64_t> conditionID = question->conditionQuestionID()) {
+        return QVKJSONValuesEqual(valueForQuestionID(conditionID), question->conditionValue());
+    }
+    return true;
+}
+
+bool QVKFormResponse::evaluateConditional(const orvo::Value& expression) {
+    return QVKConditionEvaluator(
+               [this](const std::string& role) { return findAnswerForRole(role); })
+        .evaluate(expression);
+}
+
+orvo::Value QVKFormResponse::findAnswerForRole(const std::string& role) {
+    const auto form = bugForm();
+    const auto question = form != nullptr ? form->questionWithRole(role) : nullptr;
+    const auto answer = question != nullptr ? answerForQuestionID(question->ID()) : nullptr;
+    return answer != nullptr ? answer->value() : orvo::Value();
 }
 
 // ---- Mailbox item -------------------------------------------------------------------------

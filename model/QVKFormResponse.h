@@ -39,6 +39,7 @@ class QVKAnswer;
 class QVKBugForm;
 class QVKFeedback;
 class QVKProject;
+class QVKQuestion;
 class QVKUploadTask;
 
 class QVKFormResponse : public QVKManagedFeedbackObject, public QVKDetailMailboxContent {
@@ -136,6 +137,17 @@ public:
     // With an issue area: the display name of the project's area of that keyword (nothing when
     // there is none); without: the empty text.
     std::optional<std::string> issueAreaDisplay();
+
+    // Conditional questions. Whether `question` applies to the response as its answers stand:
+    // true for an unconditional question; else the truth of its condition expression when it
+    // has one (QVKConditionEvaluator); else, with a simple condition, whether the value of the
+    // answer to question `conditionQuestionID` equals `conditionValue` (nothing equals nothing;
+    // reading an unanswered question logs "Invalid answer ID"); else true.
+    bool isAnswerExpectedForQuestion(const std::shared_ptr<QVKQuestion>& question);
+    bool evaluateConditional(const orvo::Value& expression);
+    // The first value of the answer to the bug form's question with the role; null when the
+    // form has no such question or it is unanswered.
+    orvo::Value findAnswerForRole(const std::string& role);
 
     // Mailbox item values.
     std::int64_t ID() override { return remoteID(); }
