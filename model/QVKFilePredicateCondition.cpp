@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "model/QVKJSONReading.h"
+#include "platform/core/StringFormat.h"
+
 std::optional<std::string> QVKFilePredicateCondition::questiontat() {
     return textValue("questiontat");
 }
@@ -16,4 +19,14 @@ std::optional<std::string> QVKFilePredicateCondition::questionvalue() {
 
 void QVKFilePredicateCondition::setQuestionvalue(std::optional<std::string> questionvalue) {
     setTextValue("questionvalue", std::move(questionvalue));
+}
+
+void QVKFilePredicateCondition::setPropertiesFromJSONObject(const orvo::Value& object) {
+    setQuestiontat(QVKJSONText(object.find("question_tat")));
+    setQuestionvalue(QVKJSONText(object.find("question_value")));
+}
+
+std::string QVKFilePredicateCondition::description() {
+    return orvo::formatString("%@ = %@", questiontat().value_or("(null)"),
+                              questionvalue().value_or("(null)"));
 }

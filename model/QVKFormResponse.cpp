@@ -10,6 +10,8 @@
 #include "model/QVKConvenience.h"
 #include "model/QVKFeedback.h"
 #include "model/QVKFeedbackFollowup.h"
+#include "model/QVKFilePredicate.h"
+#include "model/QVKFileRequirement.h"
 #include "model/QVKIssueArea.h"
 #include "model/QVKJSON.h"
 #include "model/QVKJSONReading.h"
@@ -552,6 +554,43 @@ orvo::Value QVKFormResponse::findAnswerForRole(const std::string& role) {
     const auto question = form != nullptr ? form->questionWithRole(role) : nullptr;
     const auto answer = question != nullptr ? answerForQuestionID(question->ID()) : nullptr;
     return answer != nullptr ? answer->value() : orvo::Value();
+}
+
+// ---- Required files ----------------------------------------------------------------------
+
+QVKObjectSet<QVKFileRequirement> QVKFormResponse::fileRequirements() {
+    QVKObjectSet<QVKFileRequirement> required;
+    const auto form = bugForm();
+    const std::int64_t type = form != nullptr ? form->feedbackType() : 0;
+    const auto owner = project();
+    if (type == 1 || type == 3 || type == 4 || owner == nullptr) {
+        return required;
+    }
+    for (const auto& predicate : owner->filePredicates()) {
+        if (predicate->satisfiedBy(*this)) {
+            const auto matchers = predicate->matchers();
+            required.insert(matchers.begin(), matchers.end());
+        }
+    }
+    return required;
+}
+
+bool QVKFormResponse::mandatoryHeskel() {
+    const auto owner = project();
+    if (owner == nullptr) {
+        return false;
+    }
+    for (const auto& predicate : owner->filePredicates()) {
+        if (!predicate->alwaysRequired()) {
+            continue;
+        }
+        for (const auto& matcher : predicate->matchers()) {
+            if (matcher->operationName() == "Heskel") {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // ---- Mailbox item -------------------------------------------------------------------------

@@ -38,6 +38,7 @@
 class QVKAnswer;
 class QVKBugForm;
 class QVKFeedback;
+class QVKFileRequirement;
 class QVKProject;
 class QVKQuestion;
 class QVKUploadTask;
@@ -148,6 +149,14 @@ public:
     // The first value of the answer to the bug form's question with the role; null when the
     // form has no such question or it is unanswered.
     orvo::Value findAnswerForRole(const std::string& role);
+
+    // Required files: the matchers of every file predicate of the project that the response
+    // satisfies, each once; none for a form of type ER (1), Quality (3) or Profile (4). A
+    // response without bug form counts as a bug report (0).
+    QVKObjectSet<QVKFileRequirement> fileRequirements();
+    // True when some file predicate of the project is always required and has a matcher whose
+    // operationName is "Heskel".
+    bool mandatoryHeskel();
 
     // Mailbox item values.
     std::int64_t ID() override { return remoteID(); }
