@@ -241,6 +241,8 @@ TEST_F(FormResponses, AnswersDictionaryByRole) {
     EXPECT_EQ(byRole.at(":required_file_zone"), orvo::Value(orvo::Array{}));
     EXPECT_EQ(byRole.at(":title"), orvo::Value(orvo::Array{})) << "the later question wins";
     EXPECT_EQ(byRole.count(""), 0u) << "questions without role are left out";
+    EXPECT_EQ(form->questionWithRole(""), nullptr) << "and no role look-up finds them";
+    EXPECT_TRUE(response->findAnswerForRole("").isNull());
     EXPECT_EQ(byRole.size(), 9u);
 
     auto withoutForm = store.insert<QVKFormResponse>("FormResponse");
