@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
+
 std::optional<std::string> QVKBuild::name() {
     return textValue("name");
 }
@@ -16,4 +19,13 @@ std::optional<orvo::Date> QVKBuild::seedDate() {
 
 void QVKBuild::setSeedDate(std::optional<orvo::Date> seedDate) {
     setDateValue("seedDate", seedDate);
+}
+
+void QVKBuild::setPropertiesFromJSONObject(const orvo::Value& object) {
+    if (const orvo::Value* number = object.find("build_number")) {
+        setName(QVKJSONText(number));
+    } else if (!name()) {
+        setName(QVKJSONText(object.find("name")));
+    }
+    setSeedDate(QVKJSONDateFromString(object.find("seed_date")));
 }

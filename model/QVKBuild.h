@@ -1,5 +1,8 @@
-// QVKBuild: one seeded build of a project (entity "Build"): its build number and seed date. Used
-// on its context's queue only.
+// QVKBuild: one seeded build of a project (entity "Build"): its build number and seed date.
+//
+// setPropertiesFromJSONObject() takes the name from "build_number" when that key is present (its
+// null clears the name), else from "name" only while the build has no name yet, and the seed date
+// from "seed_date" (nothing when absent or unparsable). Used on its context's queue only.
 #pragma once
 
 #include <optional>
@@ -8,6 +11,7 @@
 
 #include "model/QVKManagedFeedbackObject.h"
 #include "platform/core/Date.h"
+#include "platform/core/Value.h"
 
 class QVKBuild : public QVKManagedFeedbackObject {
 public:
@@ -17,4 +21,6 @@ public:
     void setName(std::optional<std::string> name);
     std::optional<orvo::Date> seedDate();
     void setSeedDate(std::optional<orvo::Date> seedDate);
+
+    void setPropertiesFromJSONObject(const orvo::Value& object) override;
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/QVKJSONReading.h"
+
 std::optional<std::string> QVKIssueArea::keywordString() {
     return textValue("keywordString");
 }
@@ -16,4 +18,9 @@ std::optional<std::string> QVKIssueArea::displayName() {
 
 void QVKIssueArea::setDisplayName(std::optional<std::string> displayName) {
     setTextValue("displayName", std::move(displayName));
+}
+
+void QVKIssueArea::setPropertiesFromJSONObject(const orvo::Value& object) {
+    setKeywordString(QVKJSONText(object.find("keyword")));
+    setDisplayName(QVKJSONText(object.find("display_name")));
 }

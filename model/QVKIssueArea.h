@@ -1,5 +1,6 @@
 // QVKIssueArea: one issue area of a project's catalogue (entity "IssueArea"), found by its
-// keyword. Used on its context's queue only.
+// keyword. setPropertiesFromJSONObject() reads "keyword" and "display_name" (null: nothing). Used
+// on its context's queue only.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "model/QVKManagedFeedbackObject.h"
+#include "platform/core/Value.h"
 
 class QVKIssueArea : public QVKManagedFeedbackObject {
 public:
@@ -16,4 +18,6 @@ public:
     void setKeywordString(std::optional<std::string> keywordString);
     std::optional<std::string> displayName();
     void setDisplayName(std::optional<std::string> displayName);
+
+    void setPropertiesFromJSONObject(const orvo::Value& object) override;
 };

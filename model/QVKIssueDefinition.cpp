@@ -1,6 +1,7 @@
 #include "model/QVKIssueDefinition.h"
 
 #include "model/QVKFileRequirement.h"
+#include "model/QVKJSONReading.h"
 
 std::optional<std::int64_t> QVKIssueDefinition::issueTypeID() {
     return integerValue("issueTypeID");
@@ -25,4 +26,13 @@ QVKObjectSet<QVKFileRequirement> QVKIssueDefinition::fileRequirements() {
 void QVKIssueDefinition::setFileRequirements(
     const QVKObjectSet<QVKFileRequirement>& fileRequirements) {
     setTypedObjects("fileRequirements", fileRequirements);
+}
+
+void QVKIssueDefinition::setPropertiesFromJSONObject(const orvo::Value& object) {
+    setIssueTypeID(QVKJSONIntegerOrNil(object.find("issue_type_id")));
+    setIssueAreaID(QVKJSONIntegerOrNil(object.find("vantry_keyword_id")));
+    const orvo::Value* matchers = object.find("issue_file_matchers");
+    const orvo::Array* list = matchers != nullptr ? matchers->array() : nullptr;
+    setFileRequirements(QVKManagedFeedbackObject::importFromJSONArray<QVKFileRequirement>(
+        list != nullptr ? *list : orvo::Array(), *context()));
 }

@@ -1,5 +1,9 @@
 // QVKIssueDefinition: ties an issue type or area of a project to required files (entity
-// "IssueDefinition"). Used on its context's queue only.
+// "IssueDefinition").
+//
+// setPropertiesFromJSONObject() reads "issue_type_id" and "vantry_keyword_id" (the area's id; null:
+// nothing) and imports "issue_file_matchers" as the file requirements on every import, so a
+// missing list leaves none. Used on its context's queue only.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <string_view>
 
 #include "model/QVKManagedFeedbackObject.h"
+#include "platform/core/Value.h"
 
 class QVKFileRequirement;
 
@@ -21,4 +26,6 @@ public:
     void setIssueAreaID(std::optional<std::int64_t> issueAreaID);
     QVKObjectSet<QVKFileRequirement> fileRequirements();
     void setFileRequirements(const QVKObjectSet<QVKFileRequirement>& fileRequirements);
+
+    void setPropertiesFromJSONObject(const orvo::Value& object) override;
 };

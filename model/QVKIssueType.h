@@ -1,4 +1,5 @@
-// QVKIssueType: one issue type of a project's catalogue (entity "IssueType"). Used on its
+// QVKIssueType: one issue type of a project's catalogue (entity "IssueType").
+// setPropertiesFromJSONObject() reads "display_name" (absent or null: the empty text). Used on its
 // context's queue only.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "model/QVKManagedFeedbackObject.h"
+#include "platform/core/Value.h"
 
 class QVKIssueType : public QVKManagedFeedbackObject {
 public:
@@ -14,4 +16,6 @@ public:
 
     std::optional<std::string> displayName();
     void setDisplayName(std::optional<std::string> displayName);
+
+    void setPropertiesFromJSONObject(const orvo::Value& object) override;
 };

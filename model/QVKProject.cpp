@@ -1,5 +1,6 @@
 #include "model/QVKProject.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/QVKAnnouncement.h"
@@ -10,7 +11,82 @@
 #include "model/QVKIssueArea.h"
 #include "model/QVKIssueDefinition.h"
 #include "model/QVKIssueType.h"
+#include "model/QVKJSON.h"
+#include "model/QVKJSONReading.h"
+#include "model/QVKLog.h"
+#include "model/QVKObjectDescription.h"
 #include "model/QVKUser.h"
+#include "platform/core/StringFormat.h"
+
+namespace {
+
+const orvo::Array& arrayOrEmpty(const orvo::Value& value) {
+    static const orvo::Array kEmpty;
+    const orvo::Array* array = value.array();
+    return array != nullptr ? *array : kEmpty;
+}
+
+// The objects imported from the list under `key`, or nothing when the key is absent.
+template <class Entity>
+std::optional<QVKObjectSet<Entity>> importList(const orvo::Value& object, const char* key,
+                                               orvo::store::ObjectContext& context) {
+    const orvo::Value* list = object.find(key);
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    return QVKManagedFeedbackObject::importFromJSONArray<Entity>(arrayOrEmpty(*list), context);
+}
+
+}  // namespace
+
+void QVKProject::setPropertiesFromJSONObject(const orvo::Value& object) {
+    setName(QVKJSONText(object.find("project_name")));
+    setStatus(QVKJSONText(object.find("status")));
+    setIs_public(QVKJSONIntegerValue(object.find("is_public")) != 0);
+    setBuildPrefix(QVKJSONText(object.find("build_prefix")));
+    if (const orvo::Value* thumbnail = QVKJSONValueOrNil(object.find("thumbnail_url"))) {
+        const std::string* text = thumbnail->text();
+        setThumbnailURL(text != nullptr ? orvo::Url::parse(*text) : std::nullopt);
+    }
+    orvo::store::ObjectContext& context = *this->context();
+    if (auto builds = importList<QVKBuild>(object, "seeded_builds", context)) {
+        setBuilds(*builds);
+    }
+    if (auto forms = importList<QVKBugForm>(object, "forms", context)) {
+        setBugForms(*forms);
+        QVKObjectSet<QVKFormResponse> responses;
+        for (const auto& form : bugForms()) {
+            const auto formResponses = form->formResponses();
+            responses.insert(formResponses.begin(), formResponses.end());
+        }
+        setFormResponses(responses);
+    }
+    if (auto announcements = importList<QVKAnnouncement>(object, "announcements", context)) {
+        setAnnouncements(*announcements);
+    }
+    if (const orvo::Value* technology = object.find("technology")) {
+        importTechnology(*technology);
+    }
+    if (const orvo::Value* areas = QVKJSONValueOrNil(object.find("area_vantry_keywords"))) {
+        setIssueAreas(QVKManagedFeedbackObject::importFromJSONArray<QVKIssueArea>(
+            arrayOrEmpty(*areas), context));
+    }
+}
+
+void QVKProject::importTechnology(const orvo::Value& technology) {
+    orvo::store::ObjectContext& context = *this->context();
+    setIssueTypes(importList<QVKIssueType>(technology, "technology_issue_types", context)
+                      .value_or(QVKObjectSet<QVKIssueType>()));
+    setIssueDefinitions(importList<QVKIssueDefinition>(technology, "issue_definitions", context)
+                            .value_or(QVKObjectSet<QVKIssueDefinition>()));
+    setFilePredicates(importList<QVKFilePredicate>(technology, "file_predicates", context)
+                          .value_or(QVKObjectSet<QVKFilePredicate>()));
+}
+
+std::string QVKProject::description() {
+    return orvo::formatString("%@ %@: %@", QVKObjectDescription(*this), ID(),
+                              name().value_or("(null)"));
+}
 
 std::optional<std::string> QVKProject::name() {
     return textValue("name");
@@ -136,6 +212,99 @@ std::shared_ptr<QVKIssueArea> QVKProject::issueAreaWithKeywordString(std::string
     for (const auto& area : issueAreas()) {
         if (area->keywordString() == keyword) {
             return area;
+        }
+    }
+    return nullptr;
+}
+
+bool QVKProject::isActive() {
+    return status() == "Active";
+}
+
+bool QVKProject::canStartBugforms() {
+    for (std::int64_t type : {0, 1, 2}) {
+        if (canStartBugFormWithType(type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QVKProject::canStartBugFormWithType(std::int64_t feedbackType) {
+    const std::string projectName = name().value_or("(null)");
+    if (!isActive()) {
+        QVK_LOG_DEBUG("%@ is not active", projectName);
+        return false;
+    }
+    if (builds().empty()) {
+        QVK_LOG_DEBUG("%@ has 0 builds", projectName);
+        return false;
+    }
+    if (activeBugFormWithType(feedbackType) == nullptr) {
+        QVK_LOG_DEBUG("%@ has no active bug forms", projectName);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<QVKBugForm> QVKProject::activeBugFormWithType(std::int64_t feedbackType) {
+    for (const auto& form : bugForms()) {
+        if (form->feedbackType() == feedbackType && form->active()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<QVKBugForm> QVKProject::activeBugFormWithType(std::int64_t feedbackType,
+                                                              std::int64_t formID) {
+    for (const auto& form : bugForms()) {
+        if (form->ID() == formID && form->feedbackType() == feedbackType && form->active()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<QVKBugForm> QVKProject::bugFormWithType(std::int64_t feedbackType) {
+    for (const auto& form : bugForms()) {
+        if (form->feedbackType() == feedbackType) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+std::string QVKProject::maxBuild() {
+    std::optional<std::string> greatest;
+    for (const auto& build : builds()) {
+        // std::string compares bytes, and UTF-8 bytes order as their code points.
+        greatest = std::max(greatest, build->name());
+    }
+    return greatest.value_or("");
+}
+
+bool QVKProject::usesBuildPrefix() {
+    return !buildPrefix().value_or("").empty();
+}
+
+bool QVKProject::hasBuildsAndIsActive() {
+    return !builds().empty() && isActive();
+}
+
+std::shared_ptr<QVKBuild> QVKProject::buildForName(std::string_view name) {
+    for (const auto& build : builds()) {
+        if (build->name() == name) {
+            return build;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<QVKIssueType> QVKProject::issueTypeWithDisplayName(std::string_view displayName) {
+    for (const auto& type : issueTypes()) {
+        if (type->displayName() == displayName) {
+            return type;
         }
     }
     return nullptr;

@@ -1,0 +1,49 @@
+#include "model/QVKCombinedInbox.h"
+
+#include <optional>
+
+#include "model/QVKAnnouncement.h"
+#include "model/QVKBugForm.h"
+#include "model/QVKProject.h"
+#include "model/QVKSurvey.h"
+#include "platform/core/Bundle.h"
+#include "platform/store/ObjectContext.h"
+
+using orvo::store::countOf;
+using orvo::store::FetchRequest;
+using orvo::store::key;
+
+std::string QVKCombinedInbox::displayText() const {
+    return orvo::Bundle::main()->localizedString("COMBINED_INBOX");
+}
+
+std::uint64_t QVKCombinedInbox::unreadCountForProject(const std::shared_ptr<QVKProject>& project) {
+    orvo::store::ObjectContext& context = *project->context();
+    const std::optional<std::size_t> unreadAnnouncements =
+        context.count(FetchRequest(std::string(QVKAnnouncement::entityName()),
+                                   key("project") == project && key("unread") == true));
+    const std::optional<std::size_t> untakenSurveys = context.count(FetchRequest(
+        std::string(QVKBugForm::entityName()),
+        key("project") == project && key("role") == 1 && countOf("formResponses") == 0));
+    // A failed first count also voids the second.
+    if (!unreadAnnouncements) {
+        return 0;
+    }
+    return *unreadAnnouncements + untakenSurveys.value_or(0);
+}
+
+QVKMailboxItems QVKCombinedInbox::inboxItemsForProject(
+    const std::shared_ptr<QVKProject>& project,
+    const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
+    QVKMailboxItems items = itemsInProject(
+        project,
+        FetchRequest(std::string(QVKAnnouncement::entityName()), key("project") == project),
+        sortDescriptors);
+    QVKMailboxItems surveys;
+    for (const auto& form : project->surveys()) {
+        surveys.push_back(std::make_shared<QVKSurvey>(form));
+    }
+    sortItems(surveys, sortDescriptors);
+    items.insert(items.end(), surveys.begin(), surveys.end());
+    return items;
+}

@@ -1,0 +1,26 @@
+// QVKDraftsInbox: the mailbox (kind 0) of the project's responses that are not completed and still
+// in submission stage 0 (a draft in stages 1 to 5 is in the outbox). Its count is the number of
+// those responses, read or not. See QVKInbox for sorting, errors and threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/QVKInbox.h"
+
+class QVKDraftsInbox : public QVKInbox {
+public:
+    std::int64_t type() const override { return 0; }
+    std::string displayText() const override;
+    QVKTemplateImage icon() const override { return {"orvo-drafts"}; }
+    std::uint64_t unreadCountForProject(const std::shared_ptr<QVKProject>& project) override;
+    QVKMailboxItems inboxItemsForProject(
+        const std::shared_ptr<QVKProject>& project,
+        const std::vector<orvo::store::SortDescriptor>& sortDescriptors) override;
+
+    // A fresh request for the mailbox's form responses of the project.
+    orvo::store::FetchRequest fetchRequesForInboxItemsInProject(
+        const std::shared_ptr<QVKProject>& project);
+};

@@ -1,0 +1,28 @@
+#include "model/QVKOutbox.h"
+
+#include "model/QVKFormResponse.h"
+#include "model/QVKProject.h"
+#include "platform/core/Bundle.h"
+
+using orvo::store::key;
+
+std::string QVKOutbox::displayText() const {
+    return orvo::Bundle::main()->localizedString("OUTBOX_INBOX");
+}
+
+std::uint64_t QVKOutbox::unreadCountForProject(const std::shared_ptr<QVKProject>& project) {
+    return countInProject(project, fetchRequesForInboxItemsInProject(project));
+}
+
+QVKMailboxItems QVKOutbox::inboxItemsForProject(
+    const std::shared_ptr<QVKProject>& project,
+    const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
+    return itemsInProject(project, fetchRequesForInboxItemsInProject(project), sortDescriptors);
+}
+
+orvo::store::FetchRequest QVKOutbox::fetchRequesForInboxItemsInProject(
+    const std::shared_ptr<QVKProject>& project) {
+    return orvo::store::FetchRequest(
+        std::string(QVKFormResponse::entityName()),
+        key("project") == project && key("localSubmissionStage").in(orvo::Array{1, 2, 3, 4, 5}));
+}

@@ -1,0 +1,26 @@
+// QVKOutbox: the mailbox (kind 3) of the project's responses in submission stages 1 to 5, completed
+// or not. Its count is the number of those responses, read or not. See QVKInbox for sorting, errors
+// and threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/QVKInbox.h"
+
+class QVKOutbox : public QVKInbox {
+public:
+    std::int64_t type() const override { return 3; }
+    std::string displayText() const override;
+    QVKTemplateImage icon() const override { return {"orvo-outbox"}; }
+    std::uint64_t unreadCountForProject(const std::shared_ptr<QVKProject>& project) override;
+    QVKMailboxItems inboxItemsForProject(
+        const std::shared_ptr<QVKProject>& project,
+        const std::vector<orvo::store::SortDescriptor>& sortDescriptors) override;
+
+    // A fresh request for the mailbox's form responses of the project.
+    orvo::store::FetchRequest fetchRequesForInboxItemsInProject(
+        const std::shared_ptr<QVKProject>& project);
+};
