@@ -54,6 +54,14 @@ std::optional<std::string> textOrEmpty(const orvo::Value& member) {
     return QVKJSONText(&text);
 }
 
+// The identifier of an answer, nothing for no answer or an answer without one.
+std::optional<std::int64_t> identifierOf(const std::shared_ptr<QVKAnswer>& answer) {
+    if (answer == nullptr || answer->value("remoteID").isNull()) {
+        return std::nullopt;
+    }
+    return answer->ID();
+}
+
 // The bug form's localised feedback type name and short name, the last two parts of the
 // search text; both missing without a bug form.
 std::array<std::optional<std::string>, 2> feedbackTypeNames(
@@ -359,7 +367,7 @@ std::shared_ptr<QVKAnswer> QVKFormResponse::answerWithID(std::optional<std::int6
         return nullptr;
     }
     for (const auto& answer : answers()) {
-        if (!answer->value("remoteID").isNull() && answer->ID() == *answerID) {
+        if (identifierOf(answer) == answerID) {
             return answer;
         }
     }
@@ -378,18 +386,6 @@ std::shared_ptr<QVKAnswer> QVKFormResponse::answerForQuestionID(
     }
     return nullptr;
 }
-
-namespace {
-
-// The identifier of an answer, nothing for no answer or an answer without one.
-std::optional<std::int64_t> identifierOf(const std::shared_ptr<QVKAnswer>& answer) {
-    if (answer == nullptr || answer->value("remoteID").isNull()) {
-        return std::nullopt;
-    }
-    return answer->ID();
-}
-
-}  // namespace
 
 orvo::Value QVKFormResponse::valueForAnswerID(std::optional<std::int64_t> answerID) {
     const auto answer = answerWithID(answerID);
