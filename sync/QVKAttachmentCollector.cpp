@@ -264,8 +264,11 @@ void QVKAttachmentCollector::gatherFilesForAttachment(
     const std::shared_ptr<QVKAttachment>& attachment, orvo::Dictionary answers,
     Completion completion) {
     attachment->setGatherState(QVKAttachment::kGathering);
-    Gather gather{shared_from_this(), attachment,           attachment->requirement(), {}, {},
-                  std::move(answers), std::move(completion)};
+    Gather gather{.collector = shared_from_this(),
+                  .row = attachment,
+                  .requirement = attachment->requirement(),
+                  .answers = std::move(answers),
+                  .completion = std::move(completion)};
     if (gather.requirement) {
         gather.identifier = gather.requirement->OrvoOperationName().value_or("");
         gather.requirementName = gather.requirement->name().value_or("");

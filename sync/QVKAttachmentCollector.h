@@ -11,7 +11,9 @@
 // last component of its path with "." and ".." resolved), so no copy lands outside the folder. The
 // archive "<folder name>.tar.gz" is written beside the folder; the token file "__quendrel.json" is
 // written inside the collector's own folder and stored last, at the archive's root, so collectors
-// archiving at the same time never share it.
+// archiving at the same time never share it. Symbolic links inside the folder are not followed
+// out of it: the archive leaves out an entry whose links lead outside (or back to the folder
+// itself), and allFileURLs() does not list a folder reached through such a link.
 //
 // Rows (QVKAttachment) and the row list are read and changed on the main queue only; every
 // instance operation but archivesubmissionDirectoryWithFilerToken() is called there. Gathering
@@ -25,8 +27,9 @@
 // Outcomes are row states, not errors: a gather that finds no extension, gets no item, copies
 // nothing (a single item that cannot be copied, several items of which none matches or none could
 // be copied), a screenshot that cannot be encoded or written and a video that cannot be copied
-// or moved all end in state 3 (failed). The archive operation gives no location when the archive
-// could not be written whole (QVKArchive removes a partial one). File failures are logged through
+// or moved all end in state 3 (failed). The archive operation gives no location when the token
+// file could not be written or the archive not be written whole (QVKArchive removes a partial
+// one). File failures are logged through
 // QVKLog; the extension look-up and backup-flag failures go to the system log.
 //
 // Ownership: held by std::shared_ptr (made by init() / initWithRequirements()); work in flight
