@@ -1,0 +1,158 @@
+#include "sync/MQVKNetworkLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "model/QVKSharedConstants.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/RunLoop.h"
+#include "sync/QVKHTTPClient.h"
+#include "sync/QVKNetworkActivityIndicator.h"
+#include "sync/tests/SyncTestbed.h"
+#include "testing/servers/HttpsServer.h"
+#include "testing/servers/LocalNetwork.h"
+#include "testing/support/DeviceSandbox.h"
+
+namespace {
+
+using orvo::Data;
+using orvo::Error;
+
+Data bytes(const std::string& text) {
+    return Data(text.begin(), text.end());
+}
+
+struct MaskCase {
+    std::string name;
+    std::string body;
+    bool failed;                       // the request ended with a transport error
+    std::vector<std::string> secrets;  // none of them may be left
+    std::vector<std::string> kept;     // all of them must be left
+};
+
+class NetworkLoggerMaskTest : public ::testing::TestWithParam<MaskCase> {
+protected:
+    DeviceSandbox sandbox_;
+};
+
+TEST_P(NetworkLoggerMaskTest, SecretsAreMaskedOnEveryPath) {
+    const std::string logged = MQVKNetworkLogger::formattedData(
+        bytes(GetParam().body),
+        GetParam().failed ? std::optional(Error{"OrvoUrlErrorDomain", -1005, {}}) : std::nullopt);
+    for (const auto& secret : GetParam().secrets) {
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in " << logged;
+    }
+    for (const auto& kept : GetParam().kept) {
+        EXPECT_NE(logged.find(kept), std::string::npos) << kept << " not in " << logged;
+    }
+    EXPECT_NE(logged.find(MQVKNetworkLogger::kMask), std::string::npos) << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, NetworkLoggerMaskTest,
+    ::testing::Values(
+        MaskCase{"LoginReply",
+                 "{\"token\": \"dt-1-secret\", \"participant_id\": 9}",
+                 false,
+                 {"dt-1-secret"},
+                 {"\"participant_id\": 9"}},
+        MaskCase{"NestedUploadToken",
+                 "[{\"reply\": {\"error_code\": 0, \"jxid\": 42, \"token\": \"ut-7-secret\"}}]",
+                 false,
+                 {"ut-7-secret"},
+                 {"\"jxid\": 42"}},
+        MaskCase{"TextHoldingATicket",
+                 "{\"message\": \"bad ticket HXMTKN1abc+/= here\"}",
+                 false,
+                 {"HXMTKN1abc"},
+                 {"bad ticket", "here"}},
+        MaskCase{"CutOffJSON",
+                 "{\"token\": \"dt-2-secret\", \"participant_id\": 9",
+                 false,
+                 {"dt-2-secret"},
+                 {"participant_id"}},
+        MaskCase{"CutOffInsideTheValue",
+                 "{\"device_token\": \"dt-3-sec",
+                 false,
+                 {"dt-3-sec"},
+                 {"device_token"}},
+        MaskCase{"FailedRequestBody", "{\"token\": \"dt-4-secret\"}", true, {"dt-4-secret"}, {}},
+        MaskCase{"FormPairs",
+                 "device_token=dt-5-secret&Form_Response_ID=7&myhxinfo=HX%2B1",
+                 false,
+                 {"dt-5-secret", "HX%2B1"},
+                 {"Form_Response_ID=7"}},
+        MaskCase{"CookieLines",
+                 "HTTP/1.1 401\r\nSet-Cookie: _fenlow_session=fs-1-secret; path=/\r\n"
+                 "Cookie: lang=en\r\nX-Other: kept",
+                 true,
+                 {"fs-1-secret", "lang=en"},
+                 {"X-Other: kept"}},
+        MaskCase{"SessionMember",
+                 "<p>\"_fenlow_session\": \"fs-2-secret\"</p>",
+                 false,
+                 {"fs-2-secret"},
+                 {"<p>"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(NetworkLoggerFormatTest, JSONIsPrettyPrintedAndOtherBodiesKeptAsText) {
+    DeviceSandbox sandbox;
+    EXPECT_EQ(MQVKNetworkLogger::formattedData(bytes("{\"a\":[1]}"), std::nullopt),
+              "{\n  \"a\": [\n    1\n  ]\n}");
+    EXPECT_EQ(MQVKNetworkLogger::formattedData(bytes("<html>x</html>"), std::nullopt),
+              "<html>x</html>");
+    EXPECT_EQ(MQVKNetworkLogger::formattedData(bytes("{\"a\":1}"), Error{"d", 1, {}}), "{\"a\":1}");
+}
+
+// The log as the HTTP client writes it, switched by the two defaults.
+class NetworkLogTest : public ::testing::Test {
+protected:
+    NetworkLogTest() {
+        server_.route("POST", "/login", [](const auto&, auto& response) {
+            response.set_content("{\"token\": \"dt-9-secret\", \"participant_id\": 3}",
+                                 "application/json");
+        });
+        network_.route({{"api.test", server_.start()}});
+    }
+
+    std::string logOfLogin(bool spam, bool data) {
+        auto defaults = orvo::UserDefaults::standard();
+        defaults->set(kQVKNetworkLoggerSpamKey, spam);
+        defaults->set(kQVKNetworkLoggerDataKey, data);
+        ::testing::internal::CaptureStderr();
+        synctest::Result<bool> done;
+        client_->postToURL(
+            *orvo::Url::parse("https://api.test/login?ticket=HXMTKN77&token=ut-3"), std::nullopt, 0,
+            [done](const Data&) { done.set(true); }, [done](const Error&) { done.set(false); });
+        EXPECT_EQ(done.wait(), std::optional(true));
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    DeviceSandbox sandbox_;
+    synctest::AppBundle bundle_;
+    orvo::testing::LocalNetwork network_;
+    orvo::testing::HttpsServer server_{network_.authority(), {"api.test"}};
+    std::shared_ptr<QVKHTTPClient> client_ =
+        QVKHTTPClient::initWithClientType(QVKHTTPClientTypeForeground);
+};
+
+TEST_F(NetworkLogTest, WritesNothingWithoutSpam) {
+    EXPECT_EQ(logOfLogin(false, true), "");
+}
+
+TEST_F(NetworkLogTest, WritesTheHeadingAndThePrettyMaskedBody) {
+    const std::string bare = logOfLogin(true, false);
+    std::smatch time;
+    ASSERT_TRUE(std::regex_search(bare, time, std::regex("^\n\\((\\d\\d:\\d\\d:\\d\\d)\\) ")))
+        << bare;
+    const std::string heading =
+        "\n(" + time[1].str() + ") POST: https://api.test/login?ticket=<masked>&token=<masked> \n";
+    EXPECT_EQ(bare, heading + "\n");
+    EXPECT_EQ(logOfLogin(true, true),
+              heading + "{\n  \"participant_id\": 3,\n  \"token\": \"<masked>\"\n}\n\n");
+}
+
+}  // namespace
