@@ -45,6 +45,22 @@ public:
         }
         return events_;
     }
+    // The events once one of them begins with `prefix` (or what there is after the limit).
+    std::vector<std::string> waitForEventStartingWith(const std::string& prefix) {
+        std::unique_lock lock(mutex_);
+        const bool seen = changed_.wait_for(lock, kLimit, [&] {
+            for (const auto& event : events_) {
+                if (event.starts_with(prefix)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (!seen) {
+            ADD_FAILURE() << "no event \"" << prefix << "...\" arrived";
+        }
+        return events_;
+    }
     std::vector<std::string> events() {
         std::lock_guard lock(mutex_);
         return events_;
