@@ -264,15 +264,16 @@ void QVKAttachmentCollector::gatherFilesForAttachment(
     const std::shared_ptr<QVKAttachment>& attachment, orvo::Dictionary answers,
     Completion completion) {
     attachment->setGatherState(QVKAttachment::kGathering);
-    Gather gather{.collector = shared_from_this(),
-                  .row = attachment,
-                  .requirement = attachment->requirement(),
-                  .answers = std::move(answers),
-                  .completion = std::move(completion)};
-    if (gather.requirement) {
-        gather.identifier = gather.requirement->OrvoOperationName().value_or("");
-        gather.requirementName = gather.requirement->name().value_or("");
-    }
+    const std::shared_ptr<QVKFileRequirement>& requirement = attachment->requirement();
+    Gather gather{
+        .collector = shared_from_this(),
+        .row = attachment,
+        .requirement = requirement,
+        .identifier = requirement ? requirement->OrvoOperationName().value_or("") : "",
+        .requirementName = requirement ? requirement->name().value_or("") : "",
+        .answers = std::move(answers),
+        .completion = std::move(completion),
+    };
     orvo::Queue::global()->async(
         [gather = std::move(gather)]() mutable { startGather(std::move(gather)); });
 }
