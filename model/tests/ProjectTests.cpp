@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,16 @@
 #include "platform/defaults/UserDefaults.h"
 
 namespace {
+
+template <class T>
+std::vector<std::int64_t> sortedIDs(const T& objects) {
+    std::vector<std::int64_t> ids;
+    for (const auto& object : objects) {
+        ids.push_back(object->ID());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 class ProjectImport : public ::testing::Test {
 protected:
@@ -88,12 +100,30 @@ TEST_F(ProjectImport, AListEntryChangesOnlyTheScalarFields) {
 }
 
 TEST_F(ProjectImport, TechnologyReplacesTheWholeCatalogue) {
+    struct Case {
+        const char* technology;
+        std::vector<std::int64_t> types;
+        std::vector<std::int64_t> definitions;
+        std::vector<std::int64_t> predicates;
+    };
+    const Case cases[] = {
+        {R"({"issue_definitions": [{"id": 19}]})", {}, {19}, {}},
+        {R"({"technology_issue_types": [{"id": 20}]})", {20}, {}, {}},
+        {R"({"file_predicates": [{"id": 21}]})", {}, {}, {21}},
+        {R"({"technology_issue_types": [{"id": 15}], "file_predicates": [{"id": 17}]})",
+         {15},
+         {},
+         {17}},
+        {"{}", {}, {}, {}},
+    };
     auto project = import(kDetails);
-    import(R"({"id": 1, "technology": {"issue_definitions": [{"id": 19}]}})");
-    EXPECT_TRUE(project->issueTypes().empty());
-    EXPECT_TRUE(project->filePredicates().empty());
-    ASSERT_EQ(project->issueDefinitions().size(), 1u);
-    EXPECT_EQ((*project->issueDefinitions().begin())->ID(), 19);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.technology);
+        import(std::string(R"({"id": 1, "technology": )") + c.technology + "}");
+        EXPECT_EQ(sortedIDs(project->issueTypes()), c.types);
+        EXPECT_EQ(sortedIDs(project->issueDefinitions()), c.definitions);
+        EXPECT_EQ(sortedIDs(project->filePredicates()), c.predicates);
+    }
 
     import(R"({"id": 1, "seeded_builds": [], "forms": [], "announcements": [],
                "area_vantry_keywords": []})");
