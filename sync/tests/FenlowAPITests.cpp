@@ -261,6 +261,8 @@ TEST_F(FenlowAPITest, TicketLoginSendsTheTicketCookieAndGivesTheDeviceToken) {
     EXPECT_TRUE(login.header("Cookie")->starts_with("myhxinfo=ST-")) << *login.header("Cookie");
     EXPECT_EQ(login.header("X-ZQ-API"), std::optional<std::string>("1"));
     EXPECT_TRUE(login.header("User-Agent")->starts_with("Velmar/1.0 (Orvo "));
+    EXPECT_EQ(login.header("Content-Type"), std::nullopt);
+    EXPECT_EQ(login.body, "");
 }
 
 struct LoginReplyCase {

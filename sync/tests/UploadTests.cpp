@@ -148,6 +148,16 @@ TEST_F(BackgroundUploadTest, OngoingTasksListTheRunningUpload) {
                   std::to_string(orvo::net::kUrlErrorCancelled));
 }
 
+TEST_F(BackgroundUploadTest, AClientMadeAgainReceivesTheEndOfAnUploadItDidNotSeeEnd) {
+    // The service holds the reply back well past the moment the first client is gone.
+    service_.failNext(FakeUploadService::kSubmitPath, 1,
+                      ServerFault::delayedBy(std::chrono::seconds(2)));
+    const std::string task = id(upload());
+    client_.reset();
+    client_ = QVKHTTPClient::initWithClientType(QVKHTTPClientTypeBackground);
+    EXPECT_EQ(events_.waitForEventStartingWith("succeeded").back(), "succeeded " + task);
+}
+
 TEST(ForegroundUploadTest, AForegroundClientStartsNoUploads) {
     DeviceSandbox sandbox;
     const auto client = QVKHTTPClient::initWithClientType(QVKHTTPClientTypeForeground);
