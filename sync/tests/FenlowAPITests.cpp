@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct EnvironmentCase {
     std::string project;  // projectDetailsURLForID(5)
     std::string token;    // formResponseTokenURLForID(7)
     std::string filer;
+
+    friend void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FenlowPathTest : public ::testing::Test {
@@ -270,6 +273,8 @@ struct LoginReplyCase {
     std::string reply;
     std::optional<std::string> token;  // none: the code-10 login error
     std::optional<Value> participant;
+
+    friend void PrintTo(const LoginReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FenlowLoginReplyTest : public FenlowAPITest,
@@ -351,6 +356,8 @@ struct FilerReplyCase {
     std::optional<std::int64_t> errorCode;  // none: a token
     std::string token;
     std::int64_t jxid;
+
+    friend void PrintTo(const FilerReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FenlowFilerReplyTest : public FenlowAPITest,

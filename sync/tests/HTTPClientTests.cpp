@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ protected:
 struct StatusCase {
     int status;
     bool success;
+
+    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
 };
 
 class HTTPStatusTest : public HTTPClientTest, public ::testing::WithParamInterface<StatusCase> {};
@@ -192,6 +195,8 @@ struct BodyCase {
     QVKParameterEncoding encoding;
     std::optional<std::string> body;  // none: sent without a body and without "Content-Type"
     std::string contentType;
+
+    friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HTTPBodyTest : public HTTPClientTest, public ::testing::WithParamInterface<BodyCase> {};

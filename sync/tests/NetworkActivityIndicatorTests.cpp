@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct SequenceCase {
     std::vector<Step::Kind> steps;
     std::vector<std::string> reported;
     bool activeAfter;
+
+    friend void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ActivitySequenceTest : public NetworkActivityIndicatorTest,

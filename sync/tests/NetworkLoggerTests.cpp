@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct MaskCase {
     bool failed;                       // the request ended with a transport error
     std::vector<std::string> secrets;  // none of them may be left
     std::vector<std::string> kept;     // all of them must be left
+
+    friend void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NetworkLoggerMaskTest : public ::testing::TestWithParam<MaskCase> {
