@@ -9,9 +9,7 @@
 
 #include "model/QVKSharedConstants.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/dispatch/RunLoop.h"
 #include "sync/QVKHTTPClient.h"
-#include "sync/QVKNetworkActivityIndicator.h"
 #include "sync/tests/SyncTestbed.h"
 #include "testing/servers/HttpsServer.h"
 #include "testing/servers/LocalNetwork.h"
