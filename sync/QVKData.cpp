@@ -96,6 +96,7 @@ QVKData::QVKData()
     : coordinator_(makeCoordinator()),
       privateContext_(ObjectContext::make(ObjectContext::ConcurrencyType::PrivateQueue,
                                           coordinator_, "Velmar.privateContext")),
+      api_(QVKFenlowAPI::initWithEnvironment(QVKSharedConstants::environment(), privateContext_)),
       notificationCenter_(std::make_shared<orvo::NotificationCenter>()),
       mainContext_(ObjectContext::make(ObjectContext::ConcurrencyType::MainQueue, coordinator_,
                                        "Velmar.mainContext")) {}
@@ -103,6 +104,9 @@ QVKData::QVKData()
 QVKData::~QVKData() = default;
 
 void QVKData::start() {
+    loginManager_ = QVKLoginManager::initWithAPI(api_);
+    loginManager_->setDelegate(
+        std::static_pointer_cast<QVKLoginManagerDelegate>(shared_from_this()));
     privateSaves_ = observeSaves(privateContext_, &QVKData::privateQueueContextDidSave);
     mainSaves_ = observeSaves(mainContext_, &QVKData::mainQueueContextDidSave);
 }

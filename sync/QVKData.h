@@ -39,6 +39,8 @@
 #include "platform/store/Model.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "sync/QVKFenlowAPI.h"
+#include "sync/QVKLoginManager.h"
 #include "sync/QVKLoginManagerDelegate.h"
 
 class QVKData : public QVKLoginManagerDelegate, public std::enable_shared_from_this<QVKData> {
@@ -56,6 +58,9 @@ public:
     QVKData(const QVKData&) = delete;
     QVKData& operator=(const QVKData&) = delete;
 
+    // The portal API client, bound to the private-queue context, for the configured environment.
+    const std::shared_ptr<QVKFenlowAPI>& api() const { return api_; }
+    const std::shared_ptr<QVKLoginManager>& loginManager() const { return loginManager_; }
     const std::shared_ptr<orvo::NotificationCenter>& notificationCenter() const {
         return notificationCenter_;
     }
@@ -115,7 +120,9 @@ private:
 
     const std::shared_ptr<orvo::store::PersistentStoreCoordinator> coordinator_;
     const std::shared_ptr<orvo::store::ObjectContext> privateContext_;
+    const std::shared_ptr<QVKFenlowAPI> api_;
     const std::shared_ptr<orvo::NotificationCenter> notificationCenter_;
+    std::shared_ptr<QVKLoginManager> loginManager_;  // set by start(), then never changed
     const std::shared_ptr<orvo::store::ObjectContext> mainContext_;
     orvo::ObserverToken privateSaves_;
     orvo::ObserverToken mainSaves_;
