@@ -7,6 +7,11 @@
 // the app's data notifications ("QVKUserDidLogIn", "QVKUserDidLogOut", ...) on a notification
 // centre of its own, never on the process-wide one.
 //
+// Creation (the first sharedInstance()) opens the store, makes the portal API client for
+// QVKSharedConstants::environment() on the private-queue context, the notification centre and
+// the login manager (whose delegate it becomes), and then observes both contexts' saves on the
+// process-wide centre, in that order; the observations end when the instance goes.
+//
 // Store: the model is made once per process (the Feedback model with its four role lists of
 // FormResponse). A store file written with an incompatible model is removed, with its SQLite
 // side files, and an empty store is made in its place; a store that cannot be opened at all is
