@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct StartupCase {
     std::uint64_t options;
     bool pendingAfter;
     QVKLoginState stateAfter;
+
+    friend void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class InteractiveStartupTest : public LoginManagerTest,
@@ -164,6 +167,8 @@ struct TicketCase {
     bool success;
     std::uint64_t flags;
     std::optional<std::string> token;  // the device token kept for the participant
+
+    friend void PrintTo(const TicketCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TicketLoginTest : public LoginManagerTest,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct NextLoginCase {
     std::string name;
     std::string username;
     bool replayed;
+
+    friend void PrintTo(const NextLoginCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NextLoginTest : public SessionExpiryTest,
