@@ -225,8 +225,11 @@ struct CurlEngine::Active {
     }
 
     void configureMethod() {
-        const bool hasBody = transfer.body || transfer.bodyFile;
-        if (hasBody || transfer.method == "POST") {
+        // POST, PUT and PATCH always send a body, an empty one ("Content-Length: 0") included,
+        // so that the server does not wait for one.
+        const bool hasBody = transfer.body || transfer.bodyFile || transfer.method == "POST" ||
+                             transfer.method == "PUT" || transfer.method == "PATCH";
+        if (hasBody) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
             curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Active::onRead);

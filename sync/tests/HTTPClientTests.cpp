@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                                QVKParameterEncodingJSON, "[{\"id\":7}]", kJSON},
                       BodyCase{"AbsentParameters", "GET", std::nullopt, QVKParameterEncodingJSON,
                                std::nullopt, ""},
+                      BodyCase{"PutWithoutParameters", "PUT", std::nullopt,
+                               QVKParameterEncodingJSON, std::nullopt, ""},
                       BodyCase{"UnknownEncoding", "GET", kNested, 7, std::nullopt, ""}),
     [](const auto& info) { return info.param.name; });
 
