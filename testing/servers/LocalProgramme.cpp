@@ -1,0 +1,69 @@
+#include "testing/servers/LocalProgramme.h"
+
+#include "platform/net/NetworkSettings.h"
+
+namespace orvo::testing {
+
+namespace {
+
+Dictionary question(std::int64_t id, const char* text, const char* widget, const char* role,
+                    std::int64_t order) {
+    return Dictionary{{"id", id},    {"text", text},        {"answer_widget", widget},
+                      {"tat", role}, {"sort_order", order}, {"is_required", true}};
+}
+
+}  // namespace
+
+LocalProgramme::LocalProgramme(std::filesystem::path folder)
+    : folder_(std::move(folder)),
+      authority_(TestCertificateAuthority::make("Velmar Local CA")),
+      portal_(authority_, {kPortalHost}),
+      uploadService_(authority_, {kUploadHost}, folder_ / "uploads") {
+    authority_.writeCertificate(folder_ / "ca.pem");
+    seed();
+    const std::uint16_t portalPort = portal_.start();
+    const std::uint16_t uploadPort = uploadService_.start();
+    net::NetworkSettings::setForTesting({{kPortalHost, portalPort}, {kUploadHost, uploadPort}},
+                                        (folder_ / "ca.pem").string());
+}
+
+LocalProgramme::~LocalProgramme() {
+    uploadService_.stop();
+    portal_.stop();
+    net::NetworkSettings::setForTesting({}, "");
+}
+
+std::vector<std::pair<std::string, std::string>> LocalProgramme::environment() const {
+    return {{net::NetworkSettings::kHostMapVariable, net::NetworkSettings::hostMapText()},
+            {net::NetworkSettings::kExtraCertificateAuthorityVariable,
+             net::NetworkSettings::extraCertificateAuthority().value_or("")}};
+}
+
+void LocalProgramme::seed() {
+    portal_.addParticipant({kParticipant, kUsername, kPersonId, {kProject}});
+    portal_.addProject(Dictionary{
+        {"id", kProject}, {"project_name", "Orvo Beta"}, {"status", "Active"}, {"tech", "orvo"}});
+    portal_.addBugForm(kProject, bugForm());
+}
+
+Dictionary LocalProgramme::bugForm() {
+    return Dictionary{
+        {"id", kBugForm},
+        {"name", "Bug Report"},
+        {"is_active", true},
+        {"form_type", "Bug"},
+        {"form_role", "Issue"},
+        {"updated_at", "2026-01-05T09:30:00Z"},
+        {"question_groups",
+         Array{Dictionary{
+             {"id", 30},
+             {"title", "About the problem"},
+             {"sort_order", 1},
+             {"questions", Array{question(kTitleQuestion, "Title", "Text Field", ":title", 1),
+                                 question(kDescriptionQuestion, "What went wrong?", "Text Area",
+                                          ":description", 2),
+                                 question(kFilesQuestion, "Diagnostics", "Required File Zone",
+                                          ":required_file_zone", 3)}}}}}};
+}
+
+}  // namespace orvo::testing
