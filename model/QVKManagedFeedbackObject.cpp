@@ -1,32 +1,18 @@
 #include "model/QVKManagedFeedbackObject.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "model/QVKConvenience.h"
 #include "model/QVKJSON.h"
+#include "model/QVKObjectDescription.h"
 #include "model/QVKProgrammingFault.h"
 #include "platform/core/StringFormat.h"
 
-namespace {
-
-std::string className(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 ? demangled : type.name();
-    std::free(demangled);
-    return name;
-}
-
-}  // namespace
-
 void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
     QVKProgrammingFault(orvo::formatString("setPropertiesFromJSONObject not implemented in %@",
-                                           className(typeid(*this))));
+                                           QVKClassName(typeid(*this))));
 }
 
 std::int64_t QVKManagedFeedbackObject::remoteID() {

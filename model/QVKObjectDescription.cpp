@@ -3,14 +3,11 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <typeinfo>
 
 #include "platform/core/StringFormat.h"
 #include "platform/store/EntityDescription.h"
 
-namespace {
-
-std::string className(const std::type_info& type) {
+std::string QVKClassName(const std::type_info& type) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
     std::string name = status == 0 ? demangled : type.name();
@@ -18,10 +15,8 @@ std::string className(const std::type_info& type) {
     return name;
 }
 
-}  // namespace
-
 std::string QVKObjectDescription(const orvo::store::ManagedObject& object) {
-    return orvo::formatString("<%@: %p> (entity: %@; id: %@)", className(typeid(object)),
+    return orvo::formatString("<%@: %p> (entity: %@; id: %@)", QVKClassName(typeid(object)),
                               static_cast<const void*>(&object), object.entity().name(),
                               object.objectID().uriRepresentation());
 }

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <string>
+#include <typeinfo>
 
 #include "platform/store/ManagedObject.h"
 
 std::string QVKObjectDescription(const orvo::store::ManagedObject& object);
+
+// The readable C++ name of a type ("QVKQuestion").
+std::string QVKClassName(const std::type_info& type);

@@ -131,7 +131,11 @@ bool QVKSharedConstants::usesAcceptanceGroup() {
 }
 
 std::optional<orvo::Url> QVKSharedConstants::marlowenURL() {
-    switch (environment()) {
+    return marlowenURLForEnvironment(environment());
+}
+
+std::optional<orvo::Url> QVKSharedConstants::marlowenURLForEnvironment(std::int64_t environment) {
+    switch (environment) {
         case QVKEnvironmentInternalProduction:
             return orvo::Url::parse(kInternalPortal);
         case QVKEnvironmentStaging:

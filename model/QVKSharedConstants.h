@@ -66,6 +66,8 @@ public:
 
     static std::int64_t environment();
     static std::optional<orvo::Url> marlowenURL();
+    // The programme base URL of the given environment (marlowenURL() is the running one's).
+    static std::optional<orvo::Url> marlowenURLForEnvironment(std::int64_t environment);
     static std::optional<orvo::Url> fenlowURL();
     static std::string JXAuthRequestRealm();
     static std::string JXCookieName();

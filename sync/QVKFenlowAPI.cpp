@@ -15,10 +15,7 @@
 
 namespace {
 
-// Hosts of this build. The portal hosts are those of QVKSharedConstants::marlowenURL().
-constexpr const char* kProductionPortalHost = "marlowen.tolvane.com";
-constexpr const char* kInternalPortalHost = "marlowen-internal.tolvane.com";
-constexpr const char* kStagingPortalHost = "marlowen-staging.tolvane.com";
+// Hosts of the upload service; the portal hosts are those of the app's constants.
 constexpr const char* kProductionUploadHost = "mordale.tolvane.com";
 constexpr const char* kTestUploadHost = "mordale-test.tolvane.com";
 // The parent domain of the portal hosts, for the single-sign-on cookie.
@@ -108,18 +105,7 @@ QVKFenlowAPI::QVKFenlowAPI(std::int64_t environment,
                               : std::nullopt) {}
 
 std::optional<orvo::Url> QVKFenlowAPI::baseForEnvironment(std::int64_t environment) {
-    switch (environment) {
-        case QVKEnvironmentInternalProduction:
-            return orvo::Url::parse(std::string("https://") + kInternalPortalHost + "/");
-        case QVKEnvironmentStaging:
-            return orvo::Url::parse(std::string("https://") + kStagingPortalHost + "/");
-        case QVKEnvironmentDevelopment:
-            QVKSharedConstants::initialize();
-            return orvo::Url::parse(
-                orvo::UserDefaults::standard()->string(kQVKDevelopmentHostKey).value_or(""));
-        default:
-            return orvo::Url::parse(std::string("https://") + kProductionPortalHost + "/");
-    }
+    return QVKSharedConstants::marlowenURLForEnvironment(environment);
 }
 
 // URL builders.
@@ -200,9 +186,10 @@ std::optional<orvo::Url> QVKFenlowAPI::announcementAcknowledgementURL() const {
 
 std::optional<orvo::Url> QVKFenlowAPI::formResponseTokenURLForID(
     std::int64_t formResponseID) const {
-    return orvo::Url::parse(orvo::formatString(
-        "https://%s/filer/get_token?Form_Response_ID=%@",
-        usesTestHosts(environment_) ? kStagingPortalHost : kProductionPortalHost, formResponseID));
+    const auto portal = QVKSharedConstants::marlowenURLForEnvironment(
+        usesTestHosts(environment_) ? QVKEnvironmentStaging : QVKEnvironmentProduction);
+    return orvo::Url::parse(orvo::formatString("https://%@/filer/get_token?Form_Response_ID=%@",
+                                               portal->host().value_or(""), formResponseID));
 }
 
 std::optional<orvo::Url> QVKFenlowAPI::filerURL() const {
