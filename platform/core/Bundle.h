@@ -28,7 +28,7 @@
 namespace orvo {
 
 class Bundle {
-  public:
+public:
     explicit Bundle(std::string folderPath);
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
@@ -51,7 +51,7 @@ class Bundle {
     std::string localizedString(std::string_view key, std::string_view defaultValue = {},
                                 std::string_view table = {}) const;
 
-  private:
+private:
     struct Caches;
 
     std::string infoText(std::string_view key) const;

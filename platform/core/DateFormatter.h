@@ -25,7 +25,7 @@
 namespace orvo {
 
 class DateFormatter {
-  public:
+public:
     enum class Style { None, Short, Medium, Long, Full };
 
     DateFormatter(std::string_view pattern, std::string_view localeId, std::string_view timeZoneId);
@@ -37,7 +37,7 @@ class DateFormatter {
     std::string string(Date date) const;
     std::optional<Date> date(std::string_view text) const;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

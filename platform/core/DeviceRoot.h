@@ -15,7 +15,7 @@
 namespace orvo {
 
 class DeviceRoot {
-  public:
+public:
     static std::string root();
     // The device path under the root: path("/var/tmp/x") is "<root>/var/tmp/x".
     static std::string path(std::string_view devicePath);

@@ -28,7 +28,7 @@
 namespace orvo {
 
 class Files {
-  public:
+public:
     static std::optional<Error> writeAtomically(const std::filesystem::path& path,
                                                 const Data& bytes);
     static std::optional<Error> writeAtomically(const std::filesystem::path& path,

@@ -13,7 +13,7 @@
 namespace orvo {
 
 class Locale {
-  public:
+public:
     static std::string currentIdentifier();          // e.g. "en_US"
     static std::string currentTimeZoneIdentifier();  // e.g. "Europe/Paris"
 

@@ -11,7 +11,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Reads a table text front to back; the first fault stops it and is kept in fault().
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view text) : text_(text) {
         if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
             text_.remove_prefix(kByteOrderMark.size());
@@ -32,7 +32,7 @@ class Parser {
 
     const std::optional<std::string>& fault() const { return fault_; }
 
-  private:
+private:
     bool atEnd() const { return position_ >= text_.size(); }
     char peek(std::size_t ahead = 0) const {
         return position_ + ahead < text_.size() ? text_[position_ + ahead] : '\0';

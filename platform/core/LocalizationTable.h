@@ -24,7 +24,7 @@ inline constexpr const char* kLocalizationTableErrorDomain = "LocalizationTableE
 inline constexpr int kLocalizationTableSyntaxError = 1;
 
 class LocalizationTable {
-  public:
+public:
     static std::optional<LocalizationTable> parse(std::string_view text, Error* error = nullptr);
     // Read failures are kPosixErrorDomain errors.
     static std::optional<LocalizationTable> read(const std::filesystem::path& path,
@@ -33,7 +33,7 @@ class LocalizationTable {
     // Null when the key is absent.
     const std::string* find(std::string_view key) const;
 
-  private:
+private:
     std::map<std::string, std::string, std::less<>> entries_;
 };
 

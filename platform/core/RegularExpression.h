@@ -23,7 +23,7 @@ namespace orvo {
 inline constexpr const char* kRegularExpressionErrorDomain = "RegularExpressionErrorDomain";
 
 class RegularExpression {
-  public:
+public:
     enum class Options { None, CaseInsensitive };
 
     struct Range {
@@ -46,7 +46,7 @@ class RegularExpression {
     bool matches(std::string_view text) const;
     std::optional<Match> firstMatch(std::string_view text) const;
 
-  private:
+private:
     struct Compiled;
 
     explicit RegularExpression(std::shared_ptr<const Compiled> compiled);

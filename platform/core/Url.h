@@ -34,7 +34,7 @@ std::string percentEncode(std::string_view text, const AllowedCharacters& allowe
 std::optional<std::string> percentDecode(std::string_view text);
 
 class Url {
-  public:
+public:
     struct QueryItem {
         std::string name;
         std::optional<std::string> value;  // empty for an item written without "="
@@ -70,7 +70,7 @@ class Url {
 
     friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
-  private:
+private:
     Url() = default;
     void compose();
 

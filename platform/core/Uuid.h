@@ -14,7 +14,7 @@
 namespace orvo {
 
 class Uuid {
-  public:
+public:
     static Uuid make();
     static std::optional<Uuid> parse(std::string_view text);
 
@@ -22,7 +22,7 @@ class Uuid {
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
 
-  private:
+private:
     std::array<std::uint8_t, 16> bytes_{};
 };
 

@@ -24,7 +24,7 @@ constexpr const char* kInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 class BundleTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         write("Info.plist", kInfo);
         write("logo.png", "png");

@@ -82,7 +82,7 @@ void PrintTo(const StyleCase& c, std::ostream* out) {
 }
 
 class DateStyleTest : public ::testing::TestWithParam<StyleCase> {
-  protected:
+protected:
     void TearDown() override { Locale::reset(); }
 };
 

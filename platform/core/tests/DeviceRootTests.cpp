@@ -11,7 +11,7 @@ namespace {
 
 // Clears the variables the root is read from and puts the process's values back afterwards.
 class DeviceRootTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : {"ORVO_ROOT", "XDG_DATA_HOME", "HOME"}) {
             const char* value = std::getenv(name);
@@ -26,7 +26,7 @@ class DeviceRootTest : public ::testing::Test {
         DeviceRoot::setForTesting("");
     }
 
-  private:
+private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 

@@ -12,7 +12,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 class FilesTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { Files::failNthWrite(0); }
 
     std::filesystem::path at(const std::string& name) const { return folder_.path() / name; }

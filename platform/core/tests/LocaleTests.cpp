@@ -12,7 +12,7 @@ namespace {
 
 // Clears the locale variables for the test and puts the process's values back afterwards.
 class LocaleTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : {"LC_ALL", "LANG", "TZ"}) {
             const char* value = std::getenv(name);
@@ -27,7 +27,7 @@ class LocaleTest : public ::testing::Test {
         Locale::reset();
     }
 
-  private:
+private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
