@@ -6,28 +6,18 @@
 #include <map>
 #include <optional>
 
+#include "testing/support/ClearedEnvironment.h"
+
 namespace orvo {
 namespace {
 
 // Clears the variables the root is read from and puts the process's values back afterwards.
 class DeviceRootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"ORVO_ROOT", "XDG_DATA_HOME", "HOME"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            unsetenv(name);
-        }
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        }
-        DeviceRoot::setForTesting("");
-    }
+    ~DeviceRootTest() override { DeviceRoot::setForTesting(""); }
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    orvo::testing::ClearedEnvironment environment_{"ORVO_ROOT", "XDG_DATA_HOME", "HOME"};
 };
 
 TEST_F(DeviceRootTest, RootComesFromEnvironmentInOrder) {

@@ -7,28 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "testing/support/ClearedEnvironment.h"
+
 namespace orvo {
 namespace {
 
 // Clears the locale variables for the test and puts the process's values back afterwards.
 class LocaleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"LC_ALL", "LANG", "TZ"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            unsetenv(name);
-        }
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        }
-        Locale::reset();
-    }
+    ~LocaleTest() override { Locale::reset(); }
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    orvo::testing::ClearedEnvironment environment_{"LC_ALL", "LANG", "TZ"};
 };
 
 struct EnvironmentCase {
