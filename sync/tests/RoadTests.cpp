@@ -1,0 +1,293 @@
+// The whole submission road end to end, and the faults of real life as one table: processes
+// killed at a stage and started again, refused and dropped uploads, a refused completion marker,
+// no login when the upload ends, a cancel while uploading, and the project refresh's rules.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/core/Json.h"
+#include "platform/net/UrlError.h"
+#include "sync/tests/ArchiveReadBack.h"
+#include "sync/tests/RoadTestbed.h"
+
+namespace roadtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a process to be killed while the upload service has not yet answered.
+constexpr auto kSlowUpload = 1500ms;
+
+TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
+    logIn();
+    relaunch();
+    startUp();  // the automatic login with the device token of the first login
+    refresh();
+    const auto response = newResponse();
+    ASSERT_NE(response, nullptr);
+    const std::int64_t id = response->ID();
+    const auto collector = gather(response);
+    ASSERT_NE(collector, nullptr);
+
+    EXPECT_EQ(submit(response, collector), std::nullopt);
+    EXPECT_EQ(response->localSubmissionStage(), QVKSubmissionStageUploading)
+        << "the completion comes once the upload has started";
+    ASSERT_TRUE(stages().awaitStage(id, QVKSubmissionStageNone));
+    EXPECT_EQ(stages().stagesOf(id),
+              (std::vector<std::uint64_t>{QVKSubmissionStageArchiveReady,
+                                          QVKSubmissionStageUploading, QVKSubmissionStageNone}));
+
+    const auto uploads = uploadsFor(id);
+    ASSERT_EQ(uploads.size(), 1u);
+    const auto tokens = portal().uploadTokens();
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(uploads[0].authToken, tokens[0].token);
+    EXPECT_EQ(uploads[0].personId, std::to_string(LocalProgramme::kPersonId));
+    const auto archive = archive_testing::readWithLibarchive(uploads[0].file);
+    ASSERT_TRUE(archive.opened);
+    ASSERT_EQ(archive.names, (archive_testing::Names{"parameters.json", "__quendrel.json"}));
+    EXPECT_EQ(orvo::Json::parse(archive.contents.at("__quendrel.json")),
+              orvo::Value(orvo::Dictionary{{"feedback_id", id}}));
+
+    const auto answers = portal().formResponse(id)->answers;
+    const auto title = std::find_if(answers.begin(), answers.end(), [](const auto& entry) {
+        return entry.second.questionId == LocalProgramme::kTitleQuestion;
+    });
+    ASSERT_NE(title, answers.end());
+    EXPECT_EQ(title->second.values, orvo::Array{"Music stops when the screen locks"});
+    const auto requests = portal().requests();
+    const auto marker = std::find_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.method == "PUT" && request.path == markerPath(id);
+    });
+    ASSERT_NE(marker, requests.end());
+    EXPECT_EQ(
+        orvo::Json::parse(marker->body),
+        orvo::Value(orvo::Dictionary{
+            {"form_response", orvo::Dictionary{{"is_complete", true}, {"used_filer", true}}}}));
+    expectDeliveredOnce(id);
+}
+
+class RoadFaultTest;
+
+// One fault of real life: what the test does, then what it checks.
+struct RoadFault {
+    const char* name;
+    void (*run)(RoadFaultTest& test);
+};
+
+class RoadFaultTest : public RoadTest, public ::testing::WithParamInterface<RoadFault> {
+public:
+    // A submission of a stored response by the app's process, which kills itself in that stage.
+    std::int64_t submitInAChildKilledAt(std::uint64_t stage) {
+        const std::int64_t id = storedResponseOfAnEndedProcess();
+        EXPECT_TRUE(childKilledItself({"submit", std::to_string(id), std::to_string(stage)}));
+        return id;
+    }
+
+    // A submission in this process whose upload fails as the upload service says, then a resume.
+    void failedUploadThenResume(ServerFault fault) {
+        logIn();
+        refresh();
+        const auto response = newResponse();
+        const auto collector = gather(response);
+        uploadService().failNext(FakeUploadService::kSubmitPath, 1, std::move(fault));
+        ASSERT_EQ(submit(response, collector), std::nullopt);
+        const std::int64_t id = response->ID();
+        ASSERT_TRUE(stages().awaitStage(id, QVKSubmissionStageFailed));
+        EXPECT_FALSE(response->isCompleted());
+        EXPECT_EQ(completionMarkersFor(id), 0u);
+        const auto record = response->uploadTask();
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(orvo::Files::exists(record->fileURL()->path())) << "the archive is kept";
+
+        EXPECT_TRUE(resume(response));
+        ASSERT_TRUE(stages().awaitStage(id, QVKSubmissionStageNone));
+        EXPECT_EQ(portal().uploadTokens().size(), 2u) << "a resume asks for a new upload token";
+        expectDeliveredOnce(id);
+    }
+};
+
+TEST_P(RoadFaultTest, EndsAsTheAppPromises) {
+    GetParam().run(*this);
+}
+
+void killedAfterStage1(RoadFaultTest& test) {
+    const std::int64_t id = test.submitInAChildKilledAt(QVKSubmissionStageArchiveReady);
+    test.relaunch();
+    RoadTest::startUp();
+    const auto response = RoadTest::storedResponse(id);
+    ASSERT_EQ(response->localSubmissionStage(), QVKSubmissionStageArchiveReady);
+    EXPECT_TRUE(test.uploadsFor(id).empty());
+    EXPECT_TRUE(RoadTest::resume(response)) << "the record knows the archive from stage 1 on";
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    test.expectDeliveredOnce(id);
+}
+
+void killedDuringStage2(RoadFaultTest& test) {
+    test.uploadService().failNext(FakeUploadService::kSubmitPath, 1,
+                                  ServerFault::delayedBy(kSlowUpload));
+    const std::int64_t id = test.submitInAChildKilledAt(QVKSubmissionStageUploading);
+    test.relaunch();  // the background session delivers the upload's end to the new process
+    RoadTest::startUp();
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    test.expectDeliveredOnce(id);
+}
+
+void killedInStage4(RoadFaultTest& test) {
+    test.uploadService().failNext(FakeUploadService::kSubmitPath, 1,
+                                  ServerFault::delayedBy(kSlowUpload));
+    const std::int64_t id = test.submitInAChildKilledAt(QVKSubmissionStageUploading);
+    test.portal().failNext("/zq/login/with_token", 1, ServerFault::withStatus(500));
+    EXPECT_TRUE(
+        test.childKilledItself({"wake", std::to_string(QVKSubmissionStageCompletionPending)}));
+    test.relaunch();
+    RoadTest::startUp();
+    EXPECT_EQ(test.completionMarkersFor(id), 0u);
+    RoadTest::refresh();
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    test.expectDeliveredOnce(id);
+}
+
+void uploadRefused(RoadFaultTest& test) {
+    test.failedUploadThenResume(ServerFault::withStatus(500));
+}
+
+void connectionDropped(RoadFaultTest& test) {
+    test.failedUploadThenResume(ServerFault::dropped());
+}
+
+void completionMarkerRefused(RoadFaultTest& test) {
+    test.logIn();
+    RoadTest::refresh();
+    const auto response = RoadTest::newResponse();
+    const auto collector = RoadTest::gather(response);
+    const std::int64_t id = response->ID();
+    test.portal().failNext(RoadTest::markerPath(id), 1, ServerFault::withStatus(500));
+    ASSERT_EQ(RoadTest::submit(response, collector), std::nullopt);
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageCompletionRefused));
+    RoadTest::settle();
+    EXPECT_FALSE(response->isCompleted());
+    EXPECT_FALSE(test.portal().formResponse(id)->complete);
+    const auto record = response->uploadTask();
+    ASSERT_NE(record, nullptr) << "the upload record is kept";
+    EXPECT_TRUE(orvo::Files::exists(record->fileURL()->path()));
+    EXPECT_EQ(test.submissionFiles().size(), 2u) << "the archive and its folder are kept";
+}
+
+void noLoginWhenTheUploadEnds(RoadFaultTest& test) {
+    test.uploadService().failNext(FakeUploadService::kSubmitPath, 1,
+                                  ServerFault::delayedBy(kSlowUpload));
+    const std::int64_t id = test.submitInAChildKilledAt(QVKSubmissionStageUploading);
+    test.portal().failNext("/zq/login/with_token", 1, ServerFault::withStatus(500));
+    test.relaunch();
+    EXPECT_FALSE(RoadTest::backgroundStartUp());
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageCompletionPending));
+    EXPECT_EQ(test.completionMarkersFor(id), 0u);
+    RoadTest::startUp();
+    RoadTest::refresh();  // the next project refresh sends the marker
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    test.expectDeliveredOnce(id);
+}
+
+void cancelWhileUploading(RoadFaultTest& test) {
+    test.logIn();
+    RoadTest::refresh();
+    const auto response = RoadTest::newResponse();
+    const auto collector = RoadTest::gather(response);
+    const std::int64_t id = response->ID();
+    Awaited<std::int64_t> failure;
+    auto failed = orvo::NotificationCenter::defaultCenter()->addObserver(
+        QVKUploadFailedNotification, nullptr, nullptr, [failure](const orvo::Notification& note) {
+            const auto error = note.userInfo.at(QVKErrorKey).find("code");
+            failure.set(error ? error->asInteger().value_or(0) : 0);
+        });
+    test.uploadService().failNext(FakeUploadService::kSubmitPath, 1,
+                                  ServerFault::delayedBy(kSlowUpload));
+    ASSERT_EQ(RoadTest::submit(response, collector), std::nullopt);
+
+    Awaited<bool> cancelled;
+    RoadTest::data()->cancelBackgroundUploadOfFormResponse(response,
+                                                           [cancelled] { cancelled.set(true); });
+    EXPECT_EQ(cancelled.get(), true);
+    EXPECT_EQ(failure.get(), orvo::net::kUrlErrorCancelled) << "the upload task was cancelled";
+    RoadTest::settle();
+    EXPECT_EQ(test.stages().stagesOf(id),
+              (std::vector<std::uint64_t>{QVKSubmissionStageArchiveReady,
+                                          QVKSubmissionStageUploading, QVKSubmissionStageNone}))
+        << "the cancelled task's failure report records no stage 3";
+    EXPECT_FALSE(response->isCompleted());
+    EXPECT_EQ(response->uploadTask(), nullptr);
+    EXPECT_EQ(RoadTest::uploadRecords(), 0u);
+    EXPECT_TRUE(test.submissionFiles().empty());
+    EXPECT_EQ(test.completionMarkersFor(id), 0u);
+}
+
+void secondRefreshWhileOneIsUnderWay(RoadFaultTest& test) {
+    test.logIn();
+    const std::string projects = "/zq/feedback/projects.json";
+    test.portal().failNext(projects, 1, ServerFault::delayedBy(300ms));
+    RoadTest::data()->refreshProjects();
+    EXPECT_TRUE(RoadTest::data()->isRefreshingProjects());
+    RoadTest::refresh();  // dropped: it waits only for the first refresh's notification
+    EXPECT_EQ(RoadTest::countOf(test.portal().requests(), "GET", projects), 1u);
+    EXPECT_FALSE(RoadTest::data()->isRefreshingProjects());
+    RoadTest::refresh();
+    EXPECT_EQ(RoadTest::countOf(test.portal().requests(), "GET", projects), 2u);
+}
+
+// In the private-queue context: a project that no user has and a response of no project.
+void storeOrphans() {
+    const auto& context = RoadTest::data()->privateQueueContext();
+    context->performAndWait([&] {
+        std::dynamic_pointer_cast<QVKProject>(context->insertObject("Project"))->setID(99);
+        std::dynamic_pointer_cast<QVKFormResponse>(context->insertObject("FormResponse"))
+            ->setID(98);
+        ASSERT_FALSE(context->save());
+    });
+    RoadTest::settle();
+}
+
+void emptyProjectList(RoadFaultTest& test) {
+    test.portal().addParticipant({77, "newcomer", 7700, {}});
+    RoadTest::logInWithTicket(test.portal(), "newcomer");
+    storeOrphans();
+    logintest::Events posted;
+    const auto center = RoadTest::data()->notificationCenter();
+    std::vector<orvo::ObserverToken> tokens;
+    for (const char* name : {QVKUserNoProjects, QVKLocalDataDidChangeNotification}) {
+        tokens.push_back(center->addObserver(
+            name, nullptr, nullptr, [&posted](const auto& note) { posted.add(note.name); }));
+    }
+    RoadTest::refresh();
+    EXPECT_EQ(posted.list(), std::vector<std::string>{QVKUserNoProjects});
+    EXPECT_NE(RoadTest::data()->fetchEntity("Project", 99), nullptr) << "no follow-up ran";
+}
+
+void orphanPurge(RoadFaultTest& test) {
+    test.logIn();
+    storeOrphans();
+    RoadTest::refresh();
+    EXPECT_EQ(RoadTest::data()->fetchEntity("Project", 99), nullptr);
+    EXPECT_EQ(RoadTest::data()->fetchEntity("FormResponse", 98), nullptr);
+    EXPECT_NE(RoadTest::data()->fetchEntity("Project", LocalProgramme::kProject), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealLife, RoadFaultTest,
+    ::testing::Values(RoadFault{"KilledAfterStage1", killedAfterStage1},
+                      RoadFault{"KilledDuringStage2", killedDuringStage2},
+                      RoadFault{"KilledInStage4", killedInStage4},
+                      RoadFault{"UploadRefused", uploadRefused},
+                      RoadFault{"ConnectionDropped", connectionDropped},
+                      RoadFault{"CompletionMarkerRefused", completionMarkerRefused},
+                      RoadFault{"NoLoginWhenTheUploadEnds", noLoginWhenTheUploadEnds},
+                      RoadFault{"CancelWhileUploading", cancelWhileUploading},
+                      RoadFault{"SecondRefreshWhileOneIsUnderWay", secondRefreshWhileOneIsUnderWay},
+                      RoadFault{"EmptyProjectList", emptyProjectList},
+                      RoadFault{"OrphanPurge", orphanPurge}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace roadtest
