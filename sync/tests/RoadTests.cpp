@@ -207,8 +207,11 @@ void cancelWhileUploading(RoadFaultTest& test) {
                                   ServerFault::delayedBy(kSlowUpload));
     ASSERT_EQ(RoadTest::submit(response, collector), std::nullopt);
 
+    // As the sign-out does: the responses being uploaded, objects of the private-queue context.
+    const auto uploading = RoadTest::data()->formResponsesBeingUploaded();
+    ASSERT_EQ(uploading.size(), 1u);
     Awaited<bool> cancelled;
-    RoadTest::data()->cancelBackgroundUploadOfFormResponse(response,
+    RoadTest::data()->cancelBackgroundUploadOfFormResponse(uploading.front(),
                                                            [cancelled] { cancelled.set(true); });
     EXPECT_EQ(cancelled.get(), true);
     EXPECT_EQ(failure.get(), orvo::net::kUrlErrorCancelled) << "the upload task was cancelled";
