@@ -1,66 +1,344 @@
-// velmar-road: runs the app's start-up road on this machine and prints what it decided: the
-// registered defaults, the environment with its portal and single-sign-on values, and the OS
-// version strings, then writes one line through the app log at every level.
+// velmar-road: the main road of Velmar on this machine, until the app's screens exist: a bug
+// report travels from its answers to the portal.
+//
+// The program starts a local portal and upload service on 127.0.0.1 (with a test certificate
+// authority of its own, the app's production host names routed to them), works in a fresh
+// temporary device root unless ORVO_ROOT is set, and then does what the app does: it logs in,
+// lists the projects and their forms, fills in a bug report, attaches a file, submits the report
+// and prints each submission stage as the data manager records it, and last the portal's record
+// of the report and what the upload service received. Exit status 0 when the report arrived
+// complete, 1 when a step failed.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "model/MQVKConstants.h"
+#include "model/QVKBugForm.h"
+#include "model/QVKFormResponse.h"
+#include "model/QVKProject.h"
+#include "model/QVKQuestion.h"
+#include "model/QVKQuestionGroup.h"
 #include "model/QVKSharedConstants.h"
 #include "platform/core/DeviceRoot.h"
-#include "platform/defaults/UserDefaults.h"
-#include "model/QVKLog.h"
+#include "platform/core/Files.h"
+#include "platform/core/Json.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/NotificationCenter.h"
+#include "sync/QVKAttachmentCollector.h"
+#include "sync/QVKData.h"
+#include "sync/QVKLoginManager.h"
+#include "testing/servers/LocalProgramme.h"
 
 namespace {
 
-std::string orNone(const std::optional<std::string>& text) {
-    return text.value_or("(none)");
+using namespace std::chrono_literals;
+using orvo::testing::LocalProgramme;
+
+constexpr auto kPatience = 60s;
+
+// The device root of this run: ORVO_ROOT when set, else a fresh temporary folder that is removed
+// at the end.
+class DeviceRootOfTheRun {
+public:
+    DeviceRootOfTheRun() {
+        if (std::getenv("ORVO_ROOT") != nullptr) {
+            return;
+        }
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmar-road-XXXXXX").string();
+        made_ = ::mkdtemp(pattern.data());
+        ::setenv("ORVO_ROOT", made_.c_str(), 1);  // also for the transfer agent it starts
+    }
+    ~DeviceRootOfTheRun() {
+        if (!made_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(made_, ignored);
+        }
+    }
+
+private:
+    std::filesystem::path made_;
+};
+
+[[noreturn]] void giveUp(const std::string& step) {
+    std::printf("\nvelmar-road: %s failed\n", step.c_str());
+    std::exit(1);
 }
 
-std::string urlText(const std::optional<orvo::Url>& url) {
-    return url ? url->absoluteString() : "(none)";
+// Runs the main run loop (the main queue's blocks among its work) until the condition holds.
+void runUntil(const std::function<bool()>& done, const std::string& step) {
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            giveUp(step + " (no answer in time)");
+        }
+        orvo::RunLoop::main().runMode(orvo::RunLoop::kDefaultMode, 50ms);
+    }
 }
 
-void printConstants() {
-    std::printf("device root      %s\n", orvo::DeviceRoot::root().c_str());
-    std::printf("environment      %s (%lld)\n",
-                QVKStringFromEnvironment(QVKSharedConstants::environment()).c_str(),
-                static_cast<long long>(QVKSharedConstants::environment()));
-    std::printf("programme URL    %s\n", urlText(QVKSharedConstants::marlowenURL()).c_str());
-    std::printf("portal URL       %s\n", urlText(QVKSharedConstants::fenlowURL()).c_str());
-    std::printf("realm            %s\n", QVKSharedConstants::JXAuthRequestRealm().c_str());
-    std::printf("session cookie   %s\n", QVKSharedConstants::JXCookieName().c_str());
-    std::printf("OS version       %s (%s, train %s)\n",
-                orNone(QVKSharedConstants::productVersion()).c_str(),
-                orNone(QVKSharedConstants::swVers()).c_str(),
-                orNone(QVKSharedConstants::swTrain()).c_str());
-    std::printf("legal terms      version %lld, %s\n",
-                static_cast<long long>(MQVKConstants::currentOrvoLegalVersion()),
-                urlText(MQVKConstants::currentOrvoLegalDoc()).c_str());
-    const auto defaults = orvo::UserDefaults::standard();
-    std::printf("LastDraftID      %lld\n",
-                static_cast<long long>(defaults->integer("LastDraftID")));
-    std::printf("Autogather       %s\n", defaults->boolean("Autogather") ? "YES" : "NO");
-    std::printf("LogLevel         %lld\n", static_cast<long long>(QVKLog::logLevel()));
+// Waits for the value that a completion block hands over from another queue.
+template <class T>
+T await(std::future<T> future, const std::string& step) {
+    runUntil([&] { return future.wait_for(0s) == std::future_status::ready; }, step);
+    return future.get();
+}
+
+const char* stageMeaning(std::uint64_t stage) {
+    switch (stage) {
+        case QVKSubmissionStageNone:
+            return "done: the portal has the report complete";
+        case QVKSubmissionStageArchiveReady:
+            return "archive ready, the upload is being started";
+        case QVKSubmissionStageUploading:
+            return "the background session is uploading the archive";
+        case QVKSubmissionStageFailed:
+            return "the submission stopped before its upload ended";
+        case QVKSubmissionStageCompletionPending:
+            return "uploaded; the completion marker waits for a login";
+        default:
+            return "the portal refused the completion marker";
+    }
 }
 
 class VelmarRoad {
 public:
-    static void logEveryLevel() {
-        QVK_LOG_ERROR("an error line (LogLevel above 0)");
-        QVK_LOG_WARN("a warning line (LogLevel above 1)");
-        QVK_LOG_INFO("an info line (LogLevel above 2)");
-        QVK_LOG_DEBUG("a debug line in environment %d (LogLevel above 3)",
-                      QVKSharedConstants::environment());
+    explicit VelmarRoad(LocalProgramme& programme)
+        : programme_(programme), data_(QVKData::sharedInstance()) {
+        stageObserver_ = data_->notificationCenter()->addObserver(
+            QVKFormResponseUploadStatusChangeNotification, data_, nullptr,
+            [this](const orvo::Notification& notification) { printStage(notification); });
     }
+
+    void logIn() {
+        std::printf("1. Log in as \"%s\" with a single-sign-on ticket\n",
+                    LocalProgramme::kUsername);
+        auto done = std::make_shared<std::promise<bool>>();
+        data_->loginManager()->loginWithUsername(
+            LocalProgramme::kUsername, programme_.portal().issueTicket(LocalProgramme::kUsername),
+            [done](bool success, std::uint64_t) { done->set_value(success); });
+        if (!await(done->get_future(), "the login")) {
+            giveUp("the login");
+        }
+        std::printf("   logged in as participant %lld\n\n",
+                    static_cast<long long>(data_->currentUser()->ID()));
+    }
+
+    // The participant's projects and the forms of each, fetched in full.
+    std::shared_ptr<QVKBugForm> listProjectsAndForms() {
+        std::printf("2. Projects and their forms\n");
+        refreshProjects();
+        std::shared_ptr<QVKBugForm> firstForm;
+        const auto projects = data_->projects().value_or(QVKObjectSet<QVKProject>{});
+        for (const auto& project : projects) {
+            std::printf("   project %lld \"%s\" (%s)\n", static_cast<long long>(project->ID()),
+                        project->name().value_or("").c_str(),
+                        project->status().value_or("no status").c_str());
+            fetchDetails(project);
+            for (const auto& bugForm : project->bugForms()) {
+                fetchInFull(bugForm);
+                std::printf("     form %lld \"%s\": %zu questions\n",
+                            static_cast<long long>(bugForm->ID()),
+                            bugForm->name().value_or("").c_str(), questionsOf(bugForm).size());
+                firstForm = firstForm ? firstForm : bugForm;
+            }
+        }
+        if (!firstForm) {
+            giveUp("finding a bug form");
+        }
+        std::printf("\n");
+        return firstForm;
+    }
+
+    // A new response of the form with every question answered, and a file attached.
+    std::shared_ptr<QVKFormResponse> fillIn(const std::shared_ptr<QVKBugForm>& bugForm,
+                                            QVKAttachmentCollector& collector) {
+        std::printf("3. A new report with \"%s\"\n", bugForm->name().value_or("").c_str());
+        auto created = std::make_shared<std::promise<std::shared_ptr<QVKFormResponse>>>();
+        data_->newFormResponseForBugForm(bugForm, [created](const auto& response, const auto&) {
+            created->set_value(response);
+        });
+        const auto response = await(created->get_future(), "starting a response");
+        if (!response) {
+            giveUp("starting a response");
+        }
+        std::printf("   response %lld, started on the portal\n",
+                    static_cast<long long>(response->ID()));
+        for (const auto& question : questionsOf(bugForm)) {
+            if (question->role() == ":required_file_zone") {
+                continue;  // answered by the attachment
+            }
+            const std::string answer = question->role() == ":title"
+                                           ? "Music stops when the screen locks"
+                                           : "Play a song, lock the screen: the music stops.";
+            response->setValueForQuestionID(answer, question->ID());
+            std::printf("   %-18s %s\n", (question->text().value_or("") + ":").c_str(),
+                        answer.c_str());
+        }
+        const std::filesystem::path log = orvo::DeviceRoot::path("/var/tmp/playback.log");
+        (void)orvo::Files::writeAtomically(log, std::string("12:00:01 playback started\n"
+                                                            "12:00:09 screen locked\n"
+                                                            "12:00:09 playback stopped\n"));
+        collector.addFiles({orvo::Url::fileUrl(log.string())});
+        std::printf("   attachment         %s\n\n", log.filename().c_str());
+        return response;
+    }
+
+    void submit(const std::shared_ptr<QVKFormResponse>& response,
+                std::shared_ptr<QVKAttachmentCollector> collector) {
+        std::printf("4. Submit: answers, upload token, archive, background upload, completion\n");
+        auto started = std::make_shared<std::promise<std::optional<orvo::Error>>>();
+        data_->beginSubmissionForFormResponse(
+            response, std::move(collector),
+            [started](const auto& error) { started->set_value(error); });
+        if (const auto error = await(started->get_future(), "the submission")) {
+            giveUp("the submission (" + error->description() + ")");
+        }
+        runUntil([&] { return completed_ && !response->uploadTask(); }, "the completion");
+        const auto left = orvo::Files::list(orvo::DeviceRoot::path("/var/mobile/Library/Velmar"));
+        std::printf("   on this device the upload record, the archive and its folder are %s\n\n",
+                    left && left->empty() ? "gone" : "still there");
+    }
+
+    void printPortalRecord(std::int64_t formResponseID) {
+        std::printf("5. What the portal and the upload service have\n");
+        const auto record = programme_.portal().formResponse(formResponseID);
+        if (!record) {
+            giveUp("finding the report on the portal");
+        }
+        std::printf("   response %lld: %s, %s, feedback number %lld\n",
+                    static_cast<long long>(record->id),
+                    record->complete ? "complete" : "not complete",
+                    record->usedFiler ? "files on the upload service" : "no files",
+                    static_cast<long long>(record->feedbackNumber.value_or(0)));
+        for (const auto& [id, answer] : record->answers) {
+            if (!answer.values.empty()) {
+                std::printf("     answer %lld to question %lld: %s\n", static_cast<long long>(id),
+                            static_cast<long long>(answer.questionId),
+                            orvo::Json::write(answer.values.front()).c_str());
+            }
+        }
+        for (const auto& upload : programme_.uploadService().uploads()) {
+            std::printf("   archive %s, %lld bytes, Form_Response_ID %s, JX_Person_ID %s\n",
+                        upload.file.filename().c_str(), static_cast<long long>(upload.size),
+                        upload.formResponseId.c_str(), upload.personId.c_str());
+        }
+        std::printf("\nThe report reached the portal.\n");
+    }
+
+private:
+    void refreshProjects() {
+        auto posted = std::make_shared<std::promise<std::string>>();
+        auto once = std::make_shared<std::once_flag>();
+        std::vector<orvo::ObserverToken> tokens;
+        for (const char* name : {QVKLocalDataDidChangeNotification, QVKUserNoProjects}) {
+            tokens.push_back(data_->notificationCenter()->addObserver(
+                name, data_, nullptr, [posted, once](const orvo::Notification& notification) {
+                    std::call_once(*once, [&] { posted->set_value(notification.name); });
+                }));
+        }
+        data_->refreshProjects();
+        if (await(posted->get_future(), "the project refresh") == QVKUserNoProjects) {
+            giveUp("finding a project");
+        }
+        settle();
+    }
+
+    void fetchDetails(const std::shared_ptr<QVKProject>& project) {
+        auto done = std::make_shared<std::promise<bool>>();
+        data_->refreshProjectDetailsForProject(
+            project, [done](const auto&, const auto& error) { done->set_value(!error); });
+        if (!await(done->get_future(), "the project details")) {
+            giveUp("the project details");
+        }
+        settle();
+    }
+
+    void fetchInFull(const std::shared_ptr<QVKBugForm>& bugForm) {
+        auto done = std::make_shared<std::promise<bool>>();
+        data_->refreshBugForm(bugForm,
+                              [done](const auto&, const auto& error) { done->set_value(!error); });
+        if (!await(done->get_future(), "the bug form")) {
+            giveUp("the bug form");
+        }
+        settle();
+    }
+
+    // Lets the imports' saves reach the main-queue context.
+    void settle() {
+        data_->privateQueueContext()->performAndWait([] {});
+        orvo::RunLoop::main().runMode(orvo::RunLoop::kDefaultMode, 0ms);
+    }
+
+    static std::vector<std::shared_ptr<QVKQuestion>> questionsOf(
+        const std::shared_ptr<QVKBugForm>& bugForm) {
+        std::vector<std::shared_ptr<QVKQuestion>> questions;
+        for (const auto& group : bugForm->questionGroups()) {
+            for (const auto& question : group->questions()) {
+                questions.push_back(question);
+            }
+        }
+        return questions;
+    }
+
+    // On the thread that recorded the stage, right after it was saved.
+    void printStage(const orvo::Notification& notification) {
+        const auto uri = notification.userInfo.find(QVKFormResponseKey);
+        const auto id =
+            uri != notification.userInfo.end() && uri->second.text()
+                ? data_->persistentStoreCoordinator()->objectIDForURI(*uri->second.text())
+                : std::nullopt;
+        if (!id) {
+            return;
+        }
+        std::uint64_t stage = 0;
+        const auto& context = data_->mainQueueContext();
+        context->performAndWait([&] {
+            if (auto response =
+                    std::dynamic_pointer_cast<QVKFormResponse>(context->existingObject(*id))) {
+                stage = response->localSubmissionStage();
+            }
+        });
+        std::printf("   stage %llu  %s\n", static_cast<unsigned long long>(stage),
+                    stageMeaning(stage));
+        std::fflush(stdout);
+        completed_ = completed_ || stage == QVKSubmissionStageNone;
+    }
+
+    LocalProgramme& programme_;
+    const std::shared_ptr<QVKData> data_;
+    orvo::ObserverToken stageObserver_;
+    std::atomic<bool> completed_{false};  // stage 0 was recorded
 };
 
 }  // namespace
 
 int main() {
+    DeviceRootOfTheRun deviceRoot;
     QVKSharedConstants::initialize();
-    printConstants();
-    std::printf("\napp log at the stored LogLevel:\n");
+    const std::filesystem::path servers = orvo::DeviceRoot::path("/var/tmp/velmar-road-servers");
+    std::filesystem::create_directories(servers);
+    LocalProgramme programme(servers);
+    std::printf("Velmar road: a bug report from its answers to the portal\n\n");
+    std::printf("device root      %s\n", orvo::DeviceRoot::root().c_str());
+    std::printf("portal           https://%s/ on 127.0.0.1:%u\n", LocalProgramme::kPortalHost,
+                programme.portal().port());
+    std::printf("upload service   https://%s/ on 127.0.0.1:%u\n\n", LocalProgramme::kUploadHost,
+                programme.uploadService().port());
     std::fflush(stdout);
-    VelmarRoad::logEveryLevel();
+    {
+        VelmarRoad road(programme);
+        road.logIn();
+        const auto bugForm = road.listProjectsAndForms();
+        const auto collector = QVKAttachmentCollector::init();
+        const auto response = road.fillIn(bugForm, *collector);
+        road.submit(response, collector);
+        road.printPortalRecord(response->ID());
+    }
     return 0;
 }
