@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ class RoadFaultTest;
 struct RoadFault {
     const char* name;
     void (*run)(RoadFaultTest& test);
+
+    friend void PrintTo(const RoadFault& value, std::ostream* out) { *out << value.name; }
 };
 
 class RoadFaultTest : public RoadTest, public ::testing::WithParamInterface<RoadFault> {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ struct WithoutFilesCase {
     const char* name;
     bool markerRefused;
     std::uint64_t stage;
+
+    friend void PrintTo(const WithoutFilesCase& value, std::ostream* out) { *out << value.name; }
 };
 
 class SubmissionWithoutFilesTest : public SubmissionPipelineTest,
@@ -161,6 +164,8 @@ struct EarlyFailureCase {
     const char* domain;
     std::int64_t code;
     std::size_t uploadTokens;
+
+    friend void PrintTo(const EarlyFailureCase& value, std::ostream* out) { *out << value.name; }
 };
 
 class SubmissionFailureTest : public SubmissionPipelineTest,
@@ -221,6 +226,8 @@ TEST_F(SubmissionPipelineTest, AResumeWithoutAnArchiveTellsThePortalOfNoFiles) {
 struct ReplayCase {
     const char* name;
     void (*expire)(RoadTest& test, std::int64_t id);
+
+    friend void PrintTo(const ReplayCase& value, std::ostream* out) { *out << value.name; }
 };
 
 class SubmissionReplayTest : public SubmissionPipelineTest,
