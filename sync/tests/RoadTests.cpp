@@ -32,6 +32,11 @@ TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
     const auto collector = gather(response);
     ASSERT_NE(collector, nullptr);
 
+    logintest::Events progress;
+    auto progressed = data()->notificationCenter()->addObserver(
+        QVKFormResponseUploadProgressNotification, response, nullptr,
+        [&progress](const auto&) { progress.add("progress"); });
+
     EXPECT_EQ(submit(response, collector), std::nullopt);
     EXPECT_EQ(response->localSubmissionStage(), QVKSubmissionStageUploading)
         << "the completion comes once the upload has started";
@@ -39,6 +44,7 @@ TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
     EXPECT_EQ(stages().stagesOf(id),
               (std::vector<std::uint64_t>{QVKSubmissionStageArchiveReady,
                                           QVKSubmissionStageUploading, QVKSubmissionStageNone}));
+    EXPECT_FALSE(progress.list().empty()) << "the response's upload progress was posted";
 
     const auto uploads = uploadsFor(id);
     ASSERT_EQ(uploads.size(), 1u);
