@@ -22,6 +22,8 @@
 
 namespace {
 
+using orvo::store::FetchRequest;
+using orvo::store::key;
 using orvo::store::ObjectContext;
 using orvo::store::PersistentStoreCoordinator;
 
@@ -66,6 +68,70 @@ std::optional<orvo::Error> addStoreReplacingIncompatible(PersistentStoreCoordina
         return error;
     }
     return coordinator.addStore(file);
+}
+
+// Helpers of the refreshes and the submission pipeline.
+
+// Runs the block on the object's context's queue and waits for it (at once when already there);
+// nothing when the object has left its context.
+void onContextOf(const std::shared_ptr<orvo::store::ManagedObject>& object,
+                 const std::function<void()>& block) {
+    if (const auto context = object ? object->context() : nullptr) {
+        context->performAndWait(block);
+    }
+}
+
+bool hasUnsavedChanges(const orvo::store::ManagedObject& object) {
+    return object.isInserted() || object.isUpdated();
+}
+
+template <class Entity>
+std::vector<std::shared_ptr<Entity>> fetchAll(orvo::store::ObjectContext& context,
+                                              FetchRequest request) {
+    std::vector<std::shared_ptr<Entity>> typed;
+    for (const auto& object : context.fetch(request).value_or(orvo::store::ObjectList{})) {
+        typed.push_back(std::dynamic_pointer_cast<Entity>(object));
+    }
+    return typed;
+}
+
+void deleteAll(orvo::store::ObjectContext& context, FetchRequest request) {
+    request.includesPropertyValues = false;
+    for (const auto& object : context.fetch(request).value_or(orvo::store::ObjectList{})) {
+        context.deleteObject(object);
+    }
+}
+
+// {"answers": {"<answer id>": {"id", "question_id", "values", "tat", "attr_name"}}} for the
+// answers that have values and a question; "tat" is left out for a question without a role.
+orvo::Dictionary answersBody(QVKFormResponse& formResponse) {
+    orvo::Dictionary answers;
+    for (const auto& answer : formResponse.answers()) {
+        const std::optional<orvo::Array> values = answer->values();
+        const std::optional<std::int64_t> questionID = answer->questionID();
+        if (!values || values->empty() || !questionID) {
+            continue;
+        }
+        orvo::Dictionary entry{{"id", answer->ID()},
+                               {"question_id", *questionID},
+                               {"values", *values},
+                               {"attr_name", orvo::formatString("question%@_answer", *questionID)}};
+        const auto question = answer->question();
+        if (const auto role = question ? question->role() : std::nullopt) {
+            entry.emplace("tat", *role);
+        }
+        answers.emplace(std::to_string(answer->ID()), std::move(entry));
+    }
+    return orvo::Dictionary{{"answers", std::move(answers)}};
+}
+
+// The submission folder of an archive: its location without the "tar.gz".
+std::filesystem::path submissionFolderOf(const std::filesystem::path& archive) {
+    return archive.parent_path() / archive.stem().stem();
+}
+
+orvo::Error archiveNotWritten() {
+    return orvo::Error{QVKSubmissionErrorDomain, QVKSubmissionErrorArchiveNotWritten, {}};
 }
 
 }  // namespace
@@ -285,77 +351,6 @@ void QVKData::didLogOut() {
     setCurrentUser(nullptr);
     notificationCenter_->post(QVKUserDidLogOut);
 }
-
-// Helpers of the refreshes and the submission pipeline.
-
-namespace {
-
-using orvo::store::FetchRequest;
-using orvo::store::key;
-
-// Runs the block on the object's context's queue and waits for it (at once when already there);
-// nothing when the object has left its context.
-void onContextOf(const std::shared_ptr<orvo::store::ManagedObject>& object,
-                 const std::function<void()>& block) {
-    if (const auto context = object ? object->context() : nullptr) {
-        context->performAndWait(block);
-    }
-}
-
-bool hasUnsavedChanges(const orvo::store::ManagedObject& object) {
-    return object.isInserted() || object.isUpdated();
-}
-
-template <class Entity>
-std::vector<std::shared_ptr<Entity>> fetchAll(orvo::store::ObjectContext& context,
-                                              FetchRequest request) {
-    std::vector<std::shared_ptr<Entity>> typed;
-    for (const auto& object : context.fetch(request).value_or(orvo::store::ObjectList{})) {
-        typed.push_back(std::dynamic_pointer_cast<Entity>(object));
-    }
-    return typed;
-}
-
-void deleteAll(orvo::store::ObjectContext& context, FetchRequest request) {
-    request.includesPropertyValues = false;
-    for (const auto& object : context.fetch(request).value_or(orvo::store::ObjectList{})) {
-        context.deleteObject(object);
-    }
-}
-
-// {"answers": {"<answer id>": {"id", "question_id", "values", "tat", "attr_name"}}} for the
-// answers that have values and a question; "tat" is left out for a question without a role.
-orvo::Dictionary answersBody(QVKFormResponse& formResponse) {
-    orvo::Dictionary answers;
-    for (const auto& answer : formResponse.answers()) {
-        const std::optional<orvo::Array> values = answer->values();
-        const std::optional<std::int64_t> questionID = answer->questionID();
-        if (!values || values->empty() || !questionID) {
-            continue;
-        }
-        orvo::Dictionary entry{{"id", answer->ID()},
-                               {"question_id", *questionID},
-                               {"values", *values},
-                               {"attr_name", orvo::formatString("question%@_answer", *questionID)}};
-        const auto question = answer->question();
-        if (const auto role = question ? question->role() : std::nullopt) {
-            entry.emplace("tat", *role);
-        }
-        answers.emplace(std::to_string(answer->ID()), std::move(entry));
-    }
-    return orvo::Dictionary{{"answers", std::move(answers)}};
-}
-
-// The submission folder of an archive: its location without the "tar.gz".
-std::filesystem::path submissionFolderOf(const std::filesystem::path& archive) {
-    return archive.parent_path() / archive.stem().stem();
-}
-
-orvo::Error archiveNotWritten() {
-    return orvo::Error{QVKSubmissionErrorDomain, QVKSubmissionErrorArchiveNotWritten, {}};
-}
-
-}  // namespace
 
 orvo::ObserverToken QVKData::observeUploads(const char* name,
                                             void (QVKData::*handler)(const orvo::Notification&)) {
