@@ -143,6 +143,19 @@ void QVKBugForm::importFormResponses(const orvo::Value& responses) {
         }
     }
     setFormResponses(all);
+    tieFormResponsesToProject();
+}
+
+void QVKBugForm::tieFormResponsesToProject() {
+    const auto owner = project();
+    if (!owner) {
+        return;
+    }
+    for (const auto& response : formResponses()) {
+        if (!response->project()) {
+            response->setProject(owner);
+        }
+    }
 }
 
 std::string QVKBugForm::description() {

@@ -108,6 +108,11 @@ public:
     // The first question with the role, searching group after group in order; null when none.
     std::shared_ptr<QVKQuestion> questionWithRole(std::string_view role);
 
+    // Gives the form's project to each of its responses that has none, so that responses the
+    // portal lists under a form are never taken for orphans (a response without a project is
+    // purged). Runs after every import of the form's responses and when a project takes the form.
+    void tieFormResponsesToProject();
+
 private:
     void importQuestionGroups(const orvo::Value& object, std::optional<orvo::Date> newDate);
     void importFormResponses(const orvo::Value& responses);

@@ -54,6 +54,9 @@ void QVKProject::setPropertiesFromJSONObject(const orvo::Value& object) {
     }
     if (auto forms = importList<QVKBugForm>(object, "forms", context)) {
         setBugForms(*forms);
+        for (const auto& form : *forms) {
+            form->tieFormResponsesToProject();
+        }
         QVKObjectSet<QVKFormResponse> responses;
         for (const auto& form : bugForms()) {
             const auto formResponses = form->formResponses();

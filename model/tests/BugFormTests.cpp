@@ -218,6 +218,25 @@ TEST_F(BugFormImport, ResponsesTakeTheFlagsOfTheirCategory) {
         << "without form_responses the responses stay";
 }
 
+TEST_F(BugFormImport, ResponsesBelongToTheFormsProjectSoThePurgeKeepsThem) {
+    // Listed in a project reply: the project takes the form after the form's import.
+    auto project = QVKManagedFeedbackObject::importFromJSONObject<QVKProject>(
+        PortalFixture::parse(R"({"id": 7, "forms": [
+            {"id": 5, "form_responses": {"draft": [{"id": 41}]}}]})"),
+        store.context());
+    ASSERT_NE(project, nullptr);
+    auto form = *project->bugForms().begin();
+    ASSERT_EQ(form->formResponses().size(), 1u);
+    EXPECT_EQ((*form->formResponses().begin())->project(), project);
+
+    // Refreshed on its own: the form already belongs to the project.
+    import(R"({"id": 5, "form_responses": {"draft": [{"id": 41}], "complete": [{"id": 42}]}})");
+    ASSERT_EQ(form->formResponses().size(), 2u);
+    for (const auto& response : form->formResponses()) {
+        EXPECT_EQ(response->project(), project) << response->ID();
+    }
+}
+
 class BugFormQueries : public ::testing::Test {
 protected:
     std::shared_ptr<QVKQuestion> addQuestion(std::optional<std::string> role,
