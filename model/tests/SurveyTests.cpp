@@ -20,7 +20,7 @@
 
 namespace {
 
-struct ResponseSpec {
+struct ResponseSeed {
     std::int64_t id;
     bool completed;
     std::optional<const char*> build;
@@ -37,17 +37,17 @@ protected:
     }
 
     std::shared_ptr<QVKBugForm> surveyForm(std::int64_t id,
-                                           std::initializer_list<ResponseSpec> responses = {}) {
+                                           std::initializer_list<ResponseSeed> responses = {}) {
         auto form = store.insert<QVKBugForm>("BugForm");
         form->setID(id);
         form->setRole(1);
         form->setFeedbackType(3);
         form->setProject(project);
-        for (const ResponseSpec& spec : responses) {
+        for (const ResponseSeed& seed : responses) {
             auto response = store.insert<QVKFormResponse>("FormResponse");
-            response->setID(spec.id);
-            response->setCompleted(spec.completed);
-            response->setBuildString(spec.build ? std::optional<std::string>(*spec.build)
+            response->setID(seed.id);
+            response->setCompleted(seed.completed);
+            response->setBuildString(seed.build ? std::optional<std::string>(*seed.build)
                                                 : std::nullopt);
             response->setBugForm(form);
         }
@@ -64,7 +64,7 @@ TEST_F(Surveys, CanTake) {
         const char* name;
         bool shouldRepeat;
         std::optional<const char*> repeatPer;
-        std::initializer_list<ResponseSpec> responses;
+        std::initializer_list<ResponseSeed> responses;
         bool canTake;
     };
     const Case cases[] = {
@@ -98,7 +98,7 @@ TEST_F(Surveys, AnOSUpdateOpensAPerBuildSurveyAgain) {
 TEST_F(Surveys, ActionTextAndMailboxValuesFollowTheResponse) {
     struct Case {
         const char* name;
-        std::initializer_list<ResponseSpec> responses;
+        std::initializer_list<ResponseSeed> responses;
         const char* action;
         const char* kind;
         std::int64_t id;
@@ -149,7 +149,7 @@ TEST_F(Surveys, ActionTextWithoutAFoundResponseLooksAtTheFormsResponses) {
     struct Case {
         const char* name;
         bool shouldRepeat;
-        std::initializer_list<ResponseSpec> responses;
+        std::initializer_list<ResponseSeed> responses;
         const char* action;
     };
     const Case cases[] = {

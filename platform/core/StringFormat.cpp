@@ -15,7 +15,7 @@ constexpr int kMaxField = 4096;
 
 enum class Length { None, Char, Short, Wide };
 
-struct Spec {
+struct Conversion {
     std::string flags;
     std::optional<int> width;
     std::optional<int> precision;
@@ -191,31 +191,32 @@ bool isText(const FormatArgument& arg) {
     return value != nullptr && (*value)->isText();
 }
 
-// The printf conversion for one spec: the flags that conversion accepts, width, precision.
-std::string printfSpec(const Spec& spec, std::string_view allowedFlags, std::string_view suffix) {
+// The printf conversion for one conversion: the flags that conversion accepts, width, precision.
+std::string printfConversion(const Conversion& conversion, std::string_view allowedFlags,
+                             std::string_view suffix) {
     std::string out = "%";
-    for (char flag : spec.flags) {
+    for (char flag : conversion.flags) {
         if (allowedFlags.find(flag) != std::string_view::npos) {
             out += flag;
         }
     }
-    if (spec.width) {
-        out += std::to_string(*spec.width);
+    if (conversion.width) {
+        out += std::to_string(*conversion.width);
     }
-    if (spec.precision) {
-        out += '.' + std::to_string(*spec.precision);
+    if (conversion.precision) {
+        out += '.' + std::to_string(*conversion.precision);
     }
     out += suffix;
     return out;
 }
 
-void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
-    if (spec.precision && text.size() > static_cast<std::size_t>(*spec.precision)) {
-        text = text.substr(0, static_cast<std::size_t>(*spec.precision));
+void appendPadded(std::string& out, std::string_view text, const Conversion& conversion) {
+    if (conversion.precision && text.size() > static_cast<std::size_t>(*conversion.precision)) {
+        text = text.substr(0, static_cast<std::size_t>(*conversion.precision));
     }
-    std::size_t width = static_cast<std::size_t>(spec.width.value_or(0));
+    std::size_t width = static_cast<std::size_t>(conversion.width.value_or(0));
     std::size_t padding = width > text.size() ? width - text.size() : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+    bool left = conversion.flags.find('-') != std::string::npos;
     if (!left) {
         out.append(padding, ' ');
     }
@@ -225,45 +226,51 @@ void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
     }
 }
 
-void appendCharacter(std::string& out, const Spec& spec, const FormatArgument& arg) {
+void appendCharacter(std::string& out, const Conversion& conversion, const FormatArgument& arg) {
     if (isText(arg)) {
-        Spec first = spec;
+        Conversion first = conversion;
         first.precision = 1;
         appendPadded(out, textOf(arg), first);
         return;
     }
-    appendPrintf(out, printfSpec(Spec{spec.flags, spec.width, {}, {}, 'c'}, "-", "c"),
-                 static_cast<int>(static_cast<unsigned char>(integerOf(arg))));
+    appendPrintf(
+        out,
+        printfConversion(Conversion{conversion.flags, conversion.width, {}, {}, 'c'}, "-", "c"),
+        static_cast<int>(static_cast<unsigned char>(integerOf(arg))));
 }
 
-void appendConversion(std::string& out, const Spec& spec, const FormatArgument& arg) {
-    switch (spec.conversion) {
+void appendConversion(std::string& out, const Conversion& conversion, const FormatArgument& arg) {
+    switch (conversion.conversion) {
         case 'd':
         case 'i':
-            appendPrintf(out, printfSpec(spec, "-+ 0", "lld"),
-                         static_cast<long long>(narrowedSigned(integerOf(arg), spec.length)));
+            appendPrintf(out, printfConversion(conversion, "-+ 0", "lld"),
+                         static_cast<long long>(narrowedSigned(integerOf(arg), conversion.length)));
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            appendPrintf(out, printfSpec(spec, "-#0", std::string("ll") + spec.conversion),
-                         static_cast<unsigned long long>(unsignedOf(arg, spec.length)));
+            appendPrintf(
+                out, printfConversion(conversion, "-#0", std::string("ll") + conversion.conversion),
+                static_cast<unsigned long long>(unsignedOf(arg, conversion.length)));
             break;
         case 'c':
-            appendCharacter(out, spec, arg);
+            appendCharacter(out, conversion, arg);
             break;
         case 's':
         case '@':
-            appendPadded(out, textOf(arg), spec);
+            appendPadded(out, textOf(arg), conversion);
             break;
         case 'p':
-            appendPrintf(out, printfSpec(Spec{spec.flags, spec.width, {}, {}, 'p'}, "-", "p"),
+            appendPrintf(out,
+                         printfConversion(
+                             Conversion{conversion.flags, conversion.width, {}, {}, 'p'}, "-", "p"),
                          pointerOf(arg));
             break;
         default:  // the real conversions f F e E g G a A
-            appendPrintf(out, printfSpec(spec, "-+ #0", std::string(1, spec.conversion)),
-                         realOf(arg));
+            appendPrintf(
+                out, printfConversion(conversion, "-+ #0", std::string(1, conversion.conversion)),
+                realOf(arg));
             break;
     }
 }
@@ -311,70 +318,70 @@ private:
         return static_cast<int>(std::clamp<std::int64_t>(integerOf(*arg), -kMaxField, kMaxField));
     }
 
-    void width(Spec& spec) {
+    void width(Conversion& conversion) {
         if (*p_ == '*') {
-            spec.width = starArgument();
-            if (spec.width && *spec.width < 0) {
-                spec.flags += '-';
-                spec.width = -*spec.width;
+            conversion.width = starArgument();
+            if (conversion.width && *conversion.width < 0) {
+                conversion.flags += '-';
+                conversion.width = -*conversion.width;
             }
         } else if (*p_ >= '0' && *p_ <= '9') {
-            spec.width = number();
+            conversion.width = number();
         }
     }
 
-    void precision(Spec& spec) {
+    void precision(Conversion& conversion) {
         if (*p_ != '.') {
             return;
         }
         ++p_;
         if (*p_ == '*') {
-            spec.precision = starArgument();
-            if (spec.precision && *spec.precision < 0) {
-                spec.precision.reset();  // a negative precision counts as none
+            conversion.precision = starArgument();
+            if (conversion.precision && *conversion.precision < 0) {
+                conversion.precision.reset();  // a negative precision counts as none
             }
         } else {
-            spec.precision = number();
+            conversion.precision = number();
         }
     }
 
-    void length(Spec& spec) {
+    void length(Conversion& conversion) {
         if (*p_ == 'h') {
             ++p_;
-            spec.length = Length::Short;
+            conversion.length = Length::Short;
             if (*p_ == 'h') {
                 ++p_;
-                spec.length = Length::Char;
+                conversion.length = Length::Char;
             }
             return;
         }
         while (*p_ != '\0' && std::strchr("lqjztL", *p_) != nullptr) {
             ++p_;
-            spec.length = Length::Wide;
+            conversion.length = Length::Wide;
         }
     }
 
     void directive() {
         const char* start = p_++;
-        Spec spec;
+        Conversion conversion;
         while (*p_ != '\0' && std::strchr("-+ #0", *p_) != nullptr) {
-            spec.flags += *p_++;
+            conversion.flags += *p_++;
         }
-        width(spec);
-        precision(spec);
-        length(spec);
-        spec.conversion = *p_;
-        if (spec.conversion == '\0') {
+        width(conversion);
+        precision(conversion);
+        length(conversion);
+        conversion.conversion = *p_;
+        if (conversion.conversion == '\0') {
             out_.append(start, p_);  // an unfinished directive at the end stays as written
             return;
         }
         ++p_;
-        if (spec.conversion == '%') {
+        if (conversion.conversion == '%') {
             out_ += '%';
-        } else if (std::strchr("diouxXcsfFeEgGaAp@", spec.conversion) == nullptr) {
+        } else if (std::strchr("diouxXcsfFeEgGaAp@", conversion.conversion) == nullptr) {
             out_.append(start, p_);
         } else if (const FormatArgument* arg = take()) {
-            appendConversion(out_, spec, *arg);
+            appendConversion(out_, conversion, *arg);
         }
     }
 };
