@@ -1,7 +1,7 @@
 // QVKBuild: one seeded build of a project (entity "Build"): its build number and seed date.
 //
 // setPropertiesFromJSONObject() takes the name from "build_number" when that key is present (its
-// null clears the name), else from "name" only while the build has no name yet, and the seed date
+// null clears the name), else from "name" only while the build has no name yet, and its seed date
 // from "seed_date" (nothing when absent or unparsable). Used on its context's queue only.
 #pragma once
 
