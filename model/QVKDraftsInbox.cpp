@@ -10,16 +10,6 @@ std::string QVKDraftsInbox::displayText() const {
     return orvo::Bundle::main()->localizedString("DRAFTS_INBOX");
 }
 
-std::uint64_t QVKDraftsInbox::unreadCountForProject(const std::shared_ptr<QVKProject>& project) {
-    return countInProject(project, fetchRequesForInboxItemsInProject(project));
-}
-
-QVKMailboxItems QVKDraftsInbox::inboxItemsForProject(
-    const std::shared_ptr<QVKProject>& project,
-    const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
-    return itemsInProject(project, fetchRequesForInboxItemsInProject(project), sortDescriptors);
-}
-
 orvo::store::FetchRequest QVKDraftsInbox::fetchRequesForInboxItemsInProject(
     const std::shared_ptr<QVKProject>& project) {
     return orvo::store::FetchRequest(

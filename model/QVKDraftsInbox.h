@@ -6,21 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "model/QVKInbox.h"
+#include "model/QVKFormResponseInbox.h"
 
-class QVKDraftsInbox : public QVKInbox {
+class QVKDraftsInbox : public QVKFormResponseInbox {
 public:
     std::int64_t type() const override { return 0; }
     std::string displayText() const override;
     QVKTemplateImage icon() const override { return {"orvo-drafts"}; }
-    std::uint64_t unreadCountForProject(const std::shared_ptr<QVKProject>& project) override;
-    QVKMailboxItems inboxItemsForProject(
-        const std::shared_ptr<QVKProject>& project,
-        const std::vector<orvo::store::SortDescriptor>& sortDescriptors) override;
-
-    // A fresh request for the mailbox's form responses of the project.
     orvo::store::FetchRequest fetchRequesForInboxItemsInProject(
-        const std::shared_ptr<QVKProject>& project);
+        const std::shared_ptr<QVKProject>& project) override;
 };

@@ -10,16 +10,6 @@ std::string QVKOutbox::displayText() const {
     return orvo::Bundle::main()->localizedString("OUTBOX_INBOX");
 }
 
-std::uint64_t QVKOutbox::unreadCountForProject(const std::shared_ptr<QVKProject>& project) {
-    return countInProject(project, fetchRequesForInboxItemsInProject(project));
-}
-
-QVKMailboxItems QVKOutbox::inboxItemsForProject(
-    const std::shared_ptr<QVKProject>& project,
-    const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
-    return itemsInProject(project, fetchRequesForInboxItemsInProject(project), sortDescriptors);
-}
-
 orvo::store::FetchRequest QVKOutbox::fetchRequesForInboxItemsInProject(
     const std::shared_ptr<QVKProject>& project) {
     return orvo::store::FetchRequest(

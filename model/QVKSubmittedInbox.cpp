@@ -10,16 +10,6 @@ std::string QVKSubmittedInbox::displayText() const {
     return orvo::Bundle::main()->localizedString("SUBMITTED_INBOX");
 }
 
-std::uint64_t QVKSubmittedInbox::unreadCountForProject(const std::shared_ptr<QVKProject>& project) {
-    return countInProject(project, fetchRequesForInboxItemsInProject(project));
-}
-
-QVKMailboxItems QVKSubmittedInbox::inboxItemsForProject(
-    const std::shared_ptr<QVKProject>& project,
-    const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
-    return itemsInProject(project, fetchRequesForInboxItemsInProject(project), sortDescriptors);
-}
-
 orvo::store::FetchRequest QVKSubmittedInbox::fetchRequesForInboxItemsInProject(
     const std::shared_ptr<QVKProject>& project) {
     return orvo::store::FetchRequest(

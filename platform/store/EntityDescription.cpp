@@ -38,33 +38,31 @@ EntityDescription& EntityDescription::addTransientAttribute(std::string name, At
 
 EntityDescription& EntityDescription::addToOne(std::string name, std::string destination,
                                                std::string inverse, DeleteRule rule) {
-    RelationshipDescription relationship;
-    relationship.name = std::move(name);
-    relationship.destination = std::move(destination);
-    relationship.inverse = std::move(inverse);
-    relationship.deleteRule = rule;
-    return add(std::move(relationship));
+    return addRelationship(std::move(name), std::move(destination), std::move(inverse), rule, false,
+                           false);
 }
 
 EntityDescription& EntityDescription::addToMany(std::string name, std::string destination,
                                                 std::string inverse, DeleteRule rule) {
-    RelationshipDescription relationship;
-    relationship.name = std::move(name);
-    relationship.destination = std::move(destination);
-    relationship.inverse = std::move(inverse);
-    relationship.toMany = true;
-    relationship.deleteRule = rule;
-    return add(std::move(relationship));
+    return addRelationship(std::move(name), std::move(destination), std::move(inverse), rule, true,
+                           false);
 }
 
 EntityDescription& EntityDescription::addOrderedToMany(std::string name, std::string destination,
                                                        std::string inverse, DeleteRule rule) {
+    return addRelationship(std::move(name), std::move(destination), std::move(inverse), rule, true,
+                           true);
+}
+
+EntityDescription& EntityDescription::addRelationship(std::string name, std::string destination,
+                                                      std::string inverse, DeleteRule rule,
+                                                      bool toMany, bool ordered) {
     RelationshipDescription relationship;
     relationship.name = std::move(name);
     relationship.destination = std::move(destination);
     relationship.inverse = std::move(inverse);
-    relationship.toMany = true;
-    relationship.ordered = true;
+    relationship.toMany = toMany;
+    relationship.ordered = ordered;
     relationship.deleteRule = rule;
     return add(std::move(relationship));
 }

@@ -90,6 +90,9 @@ private:
 
     EntityDescription& add(AttributeDescription attribute);
     EntityDescription& add(RelationshipDescription relationship);
+    EntityDescription& addRelationship(std::string name, std::string destination,
+                                       std::string inverse, DeleteRule rule, bool toMany,
+                                       bool ordered);
     void addName(const std::string& name, PropertyKind kind, std::size_t index);
     const PropertyRef* find(std::string_view name, PropertyKind kind) const;
     void requireOpen() const;
