@@ -17,7 +17,8 @@ namespace orvo {
 namespace {
 
 constexpr const char* kExcludeFromBackupAttribute = "user.orvo.exclude-from-backup";
-constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kNewFileMode = 0600;
+constexpr mode_t kOwnerBits = 0700;  // what a private file or folder may grant
 
 FaultCountdown gWriteFault;  // armed by failNthWrite()
 
@@ -117,7 +118,7 @@ private:
 
 mode_t modeForReplacing(const std::filesystem::path& path) {
     struct stat existing {};
-    return ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : kNewFileMode;
+    return ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & kOwnerBits : kNewFileMode;
 }
 
 std::optional<Error> writeBytes(const std::filesystem::path& path, const std::uint8_t* bytes,
@@ -157,6 +158,19 @@ std::optional<Error> readAll(int fd, Data& bytes, const std::filesystem::path& p
         }
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
+}
+
+// mkdir(2) with exactly 0700 whatever the umask; a folder made meanwhile by another is success.
+std::optional<Error> makePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), kOwnerBits) != 0) {
+        const int code = errno;
+        return code == EEXIST && Files::isDirectory(folder)
+                   ? std::nullopt
+                   : std::optional(posixError(code, "mkdir", folder));
+    }
+    return ::chmod(folder.c_str(), kOwnerBits) == 0
+               ? std::nullopt
+               : std::optional(posixError(errno, "chmod", folder));
 }
 
 template <typename T>
@@ -203,10 +217,17 @@ bool Files::isDirectory(const std::filesystem::path& path) {
 }
 
 std::optional<Error> Files::createDirectory(const std::filesystem::path& path) {
-    std::error_code code;
-    std::filesystem::create_directories(path, code);
-    if (code) {
-        return posixError(code.value(), "mkdir", path);
+    std::vector<std::filesystem::path> missing;  // innermost first
+    for (std::filesystem::path at = path; !at.empty() && !exists(at); at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (auto error = makePrivateFolder(*folder)) {
+            return error;
+        }
     }
     return isDirectory(path) ? std::nullopt : std::optional(posixError(EEXIST, "mkdir", path));
 }

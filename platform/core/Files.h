@@ -5,7 +5,9 @@
 //
 // writeAtomically() writes a temporary file in the destination's folder, flushes it to disk,
 // renames it over the destination and flushes the folder, so readers see either the old file whole
-// or the new file whole. A replaced file keeps its permission bits; a new file gets 0644. Fault
+// or the new file whole. Files and folders hold private data: a new file is 0600 and a replaced
+// one keeps only its owner's permission bits; createDirectory() makes each missing folder 0700,
+// whatever the process's umask. Fault
 // injection for tests: after failNthWrite(n), the n-th following call to writeAtomically() fails
 // with EIO before anything reaches the destination (the temporary file is removed).
 //
@@ -38,7 +40,8 @@ public:
     static bool exists(const std::filesystem::path& path);
     static bool isDirectory(const std::filesystem::path& path);
 
-    // Creates the folder and any missing parents; an existing folder is success.
+    // Creates the folder and any missing parents (each 0700); an existing folder is success and
+    // keeps its permission bits.
     static std::optional<Error> createDirectory(const std::filesystem::path& path);
     // Removes a file or a folder with everything in it; a missing path is ENOENT.
     static std::optional<Error> remove(const std::filesystem::path& path);

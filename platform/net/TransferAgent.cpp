@@ -184,6 +184,16 @@ void TransferAgent::start(TaskRecord& record) {
             Dictionary{{"error", errorToValue(urlError(kUrlErrorBadUrl, "", "unusable request"))}});
         return;
     }
+    if (record.credentialsWithheld) {
+        // Read back from the journal, which keeps no credentials: sending it would go unsigned.
+        finishRecord(
+            record,
+            Dictionary{{"error", errorToValue(urlError(kUrlErrorUserAuthenticationRequired,
+                                                       request->url.absoluteString(),
+                                                       "The upload's credentials were not kept "
+                                                       "past its transfer agent."))}});
+        return;
+    }
     Transfer transfer(request->url);
     transfer.method = request->httpMethod;
     transfer.headers = request->headers;

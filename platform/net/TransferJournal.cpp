@@ -1,6 +1,7 @@
 #include "platform/net/TransferJournal.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
@@ -11,6 +12,29 @@ namespace {
 
 constexpr const char* kTasksFolder = "tasks";
 constexpr const char* kNextIdentifierFile = "next-task-identifier";
+constexpr const char* kWithheldMember = "credentialsWithheld";
+
+std::string lowercase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+// The request without its credential headers; `withheld` tells whether any was left out.
+Value withoutCredentials(const Value& request, bool& withheld) {
+    Value copy = request;
+    Dictionary* fields = copy.dictionary();
+    auto headers = fields ? fields->find("headers") : Dictionary::iterator();
+    if (fields == nullptr || headers == fields->end() || !headers->second.isDictionary()) {
+        return copy;
+    }
+    withheld = std::erase_if(*headers->second.dictionary(), [](const auto& header) {
+                   return isCredentialHeader(header.first);
+               }) > 0;
+    return copy;
+}
 
 std::optional<std::int64_t> integerOf(const Value& value, std::string_view key) {
     const Value* member = value.find(key);
@@ -32,6 +56,22 @@ Value TaskRecord::toValue() const {
     return fields;
 }
 
+Value TaskRecord::journalValue() const {
+    Value value = toValue();
+    bool withheld = credentialsWithheld;
+    (*value.dictionary())["request"] = withoutCredentials(request, withheld);
+    if (withheld) {
+        value.dictionary()->emplace(kWithheldMember, true);
+    }
+    return value;
+}
+
+bool isCredentialHeader(std::string_view name) {
+    const std::string lower = lowercase(name);
+    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
+           lower.find("token") != std::string::npos;
+}
+
 std::optional<TaskRecord> TaskRecord::fromValue(const Value& value) {
     const auto identifier = integerOf(value, "id");
     const Value* request = value.find("request");
@@ -50,6 +90,9 @@ std::optional<TaskRecord> TaskRecord::fromValue(const Value& value) {
     record.total = integerOf(value, "total").value_or(0);
     if (const Value* result = value.find("result")) {
         record.result = *result;
+    }
+    if (const Value* withheld = value.find(kWithheldMember)) {
+        record.credentialsWithheld = withheld->asBool().value_or(false);
     }
     return record;
 }
@@ -106,7 +149,8 @@ std::optional<Error> TransferJournal::save(const TaskRecord& record) const {
     if (auto error = Files::createDirectory(folder_ / kTasksFolder)) {
         return error;
     }
-    return Files::writeAtomically(recordPath(record.identifier), Json::write(record.toValue()));
+    return Files::writeAtomically(recordPath(record.identifier),
+                                  Json::write(record.journalValue()));
 }
 
 void TransferJournal::remove(std::uint64_t identifier) const {

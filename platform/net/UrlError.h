@@ -26,6 +26,7 @@ enum UrlErrorCode : std::int64_t {
     kUrlErrorDnsLookupFailed = -1006,
     kUrlErrorNotConnectedToInternet = -1009,
     kUrlErrorBadServerResponse = -1011,
+    kUrlErrorUserAuthenticationRequired = -1013,
     kUrlErrorFileDoesNotExist = -1100,
     kUrlErrorSecureConnectionFailed = -1200,
 };

@@ -40,11 +40,11 @@ protected:
 TEST_F(FilesTest, AtomicWriteReplacesFileWhole) {
     ASSERT_EQ(Files::writeAtomically(at("file"), std::string_view("a longer old content")),
               std::nullopt);
-    EXPECT_EQ(mode(at("file")), 0644u);
-    ::chmod(at("file").c_str(), 0600);
+    EXPECT_EQ(mode(at("file")), 0600u);
+    ::chmod(at("file").c_str(), 0400);
     ASSERT_EQ(Files::writeAtomically(at("file"), Data{'n', 'e', 'w'}), std::nullopt);
     EXPECT_EQ(contents(at("file")), "new");
-    EXPECT_EQ(mode(at("file")), 0600u);
+    EXPECT_EQ(mode(at("file")), 0400u);
     EXPECT_EQ(Files::list(folder_.path()), Names{"file"});
 }
 
@@ -80,6 +80,30 @@ TEST_F(FilesTest, CreateDirectoryMakesIntermediateFolders) {
     EXPECT_TRUE(Files::createDirectory(at("plain")));
     EXPECT_TRUE(Files::exists(at("plain")));
     EXPECT_FALSE(Files::isDirectory(at("plain")));
+}
+
+// Whatever the umask, what Files makes is the owner's alone, and a replaced file that others could
+// read loses their bits.
+TEST_F(FilesTest, FilesAndFoldersArePrivateWhateverTheUmask) {
+    for (const mode_t umask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(umask);
+        const mode_t previous = ::umask(umask);
+        const auto top = at("u" + std::to_string(umask));
+        EXPECT_EQ(Files::createDirectory(top / "a/b"), std::nullopt);
+        EXPECT_EQ(Files::writeAtomically(top / "a/b/new", std::string_view("x")), std::nullopt);
+        ASSERT_EQ(Files::writeAtomically(top / "old", std::string_view("x")), std::nullopt);
+        ::chmod((top / "old").c_str(), 0664);
+        EXPECT_EQ(Files::writeAtomically(top / "old", std::string_view("y")), std::nullopt);
+        ::umask(previous);
+        EXPECT_EQ(mode(top), 0700u);
+        EXPECT_EQ(mode(top / "a"), 0700u);
+        EXPECT_EQ(mode(top / "a/b"), 0700u);
+        EXPECT_EQ(mode(top / "a/b/new"), 0600u);
+        EXPECT_EQ(mode(top / "old"), 0600u);
+    }
+    ::chmod(folder_.path().c_str(), 0755);
+    EXPECT_EQ(Files::createDirectory(folder_.path()), std::nullopt);
+    EXPECT_EQ(mode(folder_.path()), 0755u);  // an existing folder is left as it is
 }
 
 TEST_F(FilesTest, ListIncludesHiddenEntries) {

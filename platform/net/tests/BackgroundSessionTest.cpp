@@ -212,6 +212,50 @@ TEST_F(BackgroundSessionTest, UploadStreamsTheFileWithItsHeadersAndReportsProgre
     EXPECT_EQ(service_.requests().at(0).header("X-ZQ-API"), "1");
 }
 
+TEST_F(BackgroundSessionTest, TheJournalIsPrivateAndKeepsNoCredentials) {
+    auto session = makeSession();
+    auto task = session->uploadTask(uploadRequest(), archive_.string());
+    ASSERT_NE(task->taskIdentifier(), 0u);
+    const auto transfers = sandbox_.root() / "var/mobile/Library/Transfers";
+    const auto record =
+        transfers / kIdentifier / "tasks" / (std::to_string(task->taskIdentifier()) + ".json");
+    std::ifstream in(record);
+    const std::string stored(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(stored.find("JX_Person_ID"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("token-1"), std::string::npos) << stored;
+    for (const auto& [path, mode] : {std::pair{transfers, 0700u},
+                                     {transfers / kIdentifier, 0700u},
+                                     {record.parent_path(), 0700u},
+                                     {record, 0600u}}) {
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  static_cast<std::filesystem::perms>(mode))
+            << path;
+    }
+
+    task->resume();  // the agent holds the token in memory
+    ASSERT_EQ(recorder_->waitForCompletions(1).size(), 1u);
+    ASSERT_EQ(service_.uploads().size(), 1u);
+    EXPECT_EQ(service_.uploads()[0].authToken, "token-1");
+}
+
+TEST_F(BackgroundSessionTest, ARunningUploadReadBackWithoutItsCredentialsIsNotSentUnsigned) {
+    const auto tasks = sandbox_.root() / "var/mobile/Library/Transfers" / kIdentifier / "tasks";
+    std::filesystem::create_directories(tasks);
+    std::ofstream(tasks / "5.json")
+        << R"({"id":5,"state":"running","sent":0,"total":0,"credentialsWithheld":true,"file":")"
+        << archive_.string()
+        << R"(","request":{"url":"https://upload.test/Mordale/submit?version=1",)"
+        << R"("method":"POST","headers":{"JX_Person_ID":"42"}}})";
+
+    auto session = makeSession();
+    const auto completions = recorder_->waitForCompletions(1);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].task, 5u);
+    ASSERT_TRUE(completions[0].error);
+    EXPECT_EQ(completions[0].error->code, kUrlErrorUserAuthenticationRequired);
+    EXPECT_TRUE(service_.requests().empty());
+}
+
 TEST_F(BackgroundSessionTest, AReplyOfAnyStatusIsACompletionWithoutError) {
     auto session = makeSession();
     session->uploadTask(uploadRequest("/Mordale/submit?version=2"), archive_.string())->resume();
