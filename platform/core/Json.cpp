@@ -10,10 +10,44 @@ namespace {
 
 using nlohmann::json;
 
+// The offset of the first container opened deeper than Json::kMaxDepth, counting only brackets
+// outside strings; the text up to it is known to be valid.
+std::size_t offsetOfFirstTooDeep(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (escaped) {
+            escaped = false;
+        } else if (inString) {
+            escaped = c == '\\';
+            inString = c != '"';
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '[' || c == '{') && ++depth > Json::kMaxDepth) {
+            return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+Error parseError(std::int64_t offset, const std::string& reason) {
+    return Error{kJsonErrorDomain,
+                 1,
+                 {{kLocalizedDescriptionKey,
+                   "JSON text is not valid at byte " + std::to_string(offset) + ": " + reason},
+                  {kJsonErrorOffsetKey, offset}}};
+}
+
 // Builds a Value straight from the parser's events, so that every number keeps the kind the
 // parser saw (nlohmann's own tree would do the same, but this skips the second copy).
 class ValueBuilder : public nlohmann::json_sax<json> {
 public:
+    explicit ValueBuilder(std::string_view text) : text_(text) {}
+
     std::optional<Value> result;
     std::optional<Error> error;
 
@@ -44,15 +78,12 @@ public:
         if (auto end = reason.find("] "); end != std::string::npos) {
             reason.erase(0, end + 2);
         }
-        error = Error{kJsonErrorDomain,
-                      1,
-                      {{kLocalizedDescriptionKey,
-                        "JSON text is not valid at byte " + std::to_string(offset) + ": " + reason},
-                       {kJsonErrorOffsetKey, offset}}};
+        error = parseError(offset, reason);
         return false;
     }
 
 private:
+    std::string_view text_;
     std::vector<Value> open_;        // containers being filled, innermost last
     std::vector<std::string> keys_;  // pending member name of each open dictionary
 
@@ -69,6 +100,12 @@ private:
     }
 
     bool open(Value container) {
+        if (open_.size() >= Json::kMaxDepth) {
+            const auto offset = static_cast<std::int64_t>(offsetOfFirstTooDeep(text_));
+            error = parseError(offset, "nested deeper than " + std::to_string(Json::kMaxDepth) +
+                                           " arrays and objects");
+            return false;
+        }
         open_.push_back(std::move(container));
         return true;
     }
@@ -148,7 +185,7 @@ json toJson(const Value& value) {
 }  // namespace
 
 std::optional<Value> Json::parse(std::string_view text, Error* error) {
-    ValueBuilder builder;
+    ValueBuilder builder(text);
     if (!json::sax_parse(text, &builder)) {
         if (error != nullptr && builder.error) {
             *error = std::move(*builder.error);

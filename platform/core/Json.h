@@ -5,7 +5,8 @@
 // Null. Duplicate keys keep the last value. Writing gives compact text with keys in sorted order;
 // Data is written as base64 text and Date as seconds since 1970 (JSON has neither kind); a real
 // that is not finite is written as null, and text that is not valid UTF-8 gets U+FFFD in place
-// of the faulty bytes.
+// of the faulty bytes. Text nested deeper than kMaxDepth arrays and objects is refused with a
+// parse error at the byte that opens the first container too deep.
 // Stateless; every function may be called from any thread.
 #pragma once
 
@@ -20,6 +21,8 @@ namespace orvo {
 
 class Json {
 public:
+    static constexpr std::size_t kMaxDepth = 512;
+
     struct Options {
         bool pretty = false;  // indent by two blanks, one member per line
     };

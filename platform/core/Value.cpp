@@ -1,9 +1,11 @@
 #include "platform/core/Value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <limits>
 
 namespace orvo {
@@ -136,6 +138,32 @@ void appendDescription(std::string& out, const Value& value, bool quoteText) {
 }
 
 }  // namespace
+
+Value::~Value() {
+    if ((!isArray() || array()->empty()) && (!isDictionary() || dictionary()->empty())) {
+        return;
+    }
+    // Children are detached level by level, so each one dies with no elements of its own.
+    std::vector<Value> pending;
+    moveElementsTo(pending);
+    while (!pending.empty()) {
+        Value last = std::move(pending.back());
+        pending.pop_back();
+        last.moveElementsTo(pending);
+    }
+}
+
+void Value::moveElementsTo(std::vector<Value>& out) {
+    if (Array* elements = array()) {
+        std::move(elements->begin(), elements->end(), std::back_inserter(out));
+        elements->clear();
+    } else if (Dictionary* members = dictionary()) {
+        for (auto& [key, member] : *members) {
+            out.push_back(std::move(member));
+        }
+        members->clear();
+    }
+}
 
 Value::Value(unsigned long long u) {
     if (u <= kInt64Max) {

@@ -3,6 +3,7 @@
 // A Value is null, a boolean, a signed integer, an unsigned integer (only for numbers above the
 // signed range), a real, a text, binary data, a date, an array or a dictionary. Values are plain
 // copyable data with no shared state; a const Value may be read from several threads at once.
+// Destroying a Value does not recurse, so a value nested however deep is freed in constant stack.
 //
 // An absent dictionary key is a null pointer from find(); the JSON null is a present Value of
 // kind Null. The two are never confused: importers tell them apart per key.
@@ -50,6 +51,11 @@ public:
     Value(orvo::Date d) : v_(d) {}
     Value(orvo::Array a) : v_(std::move(a)) {}
     Value(orvo::Dictionary d) : v_(std::move(d)) {}
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) noexcept = default;
+    ~Value();
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -85,6 +91,9 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    // Moves the elements of an array or dictionary to `out`, leaving this container empty.
+    void moveElementsTo(std::vector<Value>& out);
+
     std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, orvo::Data,
                  orvo::Date, orvo::Array, orvo::Dictionary>
         v_{nullptr};

@@ -155,5 +155,39 @@ TEST(JsonTest, ParseErrorNamesTheByteOffset) {
     EXPECT_FALSE(Json::parse("{", nullptr));
 }
 
+TEST(JsonTest, NestingIsBoundedAndTheLimitItselfIsRead) {
+    const auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += open;
+        }
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    EXPECT_TRUE(Json::parse(nested(Json::kMaxDepth, "[", "]")));
+    const std::string brackets(Json::kMaxDepth - 1, '[');
+    const std::string closes(Json::kMaxDepth - 1, ']');
+    EXPECT_TRUE(Json::parse(brackets + R"(["[\"{"])" + closes));  // brackets in a text
+    struct Case {
+        std::string text;
+        std::int64_t offset;
+    };
+    const std::vector<Case> cases = {
+        {std::string(300'000, '['), static_cast<std::int64_t>(Json::kMaxDepth)},
+        {nested(Json::kMaxDepth + 1, "[", "]"), static_cast<std::int64_t>(Json::kMaxDepth)},
+        {"[\"[[\"," + nested(Json::kMaxDepth, "{\"a\":", "}"), 6 + 5 * 511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12));
+        Error error;
+        EXPECT_FALSE(Json::parse(c.text, &error));
+        EXPECT_EQ(Value(error.userInfo).find(kJsonErrorOffsetKey)->asInteger(), c.offset);
+        EXPECT_NE(error.description().find("nested deeper than 512"), std::string::npos)
+            << error.description();
+    }
+}
+
 }  // namespace
 }  // namespace orvo

@@ -139,6 +139,23 @@ TEST(ValueTest, DescriptionIsShortTextForLogs) {
     }
 }
 
+TEST(ValueTest, ADeeplyNestedValueIsDestroyedWithoutRecursion) {
+    Value nested("leaf");
+    for (int level = 0; level < 1'000'000; ++level) {
+        if (level % 2 == 0) {
+            Array array{Value(level)};
+            array.push_back(std::move(nested));
+            nested = Value(std::move(array));
+        } else {
+            Dictionary dictionary{{"n", Value(level)}};
+            dictionary.emplace("next", std::move(nested));
+            nested = Value(std::move(dictionary));
+        }
+    }
+    nested = Value();  // a recursive destructor would run out of stack here
+    EXPECT_TRUE(nested.isNull());
+}
+
 TEST(ValueTest, EqualityComparesKindsStrictly) {
     struct Case {
         Value a;
