@@ -1,7 +1,17 @@
-// Store import benchmark: 10,000 question JSON objects imported as one array into an empty store,
-// then imported again into the filled store (the update path), each saved in one save, against a
-// bare SQLite prepared-statement insert of the same rows in one transaction. Prints rows per
-// second of each and the ratio of the store's rates to the bare rate.
+// Store benchmarks, each case paired with bare SQLite doing the same rows in the store's own
+// schema (a copy of a file that the store created: the same table, columns and indexes), with the
+// store's journal settings, opening, schema and settings outside the timed region on both sides:
+// - import/new/N: N question JSON objects imported as one array into an empty store and saved in
+//   one save, against N bare prepared inserts in one transaction (N = 1k, 10k, 100k);
+// - import/update/N: the same N questions, revised, imported again into the filled store by a
+//   fresh context, against the same bare inserts;
+// - lookup/N: N look-ups one at a time by identifier in a store of N questions, against bare
+//   look-ups through an index on the identifier column (the bare side adds one when the store's
+//   schema has none); the 100k case is left out while 10k look-ups take more than 2 s;
+// - find-or-create/N: N questions imported one JSON object at a time into an empty store, then
+//   saved, against a bare look-up and insert per row in one transaction.
+// Ratios are the store's rate over the bare rate (medians of paired runs); the growth lines show
+// whether a series is linear (x10 per step) or quadratic (x100).
 //
 // The Question entity is the Feedback model's (its attributes, without its relationships to
 // other entities), served by a class with a small importer of its own that sets a handful of the
@@ -10,16 +20,20 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/PairedRuns.h"
+#include "model/QVKConvenience.h"
 #include "model/QVKFeedbackModel.h"
 #include "model/QVKJSON.h"
 #include "model/QVKManagedFeedbackObject.h"
@@ -29,7 +43,13 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+namespace fs = std::filesystem;
+using bench::PairedRuns;
+
+// The store's layout of the Question entity: table "e_<Entity>", columns "a_<attribute>".
+constexpr const char* kTable = "e_Question";
+constexpr const char* kIdentifierColumn = "a_remoteID";
+constexpr std::int64_t kFirstID = 1000;
 
 // The benchmark's own question importer: text, role, placeholder, sort order, widget and flags.
 class BenchQuestion : public QVKQuestion {
@@ -72,12 +92,12 @@ std::shared_ptr<orvo::store::Model> questionModel() {
     return model;
 }
 
-orvo::Array questionsJSON(const char* textSuffix) {
+orvo::Array questionsJSON(int rows, const char* textSuffix) {
     orvo::Array questions;
-    questions.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
+    questions.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
         orvo::Dictionary question;
-        question["id"] = 1000 + i;
+        question["id"] = kFirstID + i;
         question["text"] = "How often does problem " + std::to_string(i) + " happen?" + textSuffix;
         question["tat"] = i % 10 == 0 ? ":title" : ":question";
         question["placeholder"] = "Describe it";
@@ -90,36 +110,68 @@ orvo::Array questionsJSON(const char* textSuffix) {
     return questions;
 }
 
-const orvo::Array& firstImport() {
-    static const orvo::Array questions = questionsJSON("");
-    return questions;
+// The JSON of `rows` questions, first as imported and then revised; made once per size.
+const orvo::Array& questions(int rows, bool revised) {
+    static std::map<std::pair<int, bool>, orvo::Array> made;
+    auto found = made.find({rows, revised});
+    if (found == made.end()) {
+        found =
+            made.emplace(std::pair(rows, revised), questionsJSON(rows, revised ? " (revised)" : ""))
+                .first;
+    }
+    return found->second;
 }
 
-const orvo::Array& secondImport() {
-    static const orvo::Array questions = questionsJSON(" (revised)");
-    return questions;
+// The identifiers of `rows` questions in a fixed shuffled order.
+const std::vector<std::int64_t>& lookupOrder(int rows) {
+    static std::map<int, std::vector<std::int64_t>> made;
+    auto& order = made[rows];
+    if (order.empty()) {
+        for (int i = 0; i < rows; ++i) {
+            order.push_back(kFirstID + i);
+        }
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    }
+    return order;
 }
 
-// A fresh folder for one iteration's store file, removed afterwards.
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "bench_store_import: %s\n", what.c_str());
+    std::abort();
+}
+
+// A fresh folder, removed with its files at the end.
 class Scratch {
 public:
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
+        std::string pattern = (fs::temp_directory_path() / "bench-store-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            fail("no temporary folder");
+        }
+        folder_ = pattern;
     }
-    ~Scratch() { std::filesystem::remove_all(folder_); }
-    std::filesystem::path file() const { return folder_ / "feedback.sqlite"; }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    fs::path file(const std::string& name = "feedback.sqlite") const { return folder_ / name; }
+    // A copy of a closed store file, under the usual name.
+    fs::path copyOf(const fs::path& original) const {
+        fs::copy_file(original, file());
+        return file();
+    }
 
 private:
-    std::filesystem::path folder_;
+    fs::path folder_;
 };
 
 struct Store {
-    explicit Store(const std::filesystem::path& file)
+    explicit Store(const fs::path& file)
         : coordinator(std::make_shared<orvo::store::PersistentStoreCoordinator>(questionModel())) {
         if (auto error = coordinator->addStore(file)) {
-            std::fprintf(stderr, "cannot open the store: %s\n", error->description().c_str());
-            std::abort();
+            fail("cannot open the store: " + error->description());
         }
     }
     std::shared_ptr<orvo::store::ObjectContext> newContext() const {
@@ -129,146 +181,317 @@ struct Store {
     std::shared_ptr<orvo::store::PersistentStoreCoordinator> coordinator;
 };
 
-void importAndSave(const orvo::Array& questions, orvo::store::ObjectContext& context) {
-    auto imported =
-        QVKManagedFeedbackObject::importFromJSONArray<BenchQuestion>(questions, context);
-    if (imported.size() != kRows || context.save()) {
-        std::fprintf(stderr, "the import or its save failed\n");
-        std::abort();
-    }
+bool importAndSave(const orvo::Array& json, orvo::store::ObjectContext& context) {
+    auto imported = QVKManagedFeedbackObject::importFromJSONArray<BenchQuestion>(json, context);
+    return imported.size() == json.size() && !context.save();
 }
 
-void BM_StoreImportNew(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            Scratch scratch;
-            Store store(scratch.file());
-            auto context = store.newContext();
-            state.ResumeTiming();
-            importAndSave(firstImport(), *context);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void BM_StoreImportUpdate(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            Scratch scratch;
-            Store store(scratch.file());
-            importAndSave(firstImport(), *store.newContext());
-            auto context = store.newContext();  // nothing of the first import in memory
-            state.ResumeTiming();
-            importAndSave(secondImport(), *context);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void check(int status, sqlite3* db) {
-    if (status != SQLITE_OK && status != SQLITE_DONE) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
-// The same rows, read from the same JSON, written by one prepared statement in one transaction,
-// with the store's journal settings.
-void bareInsert(sqlite3* db, const orvo::Array& questions) {
-    check(sqlite3_exec(db,
-                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                       "CREATE TABLE question (pk INTEGER PRIMARY KEY, remoteID, text, role,"
-                       " placeholder, sortOrder, answerType, required, visible)",
-                       nullptr, nullptr, nullptr),
-          db);
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO question VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                             -1, &insert, nullptr),
-          db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    std::int64_t pk = 0;
-    for (const orvo::Value& question : questions) {
-        const auto text = BenchQuestion::text(question, "text");
-        const auto role = BenchQuestion::text(question, "tat");
-        const auto placeholder = BenchQuestion::text(question, "placeholder");
-        sqlite3_bind_int64(insert, 1, ++pk);
-        sqlite3_bind_int64(insert, 2, QVKJSONIntegerValue(question.find("id")));
-        sqlite3_bind_text(insert, 3, text->c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, role->c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, placeholder->c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 6, QVKJSONIntegerValue(question.find("sort_order")));
-        sqlite3_bind_int64(insert, 7, BenchQuestion::widget(question));
-        sqlite3_bind_int(insert, 8, QVKJSONTruthValue(question.find("is_required")));
-        sqlite3_bind_int(insert, 9, QVKJSONBoolDefaultYes(question.find("is_visible_in_form")));
-        check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
-    }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_finalize(insert);
-}
-
-void BM_BareSqliteInsert(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            Scratch scratch;
-            sqlite3* db = nullptr;
-            check(sqlite3_open(scratch.file().c_str(), &db), db);
-            state.ResumeTiming();
-            bareInsert(db, firstImport());
-            state.PauseTiming();
-            sqlite3_close(db);
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-BENCHMARK(BM_StoreImportNew)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreImportUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The console report, keeping each benchmark's rows per second for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
+// Store files made once for the whole run and copied for every side of every pair: the empty
+// store, and per size the store filled by an import of that many questions.
+class Templates {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end()) {
-                rates[run.benchmark_name()] = rate->second.value;
+    const fs::path& empty() {
+        if (empty_.empty()) {
+            empty_ = folder_.file("empty.sqlite");
+            Store store(empty_);  // creates the schema
+        }
+        return empty_;
+    }
+    const fs::path& filled(int rows) {
+        fs::path& file = filled_[rows];
+        if (file.empty()) {
+            file = folder_.file("filled-" + std::to_string(rows) + ".sqlite");
+            fs::copy_file(empty(), file);
+            Store store(file);
+            if (!importAndSave(questions(rows, false), *store.newContext())) {
+                fail("the filling import failed");
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        return file;
     }
-    std::map<std::string, double> rates;
+
+private:
+    Scratch folder_;
+    fs::path empty_;
+    std::map<int, fs::path> filled_;
 };
+
+Templates* gTemplates = nullptr;
+
+// The store's sides.
+
+double storeImport(int rows, bool update) {
+    Scratch scratch;
+    Store store(scratch.copyOf(update ? gTemplates->filled(rows) : gTemplates->empty()));
+    auto context = store.newContext();  // nothing of an earlier import in memory
+    bool ok = false;
+    const double seconds =
+        PairedRuns::seconds([&] { ok = importAndSave(questions(rows, update), *context); });
+    return ok ? seconds : -1;
+}
+
+double storeLookups(int rows) {
+    Scratch scratch;
+    Store store(scratch.copyOf(gTemplates->filled(rows)));
+    auto context = store.newContext();
+    bool ok = true;
+    const double seconds = PairedRuns::seconds([&] {
+        QVKConvenience convenience(*context);
+        for (const std::int64_t id : lookupOrder(rows)) {
+            ok = convenience.findFeedbackObjectWithEntityName("Question", id) != nullptr && ok;
+        }
+    });
+    return ok ? seconds : -1;
+}
+
+double storeFindOrCreate(int rows) {
+    Scratch scratch;
+    Store store(scratch.copyOf(gTemplates->empty()));
+    auto context = store.newContext();
+    bool ok = true;
+    const double seconds = PairedRuns::seconds([&] {
+        for (const orvo::Value& question : questions(rows, false)) {
+            ok =
+                QVKManagedFeedbackObject::importFromJSONObject<BenchQuestion>(question, *context) &&
+                ok;
+        }
+        ok = !context->save() && ok;
+    });
+    return ok ? seconds : -1;
+}
+
+// The bare sides: one connection to a copy of a store file, with the store's journal settings.
+class Bare {
+public:
+    explicit Bare(const fs::path& file) {
+        check(sqlite3_open(file.c_str(), &db_));
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    }
+    Bare(const Bare&) = delete;
+    Bare& operator=(const Bare&) = delete;
+    ~Bare() { sqlite3_close(db_); }
+
+    void exec(const std::string& sql) {
+        check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr));
+    }
+
+    // An index on the identifier column, added when the store's schema has none.
+    void indexIdentifiers() {
+        Statement find(*this, std::string("SELECT 1 FROM pragma_index_list('") + kTable +
+                                  "') AS l, pragma_index_info(l.name) AS i WHERE i.seqno = 0 AND "
+                                  "i.name = '" +
+                                  kIdentifierColumn + "'");
+        if (!find.step()) {
+            exec(std::string("CREATE INDEX bench_identifier ON ") + kTable + " (" +
+                 kIdentifierColumn + ")");
+        }
+    }
+
+    class Statement {
+    public:
+        Statement(Bare& bare, const std::string& sql) : bare_(bare) {
+            bare_.check(sqlite3_prepare_v2(bare_.db_, sql.c_str(), -1, &statement_, nullptr));
+        }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        ~Statement() { sqlite3_finalize(statement_); }
+        sqlite3_stmt* get() const { return statement_; }
+        // True for a row, false when done; resets after done.
+        bool step() {
+            const int status = sqlite3_step(statement_);
+            if (status == SQLITE_ROW) {
+                return true;
+            }
+            bare_.check(status);
+            sqlite3_reset(statement_);
+            return false;
+        }
+        void reset() { sqlite3_reset(statement_); }
+
+    private:
+        Bare& bare_;
+        sqlite3_stmt* statement_ = nullptr;
+    };
+
+    // The question's fields read from its JSON, bound as the store's import sets them.
+    static void bindQuestion(sqlite3_stmt* insert, const orvo::Value& question) {
+        const auto text = [&](const char* key) {
+            return BenchQuestion::text(question, key).value_or("");
+        };
+        sqlite3_bind_int64(insert, 1, QVKJSONIntegerValue(question.find("id")));
+        sqlite3_bind_text(insert, 2, text("text").c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, text("tat").c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, text("placeholder").c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 5, QVKJSONIntegerValue(question.find("sort_order")));
+        sqlite3_bind_int64(insert, 6, BenchQuestion::widget(question));
+        sqlite3_bind_int(insert, 7, QVKJSONTruthValue(question.find("is_required")));
+        sqlite3_bind_int(insert, 8, QVKJSONBoolDefaultYes(question.find("is_visible_in_form")));
+    }
+    static std::string insertSql() {
+        return std::string("INSERT INTO ") + kTable +
+               " (a_remoteID, a_text, a_role, a_placeholder, a_sortOrder, a_answerType,"
+               " a_required, a_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+    }
+
+private:
+    void check(int status) {
+        if (status != SQLITE_OK && status != SQLITE_DONE) {
+            fail(std::string("sqlite: ") + sqlite3_errmsg(db_));
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+double bareInsert(int rows) {
+    Scratch scratch;
+    Bare bare(scratch.copyOf(gTemplates->empty()));
+    return PairedRuns::seconds([&] {
+        Bare::Statement insert(bare, Bare::insertSql());
+        bare.exec("BEGIN");
+        for (const orvo::Value& question : questions(rows, false)) {
+            Bare::bindQuestion(insert.get(), question);
+            insert.step();
+        }
+        bare.exec("COMMIT");
+    });
+}
+
+double bareLookups(int rows) {
+    Scratch scratch;
+    Bare bare(scratch.copyOf(gTemplates->filled(rows)));
+    bare.indexIdentifiers();
+    bool ok = true;
+    const double seconds = PairedRuns::seconds([&] {
+        Bare::Statement select(
+            bare, std::string("SELECT * FROM ") + kTable + " WHERE " + kIdentifierColumn + " = ?1");
+        std::string text;
+        std::int64_t number = 0;
+        for (const std::int64_t id : lookupOrder(rows)) {
+            sqlite3_bind_int64(select.get(), 1, id);
+            ok = select.step() && ok;
+            for (int column = 0; column < sqlite3_column_count(select.get()); ++column) {
+                if (sqlite3_column_type(select.get(), column) == SQLITE_TEXT) {
+                    text.assign(
+                        reinterpret_cast<const char*>(sqlite3_column_text(select.get(), column)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(select.get(), column)));
+                } else {
+                    number += sqlite3_column_int64(select.get(), column);
+                }
+            }
+            select.reset();
+        }
+        benchmark::DoNotOptimize(number);
+    });
+    return ok ? seconds : -1;
+}
+
+double bareFindOrCreate(int rows) {
+    Scratch scratch;
+    Bare bare(scratch.copyOf(gTemplates->empty()));
+    bare.indexIdentifiers();
+    return PairedRuns::seconds([&] {
+        Bare::Statement select(bare, std::string("SELECT pk FROM ") + kTable + " WHERE " +
+                                         kIdentifierColumn + " = ?1");
+        Bare::Statement insert(bare, Bare::insertSql());
+        bare.exec("BEGIN");
+        for (const orvo::Value& question : questions(rows, false)) {
+            sqlite3_bind_int64(select.get(), 1, QVKJSONIntegerValue(question.find("id")));
+            if (select.step()) {
+                select.reset();
+                continue;
+            }
+            Bare::bindQuestion(insert.get(), question);
+            insert.step();
+        }
+        bare.exec("COMMIT");
+    });
+}
+
+std::string sizeName(int rows) {
+    return rows >= 1000 ? std::to_string(rows / 1000) + "k" : std::to_string(rows);
+}
+
+void addCases(int pairs) {
+    constexpr int kSizes[] = {1000, 10000, 100000};
+    for (const int rows : kSizes) {
+        const double goal = rows == 10000 ? 0.5 : 0;
+        for (const bool update : {false, true}) {
+            PairedRuns::add(
+                {std::string("import/") + (update ? "update/" : "new/") + sizeName(rows),
+                 "bare inserts",
+                 bench::Compare::rate,
+                 goal,
+                 [rows, update] { return storeImport(rows, update); },
+                 [rows] { return bareInsert(rows); },
+                 {}},
+                pairs);
+        }
+    }
+    for (const int rows : kSizes) {
+        bench::PairedCase lookups{"lookup/" + sizeName(rows),
+                                  "bare indexed look-ups",
+                                  bench::Compare::rate,
+                                  rows == 10000 ? 0.5 : 0,
+                                  [rows] { return storeLookups(rows); },
+                                  [rows] { return bareLookups(rows); },
+                                  {}};
+        if (rows > 10000) {
+            lookups.skipReason = [] {
+                const double tenThousand = PairedRuns::subjectSeconds("lookup/10k");
+                return tenThousand > 2
+                           ? "left out: 10k look-ups took " + std::to_string(tenThousand) + " s"
+                           : std::string();
+            };
+        }
+        PairedRuns::add(std::move(lookups), pairs);
+    }
+    for (const int rows : {1000, 10000}) {
+        PairedRuns::add({"find-or-create/" + sizeName(rows),
+                         "bare look-up and insert",
+                         bench::Compare::rate,
+                         0,
+                         [rows] { return storeFindOrCreate(rows); },
+                         [rows] { return bareFindOrCreate(rows); },
+                         {}},
+                        pairs);
+    }
+}
+
+// How the store's time grows along a series: x10 per step is linear, x100 quadratic.
+void printGrowth(const std::string& series, const std::vector<int>& sizes) {
+    std::string line;
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        const double before = PairedRuns::subjectSeconds(series + sizeName(sizes[i - 1]));
+        const double after = PairedRuns::subjectSeconds(series + sizeName(sizes[i]));
+        if (before > 0 && after > 0) {
+            char step[96];
+            std::snprintf(step, sizeof step, "  %s -> %s: x%.1f", sizeName(sizes[i - 1]).c_str(),
+                          sizeName(sizes[i]).c_str(), after / before);
+            line += step;
+        }
+    }
+    if (!line.empty()) {
+        std::printf("growth of %-16s%s (linear x10 per step)\n", series.c_str(), line.c_str());
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    firstImport();
-    secondImport();
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto rate = [&](const char* name) {
-        const auto found = reporter.rates.find(std::string(name) + "/real_time");
-        return found != reporter.rates.end() ? found->second : 0.0;
-    };
-    const double bare = rate("BM_BareSqliteInsert");
-    for (const char* name : {"BM_StoreImportNew", "BM_StoreImportUpdate", "BM_BareSqliteInsert"}) {
-        std::printf("%-22s %12.0f rows/s\n", name, rate(name));
-    }
-    if (bare > 0) {
-        std::printf("store import / bare insert: new %.2f, update %.2f (aim: at least 0.25)\n",
-                    rate("BM_StoreImportNew") / bare, rate("BM_StoreImportUpdate") / bare);
-    }
+    const int pairs = PairedRuns::pairsOption(
+        argc, argv, 3, "Store imports and look-ups against bare SQLite in the same schema.");
+    Templates templates;
+    gTemplates = &templates;
+    addCases(pairs);
+    benchmark::RunSpecifiedBenchmarks();
+    PairedRuns::printSummary();
+    std::printf("\n");
+    printGrowth("import/new/", {1000, 10000, 100000});
+    printGrowth("import/update/", {1000, 10000, 100000});
+    printGrowth("lookup/", {1000, 10000, 100000});
+    printGrowth("find-or-create/", {1000, 10000});
     benchmark::Shutdown();
     return 0;
 }
