@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/core/BinaryPropertyListKeys.h"
+
 namespace orvo {
 
 namespace {
@@ -253,6 +255,10 @@ std::optional<Value> PropertyList::parse(const Data& bytes, Error* error) {
 }
 
 std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
+    if (detail::BinaryPropertyListKeys::holdNul(bytes)) {
+        report(error, makeError(1, "The property list has a dictionary key holding NUL"));
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     if (!bytes.empty() && bytes.size() <= std::numeric_limits<std::uint32_t>::max()) {
         plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);

@@ -7,7 +7,8 @@
 // Reading detects the format (XML or binary) from the bytes. Stateless and thread-safe.
 //
 // Errors (domain kPropertyListErrorDomain): code 1 for bytes that are not a property list (or
-// hold a kind Value has no place for, such as keyed-archive UIDs), code 2 for a value that a
+// hold a kind Value has no place for, such as keyed-archive UIDs, or a dictionary key holding
+// NUL, which Value could hold but the property-list library cannot), code 2 for a value that a
 // property list cannot hold.
 #pragma once
 

@@ -159,5 +159,41 @@ TEST(PropertyListTest, ParseRefusesBytesThatAreNoPropertyList) {
     EXPECT_FALSE(PropertyList::parse(Data{}, nullptr));
 }
 
+// A binary property list of one dictionary {key: 1}, the key stored as ASCII (0x5N) or UTF-16
+// (0x6N) text as a damaged or hostile file may hold it.
+std::string binaryDictionary(std::string_view keyObject) {
+    std::string bytes = "bplist00";
+    bytes += "\xd1\x01\x02";  // object 0: a dictionary of one pair, key object 1, value object 2
+    const auto keyOffset = static_cast<char>(bytes.size());
+    bytes += keyObject;
+    const auto valueOffset = static_cast<char>(bytes.size());
+    bytes += "\x10\x01";  // the integer 1
+    const auto tableOffset = static_cast<char>(bytes.size());
+    bytes += std::string{'\x08', keyOffset, valueOffset};
+    bytes += std::string(6, '\0') + "\x01\x01";                     // offset and reference sizes
+    bytes += std::string(7, '\0') + "\x03" + std::string(8, '\0');  // three objects, the top is 0
+    bytes += std::string(7, '\0') + std::string{tableOffset};
+    return bytes;
+}
+
+TEST(PropertyListTest, KeysHoldingNulAreRefusedWithAClearError) {
+    EXPECT_EQ(PropertyList::parse(binaryDictionary(std::string("\x53"
+                                                               "a\0b",
+                                                               4))),
+              std::nullopt);
+    EXPECT_EQ(PropertyList::parse(binaryDictionary(std::string("\x62\0a\0\0", 5))), std::nullopt);
+    Error error;
+    EXPECT_FALSE(PropertyList::parse(binaryDictionary(std::string("\x53"
+                                                                  "a\0b",
+                                                                  4)),
+                                     &error));
+    EXPECT_EQ(error.domain, kPropertyListErrorDomain);
+    EXPECT_EQ(error.code, 1);
+    EXPECT_NE(error.description().find("NUL"), std::string::npos) << error.description();
+    EXPECT_EQ(PropertyList::parse(binaryDictionary("\x53"
+                                                   "abc")),
+              Value(Dictionary{{"abc", Value(1)}}));
+}
+
 }  // namespace
 }  // namespace orvo
