@@ -1,0 +1,33 @@
+// orvo::Screen: the device's main screen: its bounds, the application frame (the bounds less the
+// status bar) and its scale. The default is a 320 x 480 point phone screen at scale 2; a test
+// sets another with setForTesting() and puts the default back with resetForTesting().
+//
+// Threads: main thread only.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+namespace orvo {
+
+class Screen {
+public:
+    static constexpr double kStatusBarHeight = 20;
+
+    static Screen& main();
+
+    Rect bounds() const { return bounds_; }
+    // The bounds less the status bar's height at the top.
+    Rect applicationFrame() const;
+    double scale() const { return scale_; }
+
+    void setForTesting(Size size, double scale);
+    void resetForTesting();
+
+private:
+    Screen() = default;
+
+    Rect bounds_ = Rect::make(0, 0, 320, 480);
+    double scale_ = 2;
+};
+
+}  // namespace orvo

@@ -1,0 +1,156 @@
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ui/Window.h"
+
+namespace orvo {
+
+void View::setCenter(Point center) {
+    frame_.origin = {center.x - frame_.size.width / 2, center.y - frame_.size.height / 2};
+}
+
+std::shared_ptr<View> View::viewWithTag(std::int64_t tag) {
+    if (tag_ == tag) {
+        return shared_from_this();
+    }
+    for (const auto& subview : subviews_) {
+        if (auto found = subview->viewWithTag(tag)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void View::addSubview(const std::shared_ptr<View>& view) {
+    if (!view || view.get() == this || isDescendantOf(*view)) {
+        std::fprintf(stderr, "View::addSubview: a view cannot contain itself\n");
+        std::abort();
+    }
+    std::shared_ptr<View> keep = view;  // removal would release the last reference
+    if (keep->superview_ == this) {
+        bringSubviewToFront(keep);
+        return;
+    }
+    Window* before = keep->window();
+    keep->removeFromSuperview();
+    subviews_.push_back(keep);
+    keep->superview_ = this;
+    if (keep->window() != before) {
+        keep->notifyMovedToWindow();
+    }
+}
+
+void View::removeFromSuperview() {
+    if (!superview_) {
+        return;
+    }
+    if (Window* window = this->window()) {
+        auto responder = window->firstResponder();
+        if (responder && responder->isDescendantOf(*this)) {
+            window->resignFirstResponder(*responder);
+        }
+    }
+    std::shared_ptr<View> keep = shared_from_this();
+    auto& siblings = superview_->subviews_;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
+    superview_ = nullptr;
+    keep->notifyMovedToWindow();
+}
+
+void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    if (it != subviews_.end()) {
+        std::rotate(it, it + 1, subviews_.end());
+    }
+}
+
+bool View::isDescendantOf(const View& other) const {
+    for (const View* view = this; view; view = view->superview_) {
+        if (view == &other) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Window* View::window() {
+    View* root = this;
+    while (root->superview_) {
+        root = root->superview_;
+    }
+    return dynamic_cast<Window*>(root);
+}
+
+bool View::isVisibleOnScreen() {
+    if (!window()) {
+        return false;
+    }
+    for (const View* view = this; view; view = view->superview_) {
+        if (view->hidden_ || view->alpha_ <= 0.01) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool View::acceptsTouches() {
+    if (!isVisibleOnScreen()) {
+        return false;
+    }
+    for (const View* view = this; view; view = view->superview_) {
+        if (!view->userInteractionEnabled_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool View::isFirstResponder() {
+    Window* window = this->window();
+    return window && window->firstResponder().get() == this;
+}
+
+bool View::becomeFirstResponder() {
+    Window* window = this->window();
+    return window && canBecomeFirstResponder() && window->makeFirstResponder(*this);
+}
+
+bool View::resignFirstResponder() {
+    Window* window = this->window();
+    if (!window || window->firstResponder().get() != this) {
+        return true;
+    }
+    return window->resignFirstResponder(*this);
+}
+
+void View::describeFacts(std::vector<std::string>& facts) const {
+    if (tag_ != 0) {
+        facts.push_back("tag=" + std::to_string(tag_));
+    }
+    if (hidden_) {
+        facts.push_back("hidden");
+    }
+    if (alpha_ != 1) {
+        char alpha[32];
+        std::snprintf(alpha, sizeof alpha, "alpha=%g", alpha_);
+        facts.push_back(alpha);
+    }
+    if (!userInteractionEnabled_) {
+        facts.push_back("no-touch");
+    }
+    if (accessibilityNotEnabled_) {
+        facts.push_back("a11y-not-enabled");
+    }
+}
+
+void View::notifyMovedToWindow() {
+    didMoveToWindow();
+    for (const auto& subview : subviews_) {
+        subview->notifyMovedToWindow();
+    }
+}
+
+}  // namespace orvo

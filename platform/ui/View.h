@@ -1,0 +1,129 @@
+// orvo::View: a rectangle of the screen tree with its subviews, held by std::shared_ptr.
+//
+// A view's frame is in its superview's coordinates, its bounds in its own (origin 0, 0). A view
+// holds its subviews strongly and its superview weakly; the root of a tree shown on screen is a
+// Window. Views keep what a screen shows (no pixels): colours, alpha, hidden, tags, interaction,
+// autoresizing settings, the accessibility "not enabled" mark. describe() (Describe.h) prints a
+// tree; subclasses add their own facts through describeFacts().
+//
+// First responder: a window has at most one (Window::firstResponder()); a view that can become it
+// overrides canBecomeFirstResponder() and the did-become / did-resign hooks. Removing a view from
+// its window makes a first responder inside it resign.
+//
+// Threads: main thread only, like every object of this layer. No operation fails; programming
+// faults (adding a view to itself or to one of its own subviews) abort.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace orvo {
+
+class Window;
+
+// Which of its margins and sizes a view lets change when its superview's size changes.
+enum AutoresizingMask : unsigned {
+    kAutoresizingNone = 0,
+    kFlexibleLeftMargin = 1 << 0,
+    kFlexibleWidth = 1 << 1,
+    kFlexibleRightMargin = 1 << 2,
+    kFlexibleTopMargin = 1 << 3,
+    kFlexibleHeight = 1 << 4,
+    kFlexibleBottomMargin = 1 << 5,
+};
+
+inline constexpr Color kClearColor{0, 0, 0, 0};
+inline constexpr Color kBlackColor{0, 0, 0, 1};
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    explicit View(Rect frame = {}) : frame_(frame) {}
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+    virtual ~View() = default;
+
+    Rect frame() const { return frame_; }
+    void setFrame(Rect frame) { frame_ = frame; }
+    Rect bounds() const { return Rect{{0, 0}, frame_.size}; }
+    Point center() const { return frame_.center(); }
+    void setCenter(Point center);
+
+    std::int64_t tag() const { return tag_; }
+    void setTag(std::int64_t tag) { tag_ = tag; }
+    // This view when it has the tag, else the first descendant that has it, depth first.
+    std::shared_ptr<View> viewWithTag(std::int64_t tag);
+
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    View* superview() const { return superview_; }
+    // Moves `view` from its current superview (if any) to the top of this view's subviews.
+    void addSubview(const std::shared_ptr<View>& view);
+    void removeFromSuperview();
+    void bringSubviewToFront(const std::shared_ptr<View>& view);
+    bool isDescendantOf(const View& other) const;
+    // The window at the root of this view's tree, or none.
+    Window* window();
+
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha) { alpha_ = alpha; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(std::optional<Color> color) { backgroundColor_ = color; }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool autoresizes) { autoresizesSubviews_ = autoresizes; }
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    // Accessibility: whether assistive technology announces the element as not enabled.
+    bool isAccessibilityNotEnabled() const { return accessibilityNotEnabled_; }
+    void setAccessibilityNotEnabled(bool notEnabled) { accessibilityNotEnabled_ = notEnabled; }
+
+    // Shown to a person: in a window, not hidden, not transparent, nor any of its superviews.
+    bool isVisibleOnScreen();
+    // A touch reaches it: visible, and interaction enabled here and in every superview.
+    bool acceptsTouches();
+
+    virtual bool canBecomeFirstResponder() const { return false; }
+    bool isFirstResponder();
+    // False when the view cannot become first responder now (not in a window, or refused).
+    bool becomeFirstResponder();
+    // Gives up the focus if this view has it; false when it keeps it.
+    bool resignFirstResponder();
+
+    // The class name and the facts that describe() prints after the frame.
+    virtual std::string className() const { return "View"; }
+    virtual void describeFacts(std::vector<std::string>& facts) const;
+
+protected:
+    friend class Window;
+    // Hooks of the first-responder change; the default accepts.
+    virtual bool willBecomeFirstResponder() { return true; }
+    virtual void didBecomeFirstResponder() {}
+    virtual bool willResignFirstResponder() { return true; }
+    virtual void didResignFirstResponder() {}
+    virtual void didMoveToWindow() {}
+
+private:
+    void notifyMovedToWindow();
+
+    Rect frame_;
+    std::int64_t tag_ = 0;
+    std::vector<std::shared_ptr<View>> subviews_;
+    View* superview_ = nullptr;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    std::optional<Color> backgroundColor_;
+    bool userInteractionEnabled_ = true;
+    bool autoresizesSubviews_ = true;
+    unsigned autoresizingMask_ = kAutoresizingNone;
+    bool accessibilityNotEnabled_ = false;
+};
+
+}  // namespace orvo
