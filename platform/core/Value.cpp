@@ -139,10 +139,7 @@ void appendDescription(std::string& out, const Value& value, bool quoteText) {
 
 }  // namespace
 
-Value::~Value() {
-    if ((!isArray() || array()->empty()) && (!isDictionary() || dictionary()->empty())) {
-        return;
-    }
+void Value::destroyElements() {
     // Children are detached level by level, so each one dies with no elements of its own.
     std::vector<Value> pending;
     moveElementsTo(pending);

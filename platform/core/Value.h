@@ -55,7 +55,11 @@ public:
     Value(Value&&) noexcept = default;
     Value& operator=(const Value&) = default;
     Value& operator=(Value&&) noexcept = default;
-    ~Value();
+    ~Value() {
+        if (holdsElements()) {
+            destroyElements();
+        }
+    }
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -91,6 +95,13 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    bool holdsElements() const {
+        const auto* elements = std::get_if<orvo::Array>(&v_);
+        const auto* members = std::get_if<orvo::Dictionary>(&v_);
+        return (elements != nullptr && !elements->empty()) ||
+               (members != nullptr && !members->empty());
+    }
+    void destroyElements();
     // Moves the elements of an array or dictionary to `out`, leaving this container empty.
     void moveElementsTo(std::vector<Value>& out);
 
