@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/core/Value.h"
@@ -19,6 +20,11 @@ struct Error {
     // "Error Domain=<domain> Code=<code>" followed by the user info when it is not empty.
     std::string description() const;
 
+    // The error this one stands on, kept in the user info under kUnderlyingErrorKey as the
+    // dictionary {"domain", "code", "userInfo"}; none when absent or not of that form.
+    std::optional<Error> underlyingError() const;
+    void setUnderlyingError(const Error& underlying);
+
     friend bool operator==(const Error&, const Error&) = default;
 };
 
@@ -26,5 +32,7 @@ struct Error {
 inline constexpr const char* kPosixErrorDomain = "PosixErrorDomain";
 // User-info key holding a human-readable description.
 inline constexpr const char* kLocalizedDescriptionKey = "LocalizedDescription";
+// User-info key holding the underlying error.
+inline constexpr const char* kUnderlyingErrorKey = "UnderlyingError";
 
 }  // namespace orvo

@@ -11,6 +11,7 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/PropertyList.h"
+#include "platform/keychain/KeychainCertificates.h"
 #include "platform/keychain/KeychainFile.h"
 
 namespace orvo {
@@ -38,7 +39,7 @@ bool isEntitled(const std::string& group) {
 
 bool isOption(std::string_view key) {
     return key == kKeychainReturnData || key == kKeychainReturnAttributes ||
-           key == kKeychainMatchLimit;
+           key == kKeychainReturnRef || key == kKeychainMatchLimit;
 }
 
 bool isTextAttribute(std::string_view key) {
@@ -141,6 +142,7 @@ bool hasDuplicates(const Items& items) {
 struct SearchOptions {
     bool returnData = false;
     bool returnAttributes = false;
+    bool returnRef = false;
     std::optional<std::size_t> limit = 1;  // empty: every match
 };
 
@@ -151,6 +153,9 @@ SearchOptions searchOptions(const Dictionary& query) {
     }
     if (const Value* flag = attribute(query, kKeychainReturnAttributes)) {
         options.returnAttributes = *flag->asBool();
+    }
+    if (const Value* flag = attribute(query, kKeychainReturnRef)) {
+        options.returnRef = *flag->asBool();
     }
     if (const Value* limit = attribute(query, kKeychainMatchLimit)) {
         options.limit = limit->isText()
@@ -166,7 +171,13 @@ Value answerFor(const Dictionary& item, const SearchOptions& options) {
         if (!options.returnData) {
             attributes.erase(kKeychainValueData);
         }
+        if (auto reference = options.returnRef ? keychain::valueReferenceOf(item) : std::nullopt) {
+            attributes[kKeychainValueRef] = std::move(*reference);
+        }
         return attributes;
+    }
+    if (options.returnRef) {
+        return keychain::valueReferenceOf(item).value_or(Value());
     }
     if (options.returnData) {
         const Value* data = attribute(item, kKeychainValueData);
@@ -176,7 +187,7 @@ Value answerFor(const Dictionary& item, const SearchOptions& options) {
 }
 
 Value answerFor(const std::vector<const Dictionary*>& found, const SearchOptions& options) {
-    if (!options.returnData && !options.returnAttributes) {
+    if (!options.returnData && !options.returnAttributes && !options.returnRef) {
         return Value();
     }
     if (options.limit == std::size_t{1}) {
@@ -247,11 +258,12 @@ void Keychain::setEntitledAccessGroups(std::vector<std::string> groups) {
 }
 
 KeychainStatus Keychain::add(const Dictionary& attributes) const {
-    if (!isValidDictionary(attributes, false)) {
+    const auto stored = keychain::storedFormOf(attributes);
+    if (!stored || !isValidDictionary(*stored, false)) {
         return kKeychainBadParameter;
     }
     return inSession(folder_, [&](Items& items, bool& changed) {
-        Dictionary item = attributes;
+        Dictionary item = *stored;
         if (namesForeignGroup(item)) {
             return kKeychainNoAccess;
         }

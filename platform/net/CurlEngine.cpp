@@ -306,6 +306,11 @@ struct CurlEngine::Active {
         configureMethod();
         configureHeaders();
         configureRouting();
+        if (transfer.collectPeerCertificates) {
+            curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        }
         return std::nullopt;
     }
 
@@ -339,7 +344,27 @@ struct CurlEngine::Active {
         result.response->headers = std::move(headers);
         result.body = std::move(received);
         result.setCookieFields = std::move(setCookieFields);
+        if (transfer.collectPeerCertificates) {
+            result.peerCertificatesPem = peerCertificates();
+        }
         return result;
+    }
+
+    std::vector<std::string> peerCertificates() const {
+        std::vector<std::string> certificates;
+        curl_certinfo* info = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || info == nullptr) {
+            return certificates;
+        }
+        constexpr std::string_view kCertField = "Cert:";
+        for (int i = 0; i < info->num_of_certs; ++i) {
+            for (curl_slist* field = info->certinfo[i]; field != nullptr; field = field->next) {
+                if (std::string_view(field->data).starts_with(kCertField)) {
+                    certificates.emplace_back(field->data + kCertField.size());
+                }
+            }
+        }
+        return certificates;
     }
 };
 

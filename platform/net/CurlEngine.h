@@ -41,6 +41,9 @@ struct TransferResult {
     std::optional<HttpResponse> response;  // present exactly when there is no error
     Data body;
     std::vector<std::string> setCookieFields;
+    // The server's certificate chain (PEM, leaf first) of an https transfer that asked for it;
+    // present only when the connection's certificate check succeeded.
+    std::vector<std::string> peerCertificatesPem;
     std::int64_t bytesSent = 0;
     std::int64_t bytesExpectedToSend = 0;
 };
@@ -55,6 +58,9 @@ struct Transfer {
     std::optional<std::string> bodyFile;  // the path of the file that is the body
     Clock::Duration idleTimeout = std::chrono::seconds(60);
     Clock::Duration totalTimeout = std::chrono::hours(24 * 7);
+    // Collects the server's certificates (on a connection of its own, so that the handshake
+    // happens for this transfer).
+    bool collectPeerCertificates = false;
     std::function<void(std::int64_t sent, std::int64_t total)> onSendProgress;
     std::function<void(TransferResult)> onComplete;
 };

@@ -1,0 +1,136 @@
+#include "accessory/tests/AccessoryTestSupport.h"
+
+#include <filesystem>
+
+#include "accessory/framework/KVWiFiUnconfiguredAccessoryNames.h"
+#include "platform/core/DeviceRoot.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/notify/NotificationCenter.h"
+
+orvo::Dictionary device(const std::string& name, const std::string& mac) {
+    return orvo::Dictionary{{"jqsFriendlyName", name},
+                            {"jqsSSID", name + "-setup"},
+                            {"jqsManufacturerName", "Tolvane"},
+                            {"jqsModelName", "K1"},
+                            {"jqsMACAddress", mac},
+                            {"jqsSupportsNurvik", true},
+                            {"jqsSupportsFerrowyn", false}};
+}
+
+void useFreshDeviceRoot() {
+    auto root =
+        std::filesystem::temp_directory_path() / ("accessory-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    orvo::DeviceRoot::setForTesting(root.string());
+    orvo::UserDefaults::resetForTesting();
+}
+
+NotificationRecorder::NotificationRecorder() {
+    for (const char* name :
+         {KVWiFiUnconfiguredAccessoryBrowserDidUpdateState, KVWiFiUnconfiguredAccessoriesAdded,
+          KVWiFiUnconfiguredAccessoriesRemoved,
+          KVWiFiUnconfiguredAccessoryBrowserPurgeAccessoriesSet,
+          KVWiFiUnconfiguredAccessoryBrowserFinishedConfiguringAccessory}) {
+        tokens_.push_back(orvo::NotificationCenter::defaultCenter()->addObserver(
+            name, nullptr, nullptr, [this](const orvo::Notification& notification) {
+                std::lock_guard lock(mutex_);
+                entries_.push_back({notification.name, notification.userInfo});
+            }));
+    }
+}
+
+std::vector<NotificationRecorder::Entry> NotificationRecorder::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+std::vector<std::string> NotificationRecorder::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : entries()) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+void NotificationRecorder::clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+void RecordingViewController::presentViewController(
+    std::shared_ptr<orvo::RemoteViewController> controller, bool) {
+    Hook hook;
+    {
+        std::lock_guard lock(mutex_);
+        ++presentations_;
+        lastStyle_ = controller ? controller->modalPresentationStyle() : -1;
+        hook = onPresent_;
+    }
+    if (hook) {
+        hook();
+    }
+}
+
+void RecordingViewController::dismissViewController(bool) {
+    std::lock_guard lock(mutex_);
+    ++dismissals_;
+}
+
+void RecordingViewController::setOnPresent(Hook hook) {
+    std::lock_guard lock(mutex_);
+    onPresent_ = std::move(hook);
+}
+
+int RecordingViewController::presentations() const {
+    std::lock_guard lock(mutex_);
+    return presentations_;
+}
+
+int RecordingViewController::dismissals() const {
+    std::lock_guard lock(mutex_);
+    return dismissals_;
+}
+
+int RecordingViewController::lastStyle() const {
+    std::lock_guard lock(mutex_);
+    return lastStyle_;
+}
+
+void RecordingDelegate::add(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+    offMain_ = offMain_ || !orvo::Queue::main()->isCurrent();
+}
+
+void RecordingDelegate::accessoryBrowserDidUpdateState(const Browser&, std::int64_t state) {
+    add("state " + std::to_string(state));
+}
+
+void RecordingDelegate::accessoryBrowserDidFindUnconfiguredAccessories(const Browser&,
+                                                                       const AccessorySet& found) {
+    add("found " + std::to_string(found.size()));
+}
+
+void RecordingDelegate::accessoryBrowserDidRemoveUnconfiguredAccessories(
+    const Browser&, const AccessorySet& removed) {
+    add("removed " + std::to_string(removed.size()));
+}
+
+void RecordingDelegate::accessoryBrowserDidFinishConfiguringAccessory(
+    const Browser&, const std::shared_ptr<KVWiFiUnconfiguredAccessory>& accessory,
+    std::int64_t status) {
+    add("finished " + (accessory && accessory->name() ? *accessory->name() : "(none)") + " " +
+        std::to_string(status));
+}
+
+std::vector<std::string> RecordingDelegate::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+bool RecordingDelegate::allOnMainThread() const {
+    std::lock_guard lock(mutex_);
+    return !offMain_;
+}
