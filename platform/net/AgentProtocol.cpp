@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/core/DeviceRoot.h"
@@ -45,7 +46,19 @@ std::uint64_t digest(const std::string& text) {
     return hash;
 }
 
+constexpr double kDefaultIdleTimeoutSeconds = 60;
+constexpr double kLongestIdleTimeoutSeconds = 7 * 24 * 3600;
+
 }  // namespace
+
+Clock::Duration idleTimeoutOf(const Value& request) {
+    const Value* timeout = request.find("timeout");
+    const double given = timeout != nullptr ? timeout->asReal().value_or(0) : 0;
+    // Out of range, a double converts to an integer duration with undefined behaviour.
+    const double seconds =
+        given > 0 ? std::min(given, kLongestIdleTimeoutSeconds) : kDefaultIdleTimeoutSeconds;
+    return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
+}
 
 std::string transferFolderFor(const std::string& identifier) {
     return DeviceRoot::path("/var/mobile/Library/Transfers/" + identifier);

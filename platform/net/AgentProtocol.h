@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Value.h"
 #include "platform/net/HttpResponse.h"
@@ -29,6 +30,10 @@ namespace orvo::net::detail {
 std::string transferFolderFor(const std::string& identifier);
 // The abstract socket name of the agent serving `folder` for the current user.
 std::string agentSocketName(const std::string& folder);
+
+// The request's idle time-out: its "timeout" member (seconds), 60 s when absent, not a positive
+// number or not a number, and at most a week.
+Clock::Duration idleTimeoutOf(const Value& request);
 
 Value requestToValue(const UrlRequest& request);
 std::optional<UrlRequest> requestFromValue(const Value& value);

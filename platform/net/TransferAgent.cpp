@@ -17,18 +17,9 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kAcceptPollMilliseconds = 250;
-constexpr double kDefaultIdleTimeoutSeconds = 60;
 
 void log(const std::string& line) {
     std::fprintf(stderr, "orvo-transfer-agent: %s\n", line.c_str());
-}
-
-Clock::Duration idleTimeoutOf(const Value& request) {
-    const Value* timeout = request.find("timeout");
-    const double seconds = timeout != nullptr && timeout->asReal() && *timeout->asReal() > 0
-                               ? *timeout->asReal()
-                               : kDefaultIdleTimeoutSeconds;
-    return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace
