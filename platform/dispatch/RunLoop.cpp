@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/ClockCondition.h"
 #include "platform/dispatch/Fault.h"
+#include "platform/dispatch/Heartbeat.h"
 #include "platform/dispatch/ThreadIdentity.h"
 
 namespace orvo {
@@ -94,9 +95,16 @@ RunLoop::RunResult RunLoop::runMode(const std::string& mode, Date limit) {
 RunLoop::RunResult RunLoop::runUntil(std::string_view mode,
                                      std::optional<Clock::Duration> deadline) {
     assertOwnerThread();
+    const bool isMain = this == &main();  // the main loop keeps the hang monitor's heartbeat
+    if (isMain) {
+        Heartbeat::checkIn();
+    }
     for (;;) {
         if (takeStop()) {
             return RunResult::stopped;
+        }
+        if (isMain) {
+            Heartbeat::markTurn();
         }
         if (runPass(mode)) {
             return RunResult::handledSource;
@@ -104,7 +112,13 @@ RunLoop::RunResult RunLoop::runUntil(std::string_view mode,
         if (deadline && Clock::monotonic() >= *deadline) {
             return RunResult::timedOut;
         }
+        if (isMain) {
+            Heartbeat::markBeforeWaiting();
+        }
         waitForWork(mode, deadline, std::nullopt);
+        if (isMain) {
+            Heartbeat::markAfterWaiting();
+        }
     }
 }
 

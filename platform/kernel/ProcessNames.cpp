@@ -1,0 +1,44 @@
+#include "platform/kernel/ProcessNames.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace orvo {
+
+namespace {
+
+std::mutex overridesMutex;
+std::map<pid_t, std::optional<std::string>> overrides;  // guarded by overridesMutex
+
+}  // namespace
+
+std::optional<std::string> ProcessNames::name(pid_t pid) {
+    {
+        std::lock_guard guard(overridesMutex);
+        if (auto answer = overrides.find(pid); answer != overrides.end()) {
+            return answer->second;
+        }
+    }
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!comm || !std::getline(comm, name)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+void ProcessNames::setNameForTesting(pid_t pid, std::optional<std::string> name) {
+    std::lock_guard guard(overridesMutex);
+    overrides[pid] = std::move(name);
+}
+
+void ProcessNames::clearForTesting() {
+    std::lock_guard guard(overridesMutex);
+    overrides.clear();
+}
+
+}  // namespace orvo

@@ -1,0 +1,37 @@
+#include "platform/kernel/TracePoints.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace orvo {
+
+namespace {
+
+std::atomic<bool> recording{false};
+std::mutex pointsMutex;
+std::vector<TracePoints::Point> points;  // guarded by pointsMutex
+
+}  // namespace
+
+void TracePoints::emit(std::uint32_t code, std::uint64_t a1, std::uint64_t a2, std::uint64_t a3,
+                       std::uint64_t a4) {
+    if (!recording.load(std::memory_order_relaxed)) {
+        return;
+    }
+    std::lock_guard guard(pointsMutex);
+    points.push_back({code, {a1, a2, a3, a4}});
+}
+
+void TracePoints::startRecording() {
+    std::lock_guard guard(pointsMutex);
+    points.clear();
+    recording = true;
+}
+
+std::vector<TracePoints::Point> TracePoints::stopRecording() {
+    std::lock_guard guard(pointsMutex);
+    recording = false;
+    return std::move(points);
+}
+
+}  // namespace orvo

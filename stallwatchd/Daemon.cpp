@@ -1,0 +1,96 @@
+#include "stallwatchd/Daemon.h"
+
+#include <chrono>
+
+#include "platform/core/DeviceRoot.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/kernel/AbsoluteTime.h"
+#include "platform/kernel/DeviceProperties.h"
+#include "platform/notify/AppStateService.h"
+#include "platform/notify/NotificationCenter.h"
+#include "stallwatchd/CheckInService.h"
+#include "stallwatchd/DaemonLog.h"
+#include "stallwatchd/HangTimer.h"
+#include "stallwatchd/Preferences.h"
+#include "stallwatchd/StallWatch.h"
+#include "stallwatchd/ThreadSetup.h"
+
+namespace stallwatch {
+
+namespace {
+
+std::string describe(const orvo::Error& error) {
+    auto found = error.userInfo.find(orvo::kLocalizedDescriptionKey);
+    return found == error.userInfo.end() ? error.description() : found->second.description();
+}
+
+}  // namespace
+
+orvo::Result<std::unique_ptr<Daemon>> Daemon::start() {
+    auto& sw = StallWatch::shared();
+    auto stateFile = StateFile::create(orvo::DeviceRoot::path(kStateFilePath));
+    if (!stateFile) {
+        DaemonLog::log(0, "%s", describe(stateFile.error()).c_str());
+        return stateFile.error();
+    }
+    sw.stateFile.emplace(std::move(stateFile.value()));
+
+    sw.isInternalBuild = orvo::DeviceProperties::isInternalBuild();
+    synchronizePreferences();
+    DaemonLog::log(0, "check Preferences - is this an internal device?");
+    if (sw.isInternalBuild) {
+        checkPreferences();
+    } else {
+        refreshPreferences();
+    }
+    synchronizePreferences();
+    setWatcherThreadPriority();
+    sw.headerStrings = HeaderStrings::build();
+
+    std::unique_ptr<Daemon> daemon(new Daemon());
+    setHangSemaphore(&daemon->stackshotSemaphore_);
+    if (sw.msPerTick == 0) {
+        auto timebase = orvo::AbsoluteTime::timebase();
+        sw.msPerTick = timebase.numer * 0.000001 / timebase.denom;
+    }
+    if (auto listener = openCheckInListener()) {
+        daemon->listener_ = std::move(listener.value());
+    } else {
+        DaemonLog::log(0, "Cannot open the check-in service: %s",
+                       describe(listener.error()).c_str());
+    }
+    refreshPreferences();
+
+    auto interval = std::chrono::duration<double, std::milli>(sw.runloopDuration.load());
+    daemon->checkTimer_ =
+        orvo::Timer::make(std::chrono::duration_cast<orvo::Clock::Duration>(interval), true,
+                          [](orvo::Timer&) { (void)checkForHangs(); });
+    orvo::RunLoop::main().addTimer(daemon->checkTimer_, orvo::RunLoop::kCommonModes);
+    orvo::Queue::main()->async([] { (void)checkForHangs(); });  // the first fire is now
+
+    if (auto registration =
+            orvo::NamedNotification::registerOn(kPrefsChangedNotification, orvo::Queue::main(),
+                                                [](std::uint64_t) { refreshPreferences(); })) {
+        daemon->prefsChanged_ = std::move(registration.value());
+    } else {
+        DaemonLog::log(0, "Cannot register for %s: %s", kPrefsChangedNotification,
+                       describe(registration.error()).c_str());
+    }
+    daemon->appState_ = orvo::NotificationCenter::defaultCenter()->addObserver(
+        orvo::AppStateService::kNotificationName, nullptr, orvo::Queue::main(),
+        [](const orvo::Notification& note) { appStateChangeCallback(note.userInfo); });
+    if (auto status = orvo::AppStateService::beginGenerating(); !status) {
+        DaemonLog::log(0, "Cannot watch app states: %s", describe(status.error()).c_str());
+    }
+    DaemonLog::log(0, "Waiting for new clients");
+    return daemon;
+}
+
+Daemon::~Daemon() {
+    if (checkTimer_) {
+        checkTimer_->invalidate();
+    }
+    setHangSemaphore(nullptr);
+}
+
+}  // namespace stallwatch
