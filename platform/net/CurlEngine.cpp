@@ -108,6 +108,7 @@ struct CurlEngine::Active {
     HttpHeaders headers;
     std::vector<std::string> setCookieFields;
     Data received;
+    bool bodyTooLarge = false;
 
     explicit Active(Transfer t) : transfer(std::move(t)) {}
     ~Active() {
@@ -129,6 +130,10 @@ struct CurlEngine::Active {
     }
     static size_t onWrite(char* data, size_t size, size_t count, void* self) {
         auto* active = static_cast<Active*>(self);
+        if (size * count > active->transfer.maxBodySize - active->received.size()) {
+            active->bodyTooLarge = true;
+            return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+        }
         active->received.insert(active->received.end(), data, data + size * count);
         return size * count;
     }
@@ -327,6 +332,13 @@ struct CurlEngine::Active {
         TransferResult result;
         result.bytesSent = lastSent;
         result.bytesExpectedToSend = bodySize;
+        if (bodyTooLarge) {
+            result.error =
+                urlError(kUrlErrorDataLengthExceedsMaximum, transfer.url.absoluteString(),
+                         "The reply's body is larger than " + std::to_string(transfer.maxBodySize) +
+                             " bytes.");
+            return result;
+        }
         if (code != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);

@@ -36,6 +36,8 @@
 
 namespace orvo::net::detail {
 
+inline constexpr std::size_t kDefaultMaxBodySize = 64 * 1024 * 1024;
+
 struct TransferResult {
     std::optional<Error> error;
     std::optional<HttpResponse> response;  // present exactly when there is no error
@@ -58,6 +60,9 @@ struct Transfer {
     std::optional<std::string> bodyFile;  // the path of the file that is the body
     Clock::Duration idleTimeout = std::chrono::seconds(60);
     Clock::Duration totalTimeout = std::chrono::hours(24 * 7);
+    // The most bytes of reply body (after content decoding) kept; a larger reply ends the
+    // transfer with kUrlErrorDataLengthExceedsMaximum.
+    std::size_t maxBodySize = kDefaultMaxBodySize;
     // Collects the server's certificates (on a connection of its own, so that the handshake
     // happens for this transfer).
     bool collectPeerCertificates = false;

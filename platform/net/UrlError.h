@@ -28,6 +28,7 @@ enum UrlErrorCode : std::int64_t {
     kUrlErrorBadServerResponse = -1011,
     kUrlErrorUserAuthenticationRequired = -1013,
     kUrlErrorFileDoesNotExist = -1100,
+    kUrlErrorDataLengthExceedsMaximum = -1103,
     kUrlErrorSecureConnectionFailed = -1200,
 };
 

@@ -1,8 +1,10 @@
 #include "platform/net/Session.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/core/Json.h"
+#include "platform/net/CurlEngine.h"
 #include "platform/net/UrlError.h"
 #include "testing/servers/HttpsServer.h"
 #include "testing/servers/LocalNetwork.h"
@@ -30,6 +32,22 @@ void echo(const httplib::Request& request, httplib::Response& response) {
         Json::write(
             Dictionary{{"method", request.method}, {"body", request.body}, {"headers", headers}}),
         "application/json");
+}
+
+// `size` zero bytes, gzip-compressed (a few kilobytes per ten megabytes).
+std::string gzippedZeros(std::size_t size) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(size, '\0');
+    std::string out(deflateBound(&stream, size), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
 class SessionTest : public ::testing::Test {
@@ -156,6 +174,32 @@ TEST_F(SessionTest, CookiesAddedByHandAreSentUntilTheyExpire) {
     withOwnCookie.headers = {{"Cookie", "own=1"}};
 
     EXPECT_EQ(sent(run(withOwnCookie), "Cookie"), "own=1; ticket=t-1");
+}
+
+TEST_F(SessionTest, AReplyInflatingBeyondTheBodyLimitFailsWithAClearError) {
+    std::string gzipped;
+    server_.route("GET", "/inflating", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(gzipped, "application/json");
+    });
+    for (const std::size_t size : {detail::kDefaultMaxBodySize, detail::kDefaultMaxBodySize + 1}) {
+        SCOPED_TRACE(size);
+        gzipped = gzippedZeros(size);
+        ASSERT_LT(gzipped.size(), 1024u * 1024u);
+        const Outcome outcome = run(request("https://api.test/inflating"));
+        if (size == detail::kDefaultMaxBodySize) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(outcome.body.size(), size);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain, kUrlErrorDomain);
+        EXPECT_EQ(outcome.error->code, kUrlErrorDataLengthExceedsMaximum);
+        EXPECT_NE(outcome.error->description().find("larger than 67108864 bytes"),
+                  std::string::npos)
+            << outcome.error->description();
+        EXPECT_TRUE(outcome.body.empty());
+    }
 }
 
 TEST_F(SessionTest, CancelledTaskCompletesWithTheCancelledError) {
