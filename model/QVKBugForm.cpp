@@ -142,6 +142,11 @@ void QVKBugForm::importFormResponses(const orvo::Value& responses) {
             all.insert(response);
         }
     }
+    for (const auto& kept : formResponses()) {
+        if (kept->isHeldLocally()) {
+            all.insert(kept);
+        }
+    }
     setFormResponses(all);
     tieFormResponsesToProject();
 }

@@ -18,7 +18,11 @@ std::string QVKCombinedInbox::displayText() const {
 }
 
 std::uint64_t QVKCombinedInbox::unreadCountForProject(const std::shared_ptr<QVKProject>& project) {
-    orvo::store::ObjectContext& context = *project->context();
+    const auto shared = contextOfProject(project);
+    if (!shared) {
+        return 0;
+    }
+    orvo::store::ObjectContext& context = *shared;
     const std::optional<std::size_t> unreadAnnouncements =
         context.count(FetchRequest(std::string(QVKAnnouncement::entityName()),
                                    key("project") == project && key("unread") == true));
@@ -35,6 +39,9 @@ std::uint64_t QVKCombinedInbox::unreadCountForProject(const std::shared_ptr<QVKP
 QVKMailboxItems QVKCombinedInbox::inboxItemsForProject(
     const std::shared_ptr<QVKProject>& project,
     const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
+    if (!contextOfProject(project)) {
+        return {};
+    }
     QVKMailboxItems items = itemsInProject(
         project,
         FetchRequest(std::string(QVKAnnouncement::entityName()), key("project") == project),

@@ -24,6 +24,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/store/StoreError.h"
 
 namespace {
 
@@ -220,6 +221,10 @@ void QVKFormResponse::setProject(const std::shared_ptr<QVKProject>& project) {
     setObject("project", project);
 }
 
+bool QVKFormResponse::isHeldLocally() {
+    return localSubmissionStage() != 0 || uploadTask() != nullptr || !remote();
+}
+
 std::shared_ptr<QVKUploadTask> QVKFormResponse::uploadTask() {
     return typedObject<QVKUploadTask>("uploadTask");
 }
@@ -318,16 +323,37 @@ void QVKFormResponse::importAnswers(const orvo::Array& answers, const orvo::Valu
     setIsStub(false);
 }
 
-std::shared_ptr<QVKFormResponse> QVKFormResponse::emptyResponseWithBugForm(
+orvo::Result<std::shared_ptr<QVKFormResponse>> QVKFormResponse::emptyResponseWithBugForm(
     const std::shared_ptr<QVKBugForm>& bugForm, orvo::store::ObjectContext& context) {
+    QVKSharedConstants::initialize();
+    const auto defaults = orvo::UserDefaults::standard();
+    const std::int64_t draftID = defaults->integer(kQVKLastDraftIDKey) - 1;
+    if (auto error = defaults->set(kQVKLastDraftIDKey, draftID)) {
+        return *error;
+    }
+    std::vector<std::shared_ptr<orvo::store::ManagedObject>> inserted;
+    const auto insert = [&](std::string_view entity) {
+        auto object = context.insertObject(std::string(entity));
+        if (object) {
+            inserted.push_back(object);
+        }
+        return object;
+    };
+    const auto notInserted = [&] {
+        for (const auto& object : inserted) {
+            context.deleteObject(object);
+        }
+        return orvo::Error{orvo::store::kStoreErrorDomain,
+                           orvo::store::kNoStoreError,
+                           {{orvo::kLocalizedDescriptionKey, "The context cannot insert"}}};
+    };
     QVKObjectSet<QVKAnswer> answers;
     std::int64_t nextAnswerID = -1;
     for (const auto& group : bugForm->questionGroups()) {
         for (const auto& question : group->questions()) {
-            auto answer =
-                std::dynamic_pointer_cast<QVKAnswer>(context.insertObject(QVKAnswer::entityName()));
+            auto answer = std::dynamic_pointer_cast<QVKAnswer>(insert(QVKAnswer::entityName()));
             if (answer == nullptr) {
-                return nullptr;
+                return notInserted();
             }
             answer->setID(nextAnswerID--);
             answer->setQuestionID(question->ID());
@@ -338,14 +364,10 @@ std::shared_ptr<QVKFormResponse> QVKFormResponse::emptyResponseWithBugForm(
             answers.insert(answer);
         }
     }
-    auto response = std::dynamic_pointer_cast<QVKFormResponse>(context.insertObject(entityName()));
+    auto response = std::dynamic_pointer_cast<QVKFormResponse>(insert(entityName()));
     if (response == nullptr) {
-        return nullptr;
+        return notInserted();
     }
-    QVKSharedConstants::initialize();
-    const auto defaults = orvo::UserDefaults::standard();
-    const std::int64_t draftID = defaults->integer(kQVKLastDraftIDKey) - 1;
-    defaults->set(kQVKLastDraftIDKey, draftID);
     response->setID(draftID);
     response->setAnswers(answers);
     response->setBugForm(bugForm);

@@ -31,6 +31,7 @@
 #include "model/QVKDetailMailboxContent.h"
 #include "model/QVKManagedFeedbackObject.h"
 #include "platform/core/Date.h"
+#include "platform/core/Result.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/store/ObjectContext.h"
@@ -89,6 +90,10 @@ public:
     void setFeedback(const std::shared_ptr<QVKFeedback>& feedback);
     bool pendingDeletion();
     void setPendingDeletion(bool pendingDeletion);
+    // True while the device holds what the portal lacks: a submission under way (stages 1 to
+    // 5), an upload record, or a response the portal has never seen. Such a response keeps its
+    // bug form and project when a portal reply no longer lists it, and is never purged.
+    bool isHeldLocally();
     std::vector<std::shared_ptr<QVKAnswer>> titleAnswers();
     std::vector<std::shared_ptr<QVKAnswer>> problemDescriptionAnswers();
     std::vector<std::shared_ptr<QVKAnswer>> issueAreaAnswers();
@@ -97,8 +102,10 @@ public:
     void setPropertiesFromJSONObject(const orvo::Value& object) override;
     // A new local draft of `bugForm` in `context`, with one empty answer per question (answer
     // identifiers -1, -2, ... in form order) and the identifier that the "LastDraftID" default
-    // gives (-2, -3, ... from one response to the next); null when the context cannot insert.
-    static std::shared_ptr<QVKFormResponse> emptyResponseWithBugForm(
+    // gives (-2, -3, ... from one response to the next). The default is written before the
+    // identifier is used: when it cannot be written (or the context cannot insert) nothing is
+    // inserted and the error is returned, so that no identifier is handed out twice.
+    static orvo::Result<std::shared_ptr<QVKFormResponse>> emptyResponseWithBugForm(
         const std::shared_ptr<QVKBugForm>& bugForm, orvo::store::ObjectContext& context);
 
     // Answers. An answer or question identifier that is nothing finds nothing; answerWithID()

@@ -78,16 +78,30 @@ QVKMailboxItems QVKInbox::inboxItemsForProject(const std::shared_ptr<QVKProject>
     return {};
 }
 
+std::shared_ptr<orvo::store::ObjectContext> QVKInbox::contextOfProject(
+    const std::shared_ptr<QVKProject>& project) {
+    auto context = project ? project->context() : nullptr;
+    if (!context) {
+        QVK_LOG_ERROR("Mailbox of a project that is no longer in the store");
+    }
+    return context;
+}
+
 std::uint64_t QVKInbox::countInProject(const std::shared_ptr<QVKProject>& project,
                                        const orvo::store::FetchRequest& request) {
-    return project->context()->count(request).value_or(0);
+    const auto context = contextOfProject(project);
+    return context ? context->count(request).value_or(0) : 0;
 }
 
 QVKMailboxItems QVKInbox::itemsInProject(
     const std::shared_ptr<QVKProject>& project, const orvo::store::FetchRequest& request,
     const std::vector<orvo::store::SortDescriptor>& sortDescriptors) {
+    const auto context = contextOfProject(project);
+    if (!context) {
+        return {};
+    }
     orvo::Error error;
-    const auto objects = project->context()->fetch(request, &error);
+    const auto objects = context->fetch(request, &error);
     if (!objects) {
         QVK_LOG_ERROR("Fetch request error %@", error);
         return {};

@@ -23,6 +23,7 @@
 #include "model/QVKMailboxContent.h"
 #include "model/QVKTemplateImage.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/store/SortDescriptor.h"
 
 class QVKProject;
@@ -45,6 +46,10 @@ public:
 
 protected:
     // The count of the request in the project's context; 0 when it fails.
+    // The project's context; null (and logged) for a project that has left its context, as a
+    // delete merged from another context does, for which a mailbox shows nothing.
+    static std::shared_ptr<orvo::store::ObjectContext> contextOfProject(
+        const std::shared_ptr<QVKProject>& project);
     static std::uint64_t countInProject(const std::shared_ptr<QVKProject>& project,
                                         const orvo::store::FetchRequest& request);
     // The request's objects in the project's context, sorted; empty (logged) when it fails.

@@ -52,12 +52,22 @@ void QVKProject::setPropertiesFromJSONObject(const orvo::Value& object) {
     if (auto builds = importList<QVKBuild>(object, "seeded_builds", context)) {
         setBuilds(*builds);
     }
-    if (auto forms = importList<QVKBugForm>(object, "forms", context)) {
+    // A "forms" value that is not a list says nothing about the forms: it is read as absent.
+    const orvo::Value* formsJSON = object.find("forms");
+    auto forms = formsJSON != nullptr && formsJSON->array() != nullptr
+                     ? importList<QVKBugForm>(object, "forms", context)
+                     : std::nullopt;
+    if (forms) {
         setBugForms(*forms);
         for (const auto& form : *forms) {
             form->tieFormResponsesToProject();
         }
         QVKObjectSet<QVKFormResponse> responses;
+        for (const auto& kept : formResponses()) {
+            if (kept->isHeldLocally()) {
+                responses.insert(kept);
+            }
+        }
         for (const auto& form : bugForms()) {
             const auto formResponses = form->formResponses();
             responses.insert(formResponses.begin(), formResponses.end());

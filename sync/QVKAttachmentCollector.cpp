@@ -52,8 +52,9 @@ bool namesSomething(const fs::path& path) {
 }
 
 std::string localizedDescription(const orvo::Error& error) {
-    const orvo::Value* text = orvo::Value(error.userInfo).find(orvo::kLocalizedDescriptionKey);
-    return text && text->text() ? *text->text() : error.description();
+    const auto found = error.userInfo.find(orvo::kLocalizedDescriptionKey);
+    const std::string* text = found != error.userInfo.end() ? found->second.text() : nullptr;
+    return text != nullptr ? *text : error.description();
 }
 
 void writeToSystemLog(const std::string& message) {

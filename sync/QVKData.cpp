@@ -1,5 +1,6 @@
 #include "sync/QVKData.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -95,10 +96,55 @@ std::vector<std::shared_ptr<Entity>> fetchAll(orvo::store::ObjectContext& contex
     return typed;
 }
 
-void deleteAll(orvo::store::ObjectContext& context, FetchRequest request) {
-    request.includesPropertyValues = false;
-    for (const auto& object : context.fetch(request).value_or(orvo::store::ObjectList{})) {
-        context.deleteObject(object);
+// The participant whose project the response belongs to; nothing without one.
+std::optional<std::int64_t> participantOf(QVKFormResponse& formResponse) {
+    const auto project = formResponse.project();
+    const auto user = project ? project->user() : nullptr;
+    return user ? std::optional(user->ID()) : std::nullopt;
+}
+
+bool holdsLocalResponses(QVKProject& project) {
+    for (const auto& formResponse : project.formResponses()) {
+        if (formResponse->isHeldLocally()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The submission folder of an archive: its location without the "tar.gz".
+std::filesystem::path submissionFolderOf(const std::filesystem::path& archive) {
+    return archive.parent_path() / archive.stem().stem();
+}
+
+// Removes the record's archive and submission folder; one that is gone already counts as
+// removed. The folder's error replaces the archive's when both fail.
+std::optional<orvo::Error> removeSubmissionFiles(QVKUploadTask& record) {
+    const auto archive = record.fileURL();
+    if (!archive) {
+        return std::nullopt;
+    }
+    std::optional<orvo::Error> error;
+    for (const auto& path : {archive->path(), submissionFolderOf(archive->path()).string()}) {
+        auto failed = orvo::Files::remove(path);
+        if (failed && !(failed->domain == orvo::kPosixErrorDomain && failed->code == ENOENT)) {
+            error = std::move(failed);
+        }
+    }
+    return error;
+}
+
+// Deletes the responses that the device does not alone hold (an upload record goes with its
+// files).
+template <class Responses>
+void deleteResponses(const Responses& formResponses) {
+    for (const auto& formResponse : formResponses) {
+        if (formResponse->isHeldLocally()) {
+            continue;
+        }
+        if (const auto context = formResponse->context()) {
+            context->deleteObject(formResponse);
+        }
     }
 }
 
@@ -125,13 +171,27 @@ orvo::Dictionary answersBody(QVKFormResponse& formResponse) {
     return orvo::Dictionary{{"answers", std::move(answers)}};
 }
 
-// The submission folder of an archive: its location without the "tar.gz".
-std::filesystem::path submissionFolderOf(const std::filesystem::path& archive) {
-    return archive.parent_path() / archive.stem().stem();
-}
-
 orvo::Error archiveNotWritten() {
     return orvo::Error{QVKSubmissionErrorDomain, QVKSubmissionErrorArchiveNotWritten, {}};
+}
+
+orvo::Error draftNotFound() {
+    return orvo::Error{QVKSubmissionErrorDomain, QVKSubmissionErrorNoDraft, {}};
+}
+
+// On the queue of the new response's context (the import's): ties it to the bug form and its
+// project as a draft in stage 0 and saves that context; a failed save is logged.
+void tieNewDraft(QVKFormResponse& formResponse, const orvo::store::ObjectID& bugFormID) {
+    const auto& context = formResponse.context();
+    auto bugForm = std::dynamic_pointer_cast<QVKBugForm>(context->existingObject(bugFormID));
+    formResponse.setBugForm(bugForm);
+    formResponse.setProject(bugForm ? bugForm->project() : nullptr);
+    formResponse.setCompleted(false);
+    formResponse.setCreatedAt(orvo::Date::now());
+    formResponse.setLocalSubmissionStage(QVKSubmissionStageNone);
+    if (const auto error = context->save()) {
+        QVK_LOG_ERROR("Error saving the new form response: %@", *error);
+    }
 }
 
 }  // namespace
@@ -392,15 +452,17 @@ void QVKData::refreshProjects() {
 // On the private-queue context's queue.
 void QVKData::projectsDidArrive(const QVKObjectSet<QVKProject>& projects) {
     refreshingProjects_ = false;
+    const auto user = currentUser();
+    if (!user) {
+        return;  // logged out meanwhile: nothing is stored and nothing is told
+    }
     bool hasProjects = false;
-    if (const auto user = currentUser()) {
-        auto stored =
-            std::dynamic_pointer_cast<QVKUser>(privateContext_->existingObject(user->objectID()));
-        if (stored) {
-            stored->setProjects(projects);
-            (void)privateContext_->save();
-            hasProjects = !stored->projects().empty();
-        }
+    auto stored =
+        std::dynamic_pointer_cast<QVKUser>(privateContext_->existingObject(user->objectID()));
+    if (stored) {
+        stored->setProjects(projects);
+        (void)privateContext_->save();
+        hasProjects = !stored->projects().empty();
     }
     if (!hasProjects) {
         post(QVKUserNoProjects);
@@ -416,8 +478,17 @@ void QVKData::projectsDidArrive(const QVKObjectSet<QVKProject>& projects) {
 void QVKData::purgeOrphanedEntities() {
     const auto context = privateContext_;
     context->perform([context] {
-        deleteAll(*context, FetchRequest("Project", key("user") == nullptr));
-        deleteAll(*context, FetchRequest("FormResponse", key("project") == nullptr));
+        // What the device alone holds stays: a project with such a response keeps it (and its
+        // bug forms) whole, and such a response stays without a project.
+        for (const auto& project :
+             fetchAll<QVKProject>(*context, FetchRequest("Project", key("user") == nullptr))) {
+            if (!holdsLocalResponses(*project)) {
+                deleteResponses(project->formResponses());
+                context->deleteObject(project);
+            }
+        }
+        deleteResponses(fetchAll<QVKFormResponse>(
+            *context, FetchRequest("FormResponse", key("project") == nullptr)));
         (void)context->save();
     });
 }
@@ -441,13 +512,19 @@ void QVKData::cleanUpFormResponsesReadyToComplete() {
     std::weak_ptr<QVKData> weakSelf = weak_from_this();
     context->perform([context, weakSelf] {
         const auto self = weakSelf.lock();
-        if (!self) {
+        const auto user = self ? self->currentUser() : nullptr;
+        if (!user) {
             return;
         }
+        // Only the current participant's markers go in their session.
+        const auto participant = context->existingObject(user->objectID());
         for (const auto& formResponse : fetchAll<QVKFormResponse>(
                  *context, FetchRequest("FormResponse", key("localSubmissionStage") ==
                                                             QVKSubmissionStageCompletionPending))) {
-            self->markFormResponseComplete(formResponse, true, nullptr);
+            const auto project = formResponse->project();
+            if (participant && project && project->user() == participant) {
+                self->markFormResponseComplete(formResponse, true, nullptr);
+            }
         }
     });
 }
@@ -526,25 +603,34 @@ void QVKData::refreshProjectDetailsForProject(const std::shared_ptr<QVKProject>&
 
 void QVKData::newFormResponseForBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
                                         FormResponseCompletion completion) {
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    if (!bugForm || !bugForm->context()) {
+        if (completion) {
+            completion(nullptr, draftNotFound());
+        }
+        return;
+    }
     const auto context = mainContext_;
     const auto portal = api();
     onContextOf(bugForm, [&] {
         portal->createFormResponseForBugForm(
             bugForm,
-            [context, bugForm, completion](const std::shared_ptr<QVKFormResponse>& created) {
+            [context, bugFormID = bugForm->objectID(), bugForm,
+             completion](const std::shared_ptr<QVKFormResponse>& created) {
+                // Stored at once, on the import's own queue, so that a refresh's orphan purge
+                // (which reads the store) keeps the new draft before its first answers save.
+                tieNewDraft(*created, bugFormID);
                 const orvo::store::ObjectID createdID = created->objectID();
                 context->perform([context, createdID, bugForm, completion] {
                     auto formResponse = std::dynamic_pointer_cast<QVKFormResponse>(
                         context->existingObject(createdID));
+                    if (!formResponse) {
+                        if (completion) {
+                            completion(nullptr, draftNotFound());
+                        }
+                        return;
+                    }
                     QVK_LOG_DEBUG("Bug Form ID %@", bugForm->ID());
                     QVK_LOG_DEBUG("New Form Response ID %@", formResponse->ID());
-                    formResponse->setBugForm(bugForm);
-                    // Tied to the project too, so that the orphan purge keeps the new draft.
-                    formResponse->setProject(bugForm->project());
-                    formResponse->setCompleted(false);
-                    formResponse->setCreatedAt(orvo::Date::now());
-                    formResponse->setLocalSubmissionStage(QVKSubmissionStageNone);
                     if (completion) {
                         completion(formResponse, std::nullopt);
                     }
@@ -622,6 +708,13 @@ void QVKData::deleteFormResponse(const std::shared_ptr<QVKFormResponse>& formRes
             context->perform([weakSelf, context, formResponse, completion] {
                 if (formResponse->context() != context) {
                     return;
+                }
+                // The upload record goes with the response, and its files with it.
+                if (const auto record = formResponse->uploadTask()) {
+                    if (const auto failed = removeSubmissionFiles(*record)) {
+                        QVK_LOG_ERROR("Error removing the files of a deleted response: %@",
+                                      *failed);
+                    }
                 }
                 context->deleteObject(formResponse);
                 const std::optional<orvo::Error> error = context->save();
@@ -825,6 +918,7 @@ void QVKData::archiveAndUpload(const std::shared_ptr<QVKSubmission>& run,
     // the upload has started leaves an archive that a resume finds.
     const auto& formResponse = run->formResponse();
     onContextOf(formResponse, [&] {
+        rememberUploadOwner(*formResponse);
         auto record = formResponse->uploadTask();
         if (!record) {
             record = std::dynamic_pointer_cast<QVKUploadTask>(
@@ -934,9 +1028,17 @@ void QVKData::fail(QVKSubmission& run, std::uint64_t stage, const orvo::Error& e
 
 void QVKData::updateFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
                                  std::uint64_t stage) {
+    changeStage(formResponse, stage, std::nullopt);
+}
+
+void QVKData::changeStage(const std::shared_ptr<QVKFormResponse>& formResponse, std::uint64_t stage,
+                          std::optional<std::uint64_t> onlyFrom) {
     bool saved = false;
     std::string uri;
     onContextOf(formResponse, [&] {
+        if (onlyFrom && formResponse->localSubmissionStage() != *onlyFrom) {
+            return;
+        }
         formResponse->setLocalSubmissionStage(stage);
         saved = !hasUnsavedChanges(*formResponse) || !formResponse->context()->save();
         uri = formResponse->objectID().uriRepresentation();
@@ -964,14 +1066,19 @@ void QVKData::resumeBackgroundUploadOfFormResponse(
     std::int64_t formResponseID = 0;
     std::shared_ptr<QVKUploadTask> record;
     std::optional<orvo::Url> archive;
+    bool submitted = false;
     onContextOf(formResponse, [&] {
         formResponseID = formResponse->ID();
         record = formResponse->uploadTask();
         archive = record ? record->fileURL() : std::nullopt;
+        submitted = formResponse->localSubmissionStage() != QVKSubmissionStageNone;
     });
     if (!archive || !orvo::Files::exists(archive->path())) {
-        // Nothing is left to upload: the portal learns of the report, but not of files.
-        markFormResponseComplete(formResponse, false, nullptr);
+        // Nothing is left to upload: the portal learns of the report, but not of files. A
+        // response that is not being submitted (a draft, a cancelled one) is left alone.
+        if (record || submitted) {
+            markFormResponseComplete(formResponse, false, nullptr);
+        }
         if (completion) {
             completion(false);
         }
@@ -1068,13 +1175,7 @@ void QVKData::deleteUploadForTask(const std::shared_ptr<QVKUploadTask>& uploadTa
         if (uploadTask->context() != context) {
             return;  // deleted already
         }
-        std::optional<orvo::Error> error;
-        if (const auto archive = uploadTask->fileURL()) {
-            error = orvo::Files::remove(archive->path());
-            if (auto folderError = orvo::Files::remove(submissionFolderOf(archive->path()))) {
-                error = std::move(folderError);
-            }
-        }
+        std::optional<orvo::Error> error = removeSubmissionFiles(*uploadTask);
         if (!error) {
             context->deleteObject(uploadTask);
             error = context->save();
@@ -1136,7 +1237,7 @@ void QVKData::uploadTaskDidComplete(const orvo::Notification& notification) {
         return;
     }
     std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    loginManager()->runAfterLogin([weakSelf, formResponse](QVKLoginState loginState) {
+    auto sendMarker = [weakSelf, formResponse](QVKLoginState loginState) {
         const auto self = weakSelf.lock();
         if (!self) {
             return;
@@ -1146,8 +1247,21 @@ void QVKData::uploadTaskDidComplete(const orvo::Notification& notification) {
         } else {
             self->updateFormResponse(formResponse, QVKSubmissionStageCompletionPending);
         }
-    });
+    };
+    // The marker belongs to the response's own participant. While it waits for their login the
+    // response is in stage 4, so that a process that ends meanwhile leaves it to the refresh.
+    std::optional<std::int64_t> owner;
+    onContextOf(formResponse, [&] { owner = uploadOwner(*formResponse); });
+    if (!owner) {
+        loginManager()->runAfterLogin(std::move(sendMarker));
+    } else if (!loginManager()->runAfterLoginOf(*owner, std::move(sendMarker))) {
+        awaitCompletionMarker(formResponse);
+    }
     notificationCenter_->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
+}
+
+void QVKData::awaitCompletionMarker(const std::shared_ptr<QVKFormResponse>& formResponse) {
+    changeStage(formResponse, QVKSubmissionStageCompletionPending, QVKSubmissionStageUploading);
 }
 
 void QVKData::uploadTaskDidFail(const orvo::Notification& notification) {
@@ -1172,4 +1286,22 @@ void QVKData::endMarker(std::int64_t formResponseID) {
 bool QVKData::wasCancelled(std::uint64_t taskIdentifier) const {
     std::lock_guard guard(uploadsMutex_);
     return cancelledTasks_.contains(taskIdentifier);
+}
+
+void QVKData::rememberUploadOwner(QVKFormResponse& formResponse) {
+    if (const auto participant = participantOf(formResponse)) {
+        std::lock_guard guard(uploadsMutex_);
+        uploadOwners_[formResponse.ID()] = *participant;
+    }
+}
+
+std::optional<std::int64_t> QVKData::uploadOwner(QVKFormResponse& formResponse) {
+    {
+        std::lock_guard guard(uploadsMutex_);
+        if (const auto found = uploadOwners_.find(formResponse.ID());
+            found != uploadOwners_.end()) {
+            return found->second;
+        }
+    }
+    return participantOf(formResponse);
 }

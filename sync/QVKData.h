@@ -59,6 +59,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,9 @@ inline constexpr std::uint64_t QVKSubmissionStageCompletionRefused = 5;
 // The error of a submission whose archive could not be written.
 inline constexpr const char* QVKSubmissionErrorDomain = "QVKSubmissionErrorDomain";
 inline constexpr std::int64_t QVKSubmissionErrorArchiveNotWritten = 1;
+// The error of a new response or a submission without the objects it needs (no bug form, or a
+// new response that left the store before it was handed over).
+inline constexpr std::int64_t QVKSubmissionErrorNoDraft = 2;
 
 class QVKData : public QVKLoginManagerDelegate, public std::enable_shared_from_this<QVKData> {
 public:
@@ -311,6 +315,12 @@ private:
                               bool sentByItself);
     void completionMarkerAccepted(QVKSubmission& run);
     void recordStage(QVKSubmission& run, std::uint64_t stage);
+    // Stage 4 for an uploaded response whose marker waits for its participant's login (nothing
+    // when the stage moved on meanwhile).
+    void awaitCompletionMarker(const std::shared_ptr<QVKFormResponse>& formResponse);
+    // updateFormResponse(), or nothing when `onlyFrom` is given and is not the current stage.
+    void changeStage(const std::shared_ptr<QVKFormResponse>& formResponse, std::uint64_t stage,
+                     std::optional<std::uint64_t> onlyFrom);
     void fail(QVKSubmission& run, std::uint64_t stage, const orvo::Error& error);
     // The response (main-queue context) of the notification's record; null without a record or
     // for a cancelled task.
@@ -320,6 +330,10 @@ private:
     bool beginMarker(std::int64_t formResponseID);
     void endMarker(std::int64_t formResponseID);
     bool wasCancelled(std::uint64_t taskIdentifier) const;
+    // The participant of an upload: the one whose project the response was in when its upload
+    // began in this process, else the one of its project now. On the response's context's queue.
+    void rememberUploadOwner(QVKFormResponse& formResponse);
+    std::optional<std::int64_t> uploadOwner(QVKFormResponse& formResponse);
 
     const std::shared_ptr<orvo::store::PersistentStoreCoordinator> coordinator_;
     const std::shared_ptr<orvo::store::ObjectContext> privateContext_;
@@ -338,7 +352,8 @@ private:
     mutable std::mutex detailsMutex_;  // guards projectsWithDetailsIDs_
     std::set<std::int64_t> projectsWithDetailsIDs_;
     std::atomic<bool> refreshingProjects_{false};
-    mutable std::mutex uploadsMutex_;  // guards the two sets below
+    mutable std::mutex uploadsMutex_;  // guards the three fields below
     std::set<std::int64_t> markersInFlight_;
     std::set<std::uint64_t> cancelledTasks_;
+    std::map<std::int64_t, std::int64_t> uploadOwners_;  // participant by response identifier
 };

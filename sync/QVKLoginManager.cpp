@@ -84,6 +84,18 @@ void QVKLoginManager::runAfterLogin(PostLoginTask task) {
     postLoginTaskQueue_.push_back({std::move(task), sessionParticipant_});
 }
 
+bool QVKLoginManager::runAfterLoginOf(std::int64_t participantID, PostLoginTask task) {
+    std::lock_guard stateGuard(loginStateLock_);
+    if (loginState_ == QVKLoginStateBackgroundStartupFailed ||
+        (loginState_ == QVKLoginStateLoggedIn && sessionParticipant_ == participantID)) {
+        dispatchTask(std::move(task));
+        return true;
+    }
+    std::lock_guard queueGuard(taskQueueLock_);
+    postLoginTaskQueue_.push_back({std::move(task), participantID});
+    return false;
+}
+
 void QVKLoginManager::dispatchTask(PostLoginTask task) {
     loginQueue()->async(
         [self = shared_from_this(), task = std::move(task)] { task(self->loginState()); });

@@ -83,6 +83,10 @@ public:
     void setDelegate(std::weak_ptr<QVKLoginManagerDelegate> delegate);
 
     void runAfterLogin(PostLoginTask task);
+    // Work of one participant: it runs at once only in their session (or in state 2), else it
+    // waits for their next login; a drain after another participant's login drops it. True when
+    // it was dispatched at once, false when it waits.
+    bool runAfterLoginOf(std::int64_t participantID, PostLoginTask task);
     // The automatic login, then the state, the queue and the (flags, options) of the outcome.
     void interactiveStartupWithCompletion(StartupCompletion completion);
     // The automatic login, then state 1 on success and 2 on failure, and a drain of the queue.

@@ -208,13 +208,16 @@ TEST_F(BugFormImport, ResponsesTakeTheFlagsOfTheirCategory) {
     EXPECT_EQ(byID[33]->localSubmissionStage(), 3u);
     EXPECT_EQ(form->formResponses(), (QVKObjectSet<QVKFormResponse>{byID[31], byID[33]}));
 
+    // 31 is no longer listed and leaves the form; 33, in the middle of its submission, stays.
     import(R"({"id": 5, "form_responses": {"draft": [{"id": 32}]}})");
-    EXPECT_EQ(form->formResponses(), QVKObjectSet<QVKFormResponse>{byID[32]});
+    EXPECT_EQ(form->formResponses(), (QVKObjectSet<QVKFormResponse>{byID[32], byID[33]}));
+    EXPECT_EQ(byID[31]->bugForm(), nullptr);
+    EXPECT_EQ(byID[33]->bugForm(), form);
     EXPECT_FALSE(byID[32]->isCompleted());
     EXPECT_FALSE(byID[32]->requiresAction());
 
     import(R"({"id": 5})");
-    EXPECT_EQ(form->formResponses(), QVKObjectSet<QVKFormResponse>{byID[32]})
+    EXPECT_EQ(form->formResponses(), (QVKObjectSet<QVKFormResponse>{byID[32], byID[33]}))
         << "without form_responses the responses stay";
 }
 
@@ -235,6 +238,39 @@ TEST_F(BugFormImport, ResponsesBelongToTheFormsProjectSoThePurgeKeepsThem) {
     for (const auto& response : form->formResponses()) {
         EXPECT_EQ(response->project(), project) << response->ID();
     }
+}
+
+TEST_F(BugFormImport, AProjectReplyThatNoLongerListsAResponseKeepsWhatOnlyTheDeviceHolds) {
+    const auto importProject = [this](const char* json) {
+        return QVKManagedFeedbackObject::importFromJSONObject<QVKProject>(
+            PortalFixture::parse(json), store.context());
+    };
+    auto project = importProject(R"({"id": 7, "forms": [
+        {"id": 5, "form_responses": {"draft": [{"id": 41}, {"id": 43}]}}]})");
+    ASSERT_NE(project, nullptr);
+    auto form = *project->bugForms().begin();
+    std::map<std::int64_t, std::shared_ptr<QVKFormResponse>> byID;
+    for (const auto& response : form->formResponses()) {
+        byID[response->ID()] = response;
+    }
+    ASSERT_EQ(byID.size(), 2u);
+    byID[41]->setLocalSubmissionStage(2);
+
+    // A "forms" value that is not a list says nothing: nothing is untied.
+    for (const char* json : {R"({"id": 7, "forms": null})", R"({"id": 7, "forms": {}})",
+                             R"({"id": 7, "forms": "5"})"}) {
+        importProject(json);
+        EXPECT_EQ(project->bugForms(), QVKObjectSet<QVKBugForm>{form}) << json;
+        EXPECT_EQ(project->formResponses(), (QVKObjectSet<QVKFormResponse>{byID[41], byID[43]}))
+            << json;
+    }
+
+    // Unlisted: the draft leaves; the response being uploaded keeps its form and project.
+    importProject(R"({"id": 7, "forms": [{"id": 5, "form_responses": {"draft": []}}]})");
+    EXPECT_EQ(byID[41]->bugForm(), form);
+    EXPECT_EQ(byID[41]->project(), project);
+    EXPECT_EQ(byID[43]->bugForm(), nullptr);
+    EXPECT_EQ(byID[43]->project(), nullptr);
 }
 
 class BugFormQueries : public ::testing::Test {

@@ -446,8 +446,11 @@ TEST_F(FormResponseMailbox, SearchTextWritesNothingForMissingParts) {
 
 TEST_F(FormResponses, EmptyLocalResponses) {
     orvo::Clock::useVirtual(orvo::Date(1'700'000'000.0));
-    auto first = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
-    auto second = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
+    auto made = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
+    auto madeNext = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
+    ASSERT_TRUE(made && madeNext);
+    const auto first = *made;
+    const auto second = *madeNext;
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->ID(), -2);
@@ -477,6 +480,29 @@ TEST_F(FormResponses, EmptyLocalResponses) {
     }
     EXPECT_EQ(second->titleAnswers().size(), 1u) << "answers are tied to their questions";
     store.save();
+}
+
+// The draft counter is written before its identifier is used: when the write fails, nothing is
+// inserted and the caller gets the error, so no identifier is handed out twice.
+TEST_F(FormResponses, ADraftCounterThatCannotBeStoredGivesAnErrorAndNoDraft) {
+    ASSERT_TRUE(QVKFormResponse::emptyResponseWithBugForm(form, store.context()));
+    const std::int64_t stored = orvo::UserDefaults::standard()->integer(kQVKLastDraftIDKey);
+    const auto objects = [this] {
+        return store.context().count(orvo::store::FetchRequest("FormResponse")).value_or(0) +
+               store.context().count(orvo::store::FetchRequest("Answer")).value_or(0);
+    };
+    const std::size_t before = objects();
+    orvo::Files::failNthWrite(1);
+    const auto failed = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
+    orvo::Files::failNthWrite(0);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().domain, orvo::kPosixErrorDomain);
+    EXPECT_EQ(objects(), before) << "nothing was inserted";
+
+    orvo::UserDefaults::resetForTesting();  // a new process reads what was stored
+    const auto next = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
+    ASSERT_TRUE(next);
+    EXPECT_LT((*next)->ID(), stored) << "an identifier once handed out is not given again";
 }
 
 }  // namespace

@@ -251,4 +251,21 @@ TEST_F(Mailboxes, SortingByAnUnknownKeyIsAProgrammingFault) {
                  "mailbox items cannot be sorted by bugForm.name");
 }
 
+// A project that a delete (merged from another context) took out of its context has no mailbox
+// content: every mailbox answers 0 and an empty list instead of reaching for a missing context.
+TEST_F(Mailboxes, AProjectThatLeftItsContextHasEmptyMailboxes) {
+    response(1, false, false, 0);
+    announcement(2, 1'600'000'000.0, true);
+    store.save();
+    store.context().deleteObject(project);
+    store.save();
+    ASSERT_EQ(project->context(), nullptr);
+    QVKInbox* const inboxes[] = {&drafts, &submitted, &outbox, &combined};
+    for (QVKInbox* inbox : inboxes) {
+        SCOPED_TRACE(inbox->displayText());
+        EXPECT_EQ(inbox->unreadCountForProject(project), 0u);
+        EXPECT_TRUE(inbox->inboxItemsForProject(project, kScreenOrder).empty());
+    }
+}
+
 }  // namespace

@@ -702,11 +702,16 @@ TEST_F(AttachmentArchiveTest, AFailedArchiveGivesNoLocationAndLeavesNoFile) {
         orvo::Files::failNthWrite(c.failFileWrite);
         QVKArchive::failNthWrite(c.failArchiveWrite);
         std::optional<orvo::Url> archive;
-        stdoutOf([&] {
+        const std::string log = stdoutOf([&] {
             archive = collector->archivesubmissionDirectoryWithFilerToken(
                 orvo::Dictionary{{"feedback_id", orvo::Value(1)}});
         });
         EXPECT_FALSE(archive) << c.label;
+        if (c.failFileWrite != 0) {
+            // The failure's own description is logged (read from the error, not a copy of it
+            // that is gone by then).
+            EXPECT_THAT(log, ::testing::HasSubstr("Input/output error")) << c.label;
+        }
         EXPECT_FALSE(orvo::Files::exists(archiveOf(*collector))) << c.label;
     }
 }

@@ -3,6 +3,7 @@
 // announcement acknowledgement.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,24 @@ TEST_F(RefreshTest, ANewResponseIsADraftOfTheBugFormAndItsProject) {
                                           failed.set(created == nullptr && error.has_value());
                                       });
     EXPECT_EQ(failed.get(), true);
+}
+
+TEST_F(RefreshTest, ANewResponseWithoutBugFormReportsAnError) {
+    Awaited<bool> failed;
+    data()->newFormResponseForBugForm(nullptr, [failed](const auto& created, const auto& error) {
+        failed.set(created == nullptr && error.has_value());
+    });
+    EXPECT_EQ(failed.get(), true);
+}
+
+TEST_F(RefreshTest, ALogOutDuringTheProjectRefreshPostsNothing) {
+    logIn();
+    portal().failNext(kProjectsPath, 1, ServerFault::delayedBy(std::chrono::milliseconds(300)));
+    data()->refreshProjects();
+    data()->didLogOut();
+    awaitOnMain([] { return !data()->isRefreshingProjects(); });
+    settle();
+    EXPECT_TRUE(posted_.list().empty());
 }
 
 TEST_F(RefreshTest, AStubResponseIsFetchedBeforeItsBugForm) {

@@ -234,6 +234,11 @@ void cancelWhileUploading(RoadFaultTest& test) {
     EXPECT_EQ(RoadTest::uploadRecords(), 0u);
     EXPECT_TRUE(test.submissionFiles().empty());
     EXPECT_EQ(test.completionMarkersFor(id), 0u);
+
+    EXPECT_FALSE(RoadTest::resume(response)) << "nothing to resume";
+    RoadTest::settle();
+    EXPECT_FALSE(response->isCompleted()) << "a cancelled report is not sent by a resume";
+    EXPECT_EQ(test.completionMarkersFor(id), 0u);
 }
 
 void secondRefreshWhileOneIsUnderWay(RoadFaultTest& test) {
@@ -254,8 +259,10 @@ void storeOrphans() {
     const auto& context = RoadTest::data()->privateQueueContext();
     context->performAndWait([&] {
         std::dynamic_pointer_cast<QVKProject>(context->insertObject("Project"))->setID(99);
-        std::dynamic_pointer_cast<QVKFormResponse>(context->insertObject("FormResponse"))
-            ->setID(98);
+        const auto response =
+            std::dynamic_pointer_cast<QVKFormResponse>(context->insertObject("FormResponse"));
+        response->setID(98);
+        response->setRemote(true);  // one that the portal sent
         ASSERT_FALSE(context->save());
     });
     RoadTest::settle();
@@ -286,19 +293,158 @@ void orphanPurge(RoadFaultTest& test) {
     EXPECT_NE(RoadTest::data()->fetchEntity("Project", LocalProgramme::kProject), nullptr);
 }
 
+// The refresh that a new draft meets before its first answers save keeps it, tied to its bug
+// form and project, also in the store that the next process reads.
+void refreshBeforeTheFirstSave(RoadFaultTest& test) {
+    test.logIn();
+    RoadTest::refresh();
+    const auto response = RoadTest::newResponse();
+    ASSERT_NE(response, nullptr);
+    const std::int64_t id = response->ID();
+    RoadTest::refresh();
+    EXPECT_NE(response->context(), nullptr) << "the orphan purge deleted the draft";
+    test.relaunch();
+    const auto stored = RoadTest::storedResponse(id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->bugForm()->ID(), LocalProgramme::kBugForm);
+    EXPECT_EQ(stored->project()->ID(), LocalProgramme::kProject);
+    EXPECT_FALSE(stored->isCompleted());
+}
+
+// A report in stage 5 (marker refused) with its upload record and files.
+std::shared_ptr<QVKFormResponse> refusedMarker(RoadFaultTest& test) {
+    test.logIn();
+    RoadTest::refresh();
+    const auto response = RoadTest::newResponse();
+    const auto collector = RoadTest::gather(response);
+    const std::int64_t id = response->ID();
+    test.portal().failNext(RoadTest::markerPath(id), 1, ServerFault::withStatus(500));
+    EXPECT_EQ(RoadTest::submit(response, collector), std::nullopt);
+    EXPECT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageCompletionRefused));
+    RoadTest::settle();
+    return response;
+}
+
+// Portal replies that no longer list a report waiting for its marker neither untie it nor let
+// the purge delete it with its upload record.
+void unlistedWhileWaitingForItsMarker(RoadFaultTest& test) {
+    const auto response = refusedMarker(test);
+    const std::int64_t id = response->ID();
+    Awaited<bool> forgotten;
+    RoadTest::data()->api()->deleteFormResponseWithID(
+        id, [forgotten] { forgotten.set(true); },
+        [forgotten](const orvo::Error&) { forgotten.set(false); });
+    ASSERT_EQ(forgotten.get(), true);
+    RoadTest::data()->setProjectsWithDetailsIDs({});
+    Awaited<bool> details;
+    RoadTest::data()->refreshProjectDetailsForProject(
+        response->project(), [details](const auto&, const auto& error) { details.set(!error); });
+    ASSERT_EQ(details.get(), true);
+    RoadTest::refresh();
+    ASSERT_NE(response->context(), nullptr) << "purged";
+    EXPECT_EQ(response->localSubmissionStage(), QVKSubmissionStageCompletionRefused);
+    ASSERT_NE(response->bugForm(), nullptr);
+    EXPECT_EQ(response->bugForm()->ID(), LocalProgramme::kBugForm);
+    ASSERT_NE(response->project(), nullptr);
+    EXPECT_EQ(RoadTest::uploadRecords(), 1u);
+    EXPECT_EQ(test.submissionFiles().size(), 2u);
+}
+
+// A deleted report takes its upload record's archive and folder with it.
+void deletedWithItsUploadRecord(RoadFaultTest& test) {
+    const auto response = refusedMarker(test);
+    Awaited<std::optional<orvo::Error>> deleted;
+    RoadTest::data()->deleteFormResponse(response,
+                                         [deleted](const auto& error) { deleted.set(error); });
+    ASSERT_EQ(deleted.get().value_or(orvo::Error{"no completion", 0, {}}), std::nullopt);
+    RoadTest::settle();
+    EXPECT_EQ(RoadTest::uploadRecords(), 0u);
+    EXPECT_TRUE(test.submissionFiles().empty()) << "left: " << test.submissionFiles().front();
+}
+
+// A record whose archive is gone already is removed once the marker is accepted.
+void archiveGoneBeforeTheMarker(RoadFaultTest& test) {
+    const auto response = refusedMarker(test);
+    const std::int64_t id = response->ID();
+    ASSERT_FALSE(orvo::Files::remove(response->uploadTask()->fileURL()->path()));
+    EXPECT_FALSE(RoadTest::resume(response));
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    RoadTest::settle();
+    EXPECT_TRUE(response->isCompleted());
+    EXPECT_EQ(response->uploadTask(), nullptr);
+    EXPECT_EQ(RoadTest::uploadRecords(), 0u);
+    EXPECT_TRUE(test.submissionFiles().empty()) << "left: " << test.submissionFiles().front();
+}
+
+// The session expires during the upload and the re-login fails; the upload ends with nobody
+// logged in and the process ends. The next process's refresh still sends the marker.
+void noLoginWhenTheUploadEndsThenTheProcessEnds(RoadFaultTest& test) {
+    test.logIn();
+    RoadTest::refresh();
+    const auto response = RoadTest::newResponse();
+    const auto collector = RoadTest::gather(response);
+    const std::int64_t id = response->ID();
+    test.uploadService().failNext(FakeUploadService::kSubmitPath, 1,
+                                  ServerFault::delayedBy(kSlowUpload));
+    ASSERT_EQ(RoadTest::submit(response, collector), std::nullopt);
+    test.portal().expireSessions();
+    test.portal().failNext("/zq/login/with_token", 1, ServerFault::withStatus(500));
+    RoadTest::data()->refreshProjects();  // meets the expired session; the re-login fails
+    awaitOnMain([] { return RoadTest::data()->currentUser() == nullptr; });
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageCompletionPending));
+    EXPECT_EQ(test.completionMarkersFor(id), 0u);
+    test.relaunch();
+    RoadTest::startUp();
+    RoadTest::refresh();
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    test.expectDeliveredOnce(id);
+}
+
+// The participant logs out during the upload and another one logs in: the marker waits for its
+// own participant's session instead of failing in the other's.
+void otherParticipantWhenTheUploadEnds(RoadFaultTest& test) {
+    test.portal().addParticipant({77, "newcomer", 7700, {}});
+    test.logIn();
+    RoadTest::refresh();
+    const auto response = RoadTest::newResponse();
+    const auto collector = RoadTest::gather(response);
+    const std::int64_t id = response->ID();
+    test.uploadService().failNext(FakeUploadService::kSubmitPath, 1,
+                                  ServerFault::delayedBy(kSlowUpload));
+    ASSERT_EQ(RoadTest::submit(response, collector), std::nullopt);
+    RoadTest::data()->loginManager()->logOut();
+    RoadTest::logInWithTicket(test.portal(), "newcomer");
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageCompletionPending));
+    RoadTest::refresh();
+    EXPECT_EQ(test.completionMarkersFor(id), 0u) << "sent in the other participant's session";
+    EXPECT_EQ(response->localSubmissionStage(), QVKSubmissionStageCompletionPending);
+
+    RoadTest::data()->loginManager()->logOut();
+    test.logIn();
+    RoadTest::refresh();
+    ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
+    test.expectDeliveredOnce(id);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RealLife, RoadFaultTest,
-    ::testing::Values(RoadFault{"KilledAfterStage1", killedAfterStage1},
-                      RoadFault{"KilledDuringStage2", killedDuringStage2},
-                      RoadFault{"KilledInStage4", killedInStage4},
-                      RoadFault{"UploadRefused", uploadRefused},
-                      RoadFault{"ConnectionDropped", connectionDropped},
-                      RoadFault{"CompletionMarkerRefused", completionMarkerRefused},
-                      RoadFault{"NoLoginWhenTheUploadEnds", noLoginWhenTheUploadEnds},
-                      RoadFault{"CancelWhileUploading", cancelWhileUploading},
-                      RoadFault{"SecondRefreshWhileOneIsUnderWay", secondRefreshWhileOneIsUnderWay},
-                      RoadFault{"EmptyProjectList", emptyProjectList},
-                      RoadFault{"OrphanPurge", orphanPurge}),
+    ::testing::Values(
+        RoadFault{"KilledAfterStage1", killedAfterStage1},
+        RoadFault{"KilledDuringStage2", killedDuringStage2},
+        RoadFault{"KilledInStage4", killedInStage4}, RoadFault{"UploadRefused", uploadRefused},
+        RoadFault{"ConnectionDropped", connectionDropped},
+        RoadFault{"CompletionMarkerRefused", completionMarkerRefused},
+        RoadFault{"NoLoginWhenTheUploadEnds", noLoginWhenTheUploadEnds},
+        RoadFault{"CancelWhileUploading", cancelWhileUploading},
+        RoadFault{"SecondRefreshWhileOneIsUnderWay", secondRefreshWhileOneIsUnderWay},
+        RoadFault{"EmptyProjectList", emptyProjectList}, RoadFault{"OrphanPurge", orphanPurge},
+        RoadFault{"RefreshBeforeTheFirstSave", refreshBeforeTheFirstSave},
+        RoadFault{"UnlistedWhileWaitingForItsMarker", unlistedWhileWaitingForItsMarker},
+        RoadFault{"DeletedWithItsUploadRecord", deletedWithItsUploadRecord},
+        RoadFault{"ArchiveGoneBeforeTheMarker", archiveGoneBeforeTheMarker},
+        RoadFault{"NoLoginWhenTheUploadEndsThenTheProcessEnds",
+                  noLoginWhenTheUploadEndsThenTheProcessEnds},
+        RoadFault{"OtherParticipantWhenTheUploadEnds", otherParticipantWhenTheUploadEnds}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -281,8 +281,9 @@ TEST_F(SubmissionPipelineTest, TheEndOfACancelledUploadRecordsNoStage) {
     auto failure = orvo::NotificationCenter::defaultCenter()->addObserver(
         QVKUploadFailedNotification, nullptr, nullptr, [failed](const auto&) { failed.set(true); });
     ASSERT_EQ(submit(response_, collector), std::nullopt);
-    // With its archive gone the record cannot be deleted, so the failure report finds it.
-    ASSERT_FALSE(orvo::Files::remove(response_->uploadTask()->fileURL()->path()));
+    // With an archive that cannot be removed the record stays, so the failure report finds it.
+    const auto record = response_->uploadTask();
+    record->setFileURL(orvo::Url::fileUrl(record->fileURL()->path() + "/inside.tar.gz"));
 
     Awaited<bool> cancelled;
     data()->cancelBackgroundUploadOfFormResponse(response_, [cancelled] { cancelled.set(true); });
@@ -295,7 +296,7 @@ TEST_F(SubmissionPipelineTest, TheEndOfACancelledUploadRecordsNoStage) {
     EXPECT_FALSE(response_->isCompleted());
 }
 
-TEST_F(SubmissionPipelineTest, RemovingAnUploadKeepsTheRecordWhenItsArchiveIsGone) {
+TEST_F(SubmissionPipelineTest, RemovingAnUploadKeepsTheRecordOnlyWhenARemovalFails) {
     bool called = false;
     data()->deleteUploadForTask(nullptr, [&called](const auto&) { called = true; });
     settle();
@@ -306,16 +307,30 @@ TEST_F(SubmissionPipelineTest, RemovingAnUploadKeepsTheRecordWhenItsArchiveIsGon
     ASSERT_EQ(submit(response_, collector), std::nullopt);
     ASSERT_TRUE(stages().awaitStage(id_, QVKSubmissionStageCompletionRefused));
     const auto record = response_->uploadTask();
-    ASSERT_FALSE(orvo::Files::remove(record->fileURL()->path()));
+    const auto archive = *record->fileURL();
+    const auto remove = [&] {
+        Awaited<std::optional<orvo::Error>> removed;
+        data()->deleteUploadForTask(record, [removed](const auto& error) { removed.set(error); });
+        return removed.get().value_or(orvo::Error{"no completion", 0, {}});
+    };
 
-    Awaited<std::optional<orvo::Error>> removed;
-    data()->deleteUploadForTask(record, [removed](const auto& error) { removed.set(error); });
-    const auto error = removed.get().value_or(std::nullopt);
+    // An archive that cannot be removed (its path runs through a file) keeps the record.
+    record->setFileURL(orvo::Url::fileUrl(archive.path() + "/inside.tar.gz"));
+    const auto error = remove();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, orvo::kPosixErrorDomain);
-    EXPECT_EQ(error->code, ENOENT);
+    EXPECT_EQ(error->code, ENOTDIR);
     EXPECT_EQ(response_->uploadTask(), record);
     EXPECT_EQ(uploadRecords(), 1u);
+
+    // An archive that is gone already counts as removed: the record and its folder go.
+    record->setFileURL(archive);
+    ASSERT_FALSE(orvo::Files::remove(archive.path()));
+    EXPECT_EQ(remove(), std::nullopt);
+    settle();
+    EXPECT_EQ(response_->uploadTask(), nullptr);
+    EXPECT_EQ(uploadRecords(), 0u);
+    EXPECT_TRUE(submissionFiles().empty()) << "left: " << submissionFiles().front();
 }
 
 TEST_F(SubmissionPipelineTest, ReportsOfAnUploadWithoutRecordChangeNothing) {
