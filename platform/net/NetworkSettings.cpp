@@ -1,10 +1,15 @@
 #include "platform/net/NetworkSettings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 namespace orvo::net {
@@ -16,6 +21,36 @@ std::string hostMapOverride;  // guarded by settingsMutex, as are the next two
 std::string authorityOverride;
 bool overridden = false;
 
+// 127.0.0.0/8 in dotted form, or "[::1]": the map may only send requests to this machine.
+bool isLoopback(const std::string& address) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    return address.size() > 2 && address.front() == '[' && address.back() == ']' &&
+           ::inet_pton(AF_INET6, address.substr(1, address.size() - 2).c_str(), &v6) == 1 &&
+           IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// Release builds say on standard error, once for each value, that a test setting is in force.
+std::string fromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    std::string text = value ? value : "";
+#ifdef NDEBUG
+    static std::mutex warnedMutex;
+    static auto* warned = new std::set<std::string>();  // guarded by warnedMutex; never destroyed
+    std::lock_guard lock(warnedMutex);
+    if (!text.empty() && warned->insert(std::string(name) + "=" + text).second) {
+        std::fprintf(stderr,
+                     "orvo.net: WARNING: the test setting %s is set (\"%s\"): connections are "
+                     "routed or trusted as tests need, not as a device would.\n",
+                     name, text.c_str());
+    }
+#endif
+    return text;
+}
+
 std::optional<NetworkSettings::Endpoint> parseEndpoint(std::string_view text) {
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) {
@@ -26,7 +61,8 @@ std::optional<NetworkSettings::Endpoint> parseEndpoint(std::string_view text) {
     const auto digits = text.substr(colon + 1);
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), endpoint.port);
-    if (error != std::errc() || end != digits.data() + digits.size() || endpoint.port == 0) {
+    if (error != std::errc() || end != digits.data() + digits.size() || endpoint.port == 0 ||
+        !isLoopback(endpoint.address)) {
         return std::nullopt;
     }
     return endpoint;
@@ -51,16 +87,11 @@ std::map<std::string, NetworkSettings::Endpoint> parseHostMap(std::string_view t
     return map;
 }
 
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 }  // namespace
 
 std::string NetworkSettings::hostMapText() {
     std::lock_guard lock(settingsMutex);
-    return overridden ? hostMapOverride : environmentValue(kHostMapVariable);
+    return overridden ? hostMapOverride : fromEnvironment(kHostMapVariable);
 }
 
 std::map<std::string, NetworkSettings::Endpoint> NetworkSettings::hostMap() {
@@ -71,8 +102,7 @@ std::optional<std::string> NetworkSettings::extraCertificateAuthority() {
     std::string path;
     {
         std::lock_guard lock(settingsMutex);
-        path =
-            overridden ? authorityOverride : environmentValue(kExtraCertificateAuthorityVariable);
+        path = overridden ? authorityOverride : fromEnvironment(kExtraCertificateAuthorityVariable);
     }
     return path.empty() ? std::nullopt : std::optional(path);
 }

@@ -10,7 +10,9 @@
 // Certificates are always checked (chain and host name); these settings only add trust and
 // routes. setForTesting() overrides the environment inside this process (an empty map and path
 // return to the environment); the transfer agents that the process starts inherit the effective
-// values. Malformed entries of the map are skipped.
+// values. Malformed entries of the map are skipped, and so are entries whose address is not a
+// loopback one (127.0.0.0/8 or [::1]): the map never sends a request off this machine. Release
+// builds warn on standard error, once for each value, when either variable is set.
 //
 // Threads: every member may be called from any thread.
 #pragma once
