@@ -12,15 +12,22 @@
 namespace {
 
 // Cuts a lambda's signature back to the function it is written in, and drops a template's
-// "[with T = ...]" suffix.
+// " [with T = ...]" (or " [T = ...]") suffix. Compilers spell a lambda "f()::<lambda()>" or
+// "f()::(anonymous class)::operator()() const".
 std::string_view enclosingFunction(std::string_view signature) {
-    if (const auto lambda = signature.find("::<lambda"); lambda != std::string_view::npos) {
-        signature = signature.substr(0, lambda);
+    for (const std::string_view lambdaMark : {"::<lambda", "::(anonymous class)::"}) {
+        if (const auto lambda = signature.find(lambdaMark); lambda != std::string_view::npos) {
+            signature = signature.substr(0, lambda);
+        }
     }
-    if (const auto with = signature.find(" [with "); with != std::string_view::npos) {
+    if (const auto with = signature.find(" ["); with != std::string_view::npos) {
         signature = signature.substr(0, with);
     }
     return signature;
+}
+
+bool isAnonymousNamespace(std::string_view part) {
+    return part.starts_with("{anonymous}") || part.starts_with("(anonymous namespace)");
 }
 
 // The position of the '(' that opens the parameter list (the one matching the last ')').
@@ -40,17 +47,18 @@ std::string_view::size_type parameterListStart(std::string_view signature) {
     return std::string_view::npos;
 }
 
-// Splits "ns::Class<A, B>::name" at the "::" outside template brackets; the qualified name is
-// the last blank-separated word before the parameter list.
+// Splits "ns::Class<A, B>::name" at the "::" outside template brackets and parentheses (as in
+// "(anonymous namespace)"); the qualified name is the last blank-separated word before the
+// parameter list.
 std::vector<std::string_view> qualifiedParts(std::string_view head) {
     std::vector<std::string_view> parts;
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < head.size(); ++i) {
         const char c = head[i];
-        if (c == '<') {
+        if (c == '<' || c == '(') {
             ++depth;
-        } else if (c == '>') {
+        } else if (c == '>' || c == ')') {
             --depth;
         } else if (depth == 0 && c == ' ') {
             parts.clear();
@@ -86,7 +94,7 @@ std::string QVKLog::callerText(std::string_view signature) {
         return "Unknown";
     }
     const auto parts = qualifiedParts(signature.substr(0, open));
-    if (parts.size() < 2 || parts[parts.size() - 2].starts_with("{anonymous}")) {
+    if (parts.size() < 2 || isAnonymousNamespace(parts[parts.size() - 2])) {
         return "Unknown";
     }
     std::string text = classLevel ? "+[" : "-[";

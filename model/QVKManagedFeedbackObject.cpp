@@ -27,7 +27,11 @@ bool QVKManagedFeedbackObject::isEqualToQVKObject(
     const std::shared_ptr<QVKManagedFeedbackObject>& other) {
     // The entity classes are leaves of one base, so being of the other's class (or a subclass of
     // it) is having the same dynamic class.
-    return other != nullptr && typeid(*this) == typeid(*other) && ID() == other->ID();
+    if (other == nullptr) {
+        return false;
+    }
+    QVKManagedFeedbackObject& that = *other;
+    return typeid(*this) == typeid(that) && ID() == that.ID();
 }
 
 std::shared_ptr<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObject(

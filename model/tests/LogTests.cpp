@@ -121,6 +121,11 @@ TEST(LogCallerText, FromFunctionSignatures) {
         {"QVKData::QVKData()", "-[QVKData QVKData]"},
         {"void plainFunction()", "Unknown"},
         {"void {anonymous}::helper(int)", "Unknown"},
+        {"auto QVKData::refreshProjects()::(anonymous class)::operator()(int) const",
+         "-[QVKData refreshProjects]"},
+        {"void QVKBox<int>::open() [T = int]", "-[QVKBox<int> open]"},
+        {"static void (anonymous namespace)::QVKForm::table()", "+[QVKForm table]"},
+        {"void (anonymous namespace)::helper(int)", "Unknown"},
         {"int main(int, char**)", "Unknown"},
         {"", "Unknown"},
     };

@@ -187,7 +187,7 @@ TEST_F(QuestionImport, ConditionsTextsMakeTheQuestionConditional) {
         {R"("conditions": "[\":area\", \":==\", \"safari\"]")", true,
          orvo::Array{":area", ":==", "safari"}},
         {R"("conditions": "[[\":type\", \":==\", \"crash\"]]")", true,
-         orvo::Array{orvo::Array{":type", ":==", "crash"}}},
+         orvo::Array{orvo::Value(orvo::Array{":type", ":==", "crash"})}},
         {R"("conditions": "[\":area\", \":==\"")", false, {}},
         {R"("conditions": "")", false, {}},
         {R"("conditions": null)", false, {}},

@@ -65,7 +65,7 @@ protected:
     explicit HXMBaseLocale(Strings localeStrings) : localeStrings_(std::move(localeStrings)) {}
 
 private:
-    const Strings localeStrings_;
+    const Strings localeStrings_{};
     mutable std::mutex nextLocaleMutex_;
     std::shared_ptr<HXMBaseLocale> nextLocale_;
 };
