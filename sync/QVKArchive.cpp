@@ -68,8 +68,9 @@ std::string errorText(struct archive* handle) {
 
 }  // namespace
 
-QVKArchive::QVKArchive(struct archive* handle, std::filesystem::path path)
-    : _archive(handle), path_(std::move(path)) {}
+QVKArchive::QVKArchive(struct archive* handle, std::unique_ptr<QVKArchiveGzipStream> stream,
+                       std::filesystem::path path)
+    : _archive(handle), stream_(std::move(stream)), path_(std::move(path)) {}
 
 QVKArchive::~QVKArchive() {
     if (_archive) {
@@ -78,24 +79,43 @@ QVKArchive::~QVKArchive() {
 }
 
 std::unique_ptr<QVKArchive> QVKArchive::initWithPath(const std::filesystem::path& path) {
-    struct archive* handle = archive_write_new();
+    std::unique_ptr<QVKArchiveGzipStream> stream = QVKArchiveGzipStream::create(path);
+    struct archive* handle = stream ? archive_write_new() : nullptr;
     if (!handle) {
         QVK_LOG_ERROR("Error creating archive at path %@ %d", path.string(), ARCHIVE_FATAL);
+        if (stream) {
+            stream.reset();
+            ::unlink(path.c_str());
+        }
         return nullptr;
     }
-    int status = archive_write_add_filter_gzip(handle);
+    // The tar stream goes to the compressor unpadded and unbuffered, as the gzip filter took it.
+    int status = archive_write_set_format_ustar(handle);
     if (status == ARCHIVE_OK) {
-        status = archive_write_set_format_ustar(handle);
+        status = archive_write_set_bytes_per_block(handle, 0);
     }
     if (status == ARCHIVE_OK) {
-        status = archive_write_open_filename(handle, path.c_str());
+        status = archive_write_open2(handle, stream.get(), nullptr, &QVKArchive::writeToStream,
+                                     nullptr, nullptr);
     }
     if (status != ARCHIVE_OK) {
         QVK_LOG_ERROR("Error creating archive at path %@ %d", path.string(), status);
         archive_write_free(handle);
+        stream.reset();
+        ::unlink(path.c_str());
         return nullptr;
     }
-    return std::unique_ptr<QVKArchive>(new QVKArchive(handle, path));
+    return std::unique_ptr<QVKArchive>(new QVKArchive(handle, std::move(stream), path));
+}
+
+ssize_t QVKArchive::writeToStream(struct archive* handle, void* stream, const void* bytes,
+                                  std::size_t size) {
+    auto* gzip = static_cast<QVKArchiveGzipStream*>(stream);
+    if (!gzip->write(static_cast<const char*>(bytes), size)) {
+        archive_set_error(handle, EIO, "%s", gzip->errorText().c_str());
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
 }
 
 void QVKArchive::addFileToArchive(const std::filesystem::path& path, const std::string& fileName) {
@@ -229,7 +249,12 @@ std::optional<std::filesystem::path> QVKArchive::closeArchive() {
         failArchive(errorText(_archive));
         return std::nullopt;
     }
+    if (!stream_->finish()) {
+        failArchive(stream_->errorText());
+        return std::nullopt;
+    }
     archive_write_free(std::exchange(_archive, nullptr));  // closed already: only releases
+    stream_.reset();
     return path_;
 }
 
@@ -274,8 +299,11 @@ void QVKArchive::failArchive(const std::string& reason) {
     abandon();
 }
 
+// Frees libarchive's handle (its close still writes the end of the tar stream to the compressor),
+// then stops the compressor and removes the file.
 void QVKArchive::abandon() {
     archive_write_free(std::exchange(_archive, nullptr));
+    stream_.reset();
     ::unlink(path_.c_str());
 }
 

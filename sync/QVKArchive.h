@@ -4,7 +4,9 @@
 // addDirectoryToArchive() appends entries in call order; closeArchive() finishes the archive and
 // returns its path. Only regular files get entries (the file's status copied whole: size, mode,
 // numeric owner and group, times; no user or group names); a folder leaves no entry of its own.
-// Files are streamed through one 8,192-byte buffer and compressed while they are written.
+// Files are streamed through one 8,192-byte buffer; libarchive writes the tar stream, which is
+// compressed on every core into one standard gzip stream (QVKArchiveGzipStream.h). The archive
+// file is private to the user (mode 0600).
 //
 // Failures (all logged at error level through QVKLog):
 // - the archive file cannot be created: "Error creating archive at path %@ %d", no object;
@@ -14,17 +16,19 @@
 // - a file whose entry ustar cannot hold (a name too long, a size too large; libarchive's
 //   ARCHIVE_FAILED for its header) is left out with "Error adding file %@: %@"; a header written
 //   with ARCHIVE_WARN is kept and the warning logged;
-// - every other libarchive status is checked: a failing call, or a file that stops being readable
-//   after its header was written, ends the archive: the partial file is removed, later adds do
-//   nothing and closeArchive() returns none, so nothing half-written is ever handed on. An
-//   archive object destroyed without closeArchive() removes its file too.
+// - every other libarchive status is checked: a failing call, a failed write of the compressed
+//   file, or a file that stops being readable after its header was written, ends the archive: the
+//   partial file is removed, later adds do nothing and closeArchive() returns none, so nothing
+//   half-written is ever handed on. An archive object destroyed without closeArchive() removes its
+//   file too.
 //
 // Folders are walked in listing order (hidden names included). A symbolic link inside a folder
 // being added is followed only when it leads to a place inside that folder, and never back into
 // a folder that the walk is already inside, so link cycles end; the links left out are logged at
 // warning level. A path given to addFileToArchive() itself is followed wherever it leads.
 //
-// Threads: one archive object belongs to one thread from creation to close; nothing is locked.
+// Threads: one archive object belongs to one thread from creation to close; the compression's
+// worker threads are its own.
 // Test seam: after failNthWrite(n), the n-th following libarchive write call (a header, a data
 // chunk or the final close, counted process-wide) fails as libarchive's fatal status would.
 #pragma once
@@ -39,6 +43,7 @@
 #include <vector>
 
 #include "platform/core/FolderBoundary.h"
+#include "sync/QVKArchiveGzipStream.h"
 
 struct archive;
 struct archive_entry;
@@ -69,7 +74,10 @@ private:
         std::vector<FolderIdentity> ancestors;  // the folders being walked, outermost first
     };
 
-    QVKArchive(struct archive* handle, std::filesystem::path path);
+    QVKArchive(struct archive* handle, std::unique_ptr<QVKArchiveGzipStream> stream,
+               std::filesystem::path path);
+    static ssize_t writeToStream(struct archive* handle, void* stream, const void* bytes,
+                                 std::size_t size);
 
     void walkDirectory(Walk& walk, const std::filesystem::path& path, const std::string& dirName);
     void addEntry(Walk& walk, const std::filesystem::path& path, const std::string& entryName);
@@ -82,6 +90,7 @@ private:
     void failArchive(const std::string& reason);
     void abandon();
 
-    struct archive* _archive;  // null once closed or failed
+    struct archive* _archive;                       // null once closed or failed
+    std::unique_ptr<QVKArchiveGzipStream> stream_;  // what libarchive writes to
     const std::filesystem::path path_;
 };

@@ -1,5 +1,7 @@
 #include <archive.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "platform/core/Json.h"
 #include "platform/defaults/UserDefaults.h"
 #include "sync/QVKArchive.h"
+#include "sync/QVKArchiveGzipStream.h"
 #include "sync/tests/ArchiveReadBack.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/TemporaryFolder.h"
@@ -115,6 +118,69 @@ TEST_F(ArchiveTest, WritesGzipUstarThatLibarchiveAndGnuTarReadAlike) {
     EXPECT_EQ(extractWithTar(*archive, at("extracted")), expectedContents);
     EXPECT_EQ(orvo::Json::parse(back.contents["__quendrel.json"]),
               std::optional(orvo::Value(orvo::Dictionary{{"feedback_id", orvo::Value(4711)}})));
+}
+
+TEST_F(ArchiveTest, AnArchiveOfManyCompressionChunksKeepsItsOrderAndItsMarkerLast) {
+    // Text that compresses, random bytes that do not, and small files between them, so that
+    // entries start and end inside and across the chunks compressed in parallel.
+    std::string text;
+    for (int line = 0; text.size() < 3 * 1024 * 1024; ++line) {
+        text += "2024-03-01 12:00:" + std::to_string(line % 60) + " kernel[0] <Notice>: state " +
+                std::to_string(line * 7919 % 100003) + " changed\n";
+    }
+    const Contents files = {
+        {"a/system.log", text},
+        {"a/tiny.txt", "tiny"},
+        {"b/capture.bin", randomBytes(2 * 1024 * 1024 + 333, 7)},
+        {"b/empty", ""},
+        {"c.txt", std::string(QVKArchiveGzipStream::kChunkSize - 512, 'c')},
+    };
+    for (const auto& [name, bytes] : files) {
+        write("S/" + name, bytes);
+    }
+    write("own/__quendrel.json", R"({"feedback_id":7})");
+    ASSERT_EQ(archiveFolder(at("S"), at("S.tar.gz"), at("own/__quendrel.json")),
+              std::optional(at("S.tar.gz")));
+
+    const Names expected = {"a/system.log", "a/tiny.txt", "b/capture.bin",
+                            "b/empty",      "c.txt",      "__quendrel.json"};
+    ReadBack back = readWithLibarchive(at("S.tar.gz"));
+    EXPECT_EQ(back.filter, ARCHIVE_FILTER_GZIP);
+    EXPECT_EQ(back.names, expected);
+    EXPECT_EQ(listWithTar(at("S.tar.gz")), expected);
+    Contents expectedContents = files;
+    expectedContents["__quendrel.json"] = R"({"feedback_id":7})";
+    EXPECT_EQ(back.contents, expectedContents);
+    ASSERT_FALSE(orvo::Files::createDirectory(at("extracted")));
+    EXPECT_EQ(extractWithTar(at("S.tar.gz"), at("extracted")), expectedContents);
+    // One gzip member: GNU gzip's own check, and nothing after the end of the tar stream.
+    EXPECT_EQ(run("gzip -t " + quoted(at("S.tar.gz")) + " && echo ok"), "ok\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(at("S.tar.gz").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(ArchiveTest, AFailedWriteOfTheCompressedFileRemovesTheArchive) {
+    // The file may grow to 256 KiB only: writing past it fails with EFBIG, as a full disk would.
+    write("S/capture.bin", randomBytes(2 * 1024 * 1024, 8));
+    write("S/late.txt", "late");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<fs::path> archive;
+    std::string log = logOf([&] { archive = archiveFolder(at("S"), at("S.tar.gz")); });
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(archive, std::nullopt);
+    EXPECT_FALSE(orvo::Files::exists(at("S.tar.gz")));
+    EXPECT_NE(log.find("Error writing archive at path " + at("S.tar.gz").string() + ": "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("File too large"), std::string::npos) << log;
 }
 
 TEST_F(ArchiveTest, EntriesCarryTheFileStatusWithoutOwnerNames) {
