@@ -34,8 +34,7 @@ Clock::Duration ClockCondition::deadlineAfter(Clock::Duration timeout) {
     return now + timeout;
 }
 
-void ClockCondition::wait(std::unique_lock<std::mutex>& lock,
-                          std::optional<Clock::Duration> deadline,
+void ClockCondition::wait(MutexLock& lock, std::optional<Clock::Duration> deadline,
                           std::optional<RealTime> realLimit) {
     if (deadline && Clock::isVirtual()) {
         waitVirtual(lock, *deadline, realLimit);
@@ -44,14 +43,14 @@ void ClockCondition::wait(std::unique_lock<std::mutex>& lock,
     }
 }
 
-void ClockCondition::waitVirtual(std::unique_lock<std::mutex>& lock, Clock::Duration deadline,
+void ClockCondition::waitVirtual(MutexLock& lock, Clock::Duration deadline,
                                  std::optional<RealTime> realLimit) {
     // The listener takes mutex_ before notifying, so an advance cannot slip in between the check
     // below and the wait. The clock calls listeners outside its own lock, so holding mutex_ while
     // adding or removing one cannot deadlock with an advance.
     auto listener = Clock::addListener([weak = weak_from_this()] {
         if (auto self = weak.lock()) {
-            std::lock_guard guard(self->mutex_);
+            MutexLock guard(self->mutex_);
             self->changed_.notify_all();
         }
     });
@@ -61,11 +60,11 @@ void ClockCondition::waitVirtual(std::unique_lock<std::mutex>& lock, Clock::Dura
     Clock::removeListener(listener);
 }
 
-void ClockCondition::waitReal(std::unique_lock<std::mutex>& lock, std::optional<RealTime> limit) {
+void ClockCondition::waitReal(MutexLock& lock, std::optional<RealTime> limit) {
     if (limit) {
-        changed_.wait_until(lock, *limit);
+        changed_.wait_until(lock.native(), *limit);
     } else {
-        changed_.wait(lock);
+        changed_.wait(lock.native());
     }
 }
 

@@ -12,10 +12,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::detail {
 
@@ -27,22 +28,22 @@ public:
     // Clock::monotonic() + timeout, saturating instead of overflowing.
     static Clock::Duration deadlineAfter(Clock::Duration timeout);
 
-    std::mutex& mutex() { return mutex_; }
+    Mutex& mutex() ORVO_RETURN_CAPABILITY(mutex_) { return mutex_; }
     void notifyAll() { changed_.notify_all(); }
 
     // With `lock` held on mutex(): blocks until notified, until `deadline` (monotonic time of
     // orvo::Clock) is reached or until `realLimit` passes, whichever comes first.
-    void wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::Duration> deadline,
-              std::optional<RealTime> realLimit = std::nullopt);
+    void wait(MutexLock& lock, std::optional<Clock::Duration> deadline,
+              std::optional<RealTime> realLimit = std::nullopt) ORVO_REQUIRES(mutex_);
 
 private:
     ClockCondition() = default;
 
-    void waitVirtual(std::unique_lock<std::mutex>& lock, Clock::Duration deadline,
-                     std::optional<RealTime> realLimit);
-    void waitReal(std::unique_lock<std::mutex>& lock, std::optional<RealTime> limit);
+    void waitVirtual(MutexLock& lock, Clock::Duration deadline, std::optional<RealTime> realLimit)
+        ORVO_REQUIRES(mutex_);
+    void waitReal(MutexLock& lock, std::optional<RealTime> limit) ORVO_REQUIRES(mutex_);
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
 };
 

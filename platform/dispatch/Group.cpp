@@ -9,16 +9,16 @@
 namespace orvo {
 
 struct Group::State {
-    std::shared_ptr<detail::ClockCondition> condition = detail::ClockCondition::make();
-    // Guarded by condition's mutex.
-    long count = 0;
-    std::vector<std::pair<std::shared_ptr<Queue>, Queue::Block>> notifications;
+    const std::shared_ptr<detail::ClockCondition> condition = detail::ClockCondition::make();
+    long count ORVO_GUARDED_BY(condition->mutex()) = 0;
+    std::vector<std::pair<std::shared_ptr<Queue>, Queue::Block>> notifications
+        ORVO_GUARDED_BY(condition->mutex());
 };
 
 Group::Group() : state_(std::make_shared<State>()) {}
 
 void Group::enter() {
-    std::lock_guard guard(state_->condition->mutex());
+    MutexLock lock(state_->condition->mutex());
     ++state_->count;
 }
 
@@ -29,7 +29,7 @@ void Group::leave() {
 void Group::leave(State& state) {
     std::vector<std::pair<std::shared_ptr<Queue>, Queue::Block>> notifications;
     {
-        std::lock_guard guard(state.condition->mutex());
+        MutexLock lock(state.condition->mutex());
         if (state.count == 0) {
             detail::fault("Group::leave without a matching enter");
         }
@@ -54,7 +54,7 @@ void Group::async(const std::shared_ptr<Queue>& queue, Queue::Block block) {
 
 void Group::notify(const std::shared_ptr<Queue>& queue, Queue::Block block) {
     {
-        std::lock_guard guard(state_->condition->mutex());
+        MutexLock lock(state_->condition->mutex());
         if (state_->count > 0) {
             state_->notifications.emplace_back(queue, std::move(block));
             return;
@@ -65,7 +65,7 @@ void Group::notify(const std::shared_ptr<Queue>& queue, Queue::Block block) {
 
 bool Group::wait(Clock::Duration timeout) {
     auto deadline = detail::ClockCondition::deadlineAfter(timeout);
-    std::unique_lock lock(state_->condition->mutex());
+    MutexLock lock(state_->condition->mutex());
     while (state_->count > 0) {
         if (Clock::monotonic() >= deadline) {
             return false;

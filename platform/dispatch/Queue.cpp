@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/ClockCondition.h"
 #include "platform/dispatch/Fault.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Scheduler.h"
 #include "platform/dispatch/ThreadIdentity.h"
@@ -110,7 +111,7 @@ void Queue::runOnPool(Block block) {
 void Queue::asyncSerial(Block block) {
     bool start = false;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock lock(mutex_);
         pending_.push_back(std::move(block));
         start = !draining_;
         draining_ = true;
@@ -122,7 +123,7 @@ void Queue::asyncSerial(Block block) {
 
 void Queue::drainSerial() {
     RunningScope scope(this);
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!pending_.empty()) {
         auto block = std::move(pending_.front());
         pending_.pop_front();

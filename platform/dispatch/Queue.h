@@ -21,10 +21,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 namespace orvo {
 
@@ -68,9 +68,9 @@ private:
 
     const Kind kind_;
     const std::string label_;
-    std::mutex mutex_;  // guards pending_ and draining_ (serial queues)
-    std::deque<Block> pending_;
-    bool draining_ = false;
+    Mutex mutex_;  // serial queues
+    std::deque<Block> pending_ ORVO_GUARDED_BY(mutex_);
+    bool draining_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo

@@ -47,13 +47,13 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::addCommonMode(const std::string& mode) {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     commonModes_.insert(mode);
     condition_->notifyAll();
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     auto entry = std::find_if(timers_.begin(), timers_.end(),
                               [&](const TimerEntry& e) { return e.timer == timer; });
     if (entry == timers_.end()) {
@@ -65,13 +65,13 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
 }
 
 void RunLoop::perform(std::function<void()> block) {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     performs_.push_back(std::move(block));
     condition_->notifyAll();
 }
 
 void RunLoop::stop() {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     stopRequested_ = true;
     condition_->notifyAll();
 }
@@ -126,7 +126,7 @@ bool RunLoop::runPass(std::string_view mode) {
     bool fired = fireTimers(mode);
     bool isCommonMode = false;
     {
-        std::lock_guard guard(condition_->mutex());
+        MutexLock lock(condition_->mutex());
         isCommonMode = isCommon(mode);
     }
     if (isCommonMode) {
@@ -138,7 +138,7 @@ bool RunLoop::runPass(std::string_view mode) {
 // Runs the blocks queued when the pass began, one at a time from the front, so that a nested
 // run of the loop keeps the order of the blocks.
 bool RunLoop::firePerforms() {
-    std::unique_lock lock(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     bool ran = false;
     for (auto count = performs_.size(); count > 0 && !performs_.empty(); --count) {
         auto block = std::move(performs_.front());
@@ -170,7 +170,7 @@ bool RunLoop::fireTimers(std::string_view mode) {
 // Collects the due timers of `mode` by fire time, reschedules the repeating ones and drops the
 // one-shot and invalidated ones from the loop.
 std::vector<std::shared_ptr<Timer>> RunLoop::takeDueTimers(std::string_view mode) {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     auto now = Clock::monotonic();
     std::erase_if(timers_, [](const TimerEntry& e) { return !e.timer->isValid(); });
     std::vector<TimerEntry*> due;
@@ -188,7 +188,7 @@ std::vector<std::shared_ptr<Timer>> RunLoop::takeDueTimers(std::string_view mode
             entry->fireTime = nextFireAfter(entry->fireTime, entry->timer->interval(), now);
         }
     }
-    std::erase_if(timers_, [&](const TimerEntry& e) {
+    std::erase_if(timers_, [&](const TimerEntry& e) ORVO_REQUIRES(condition_->mutex()) {
         return !e.timer->repeats() && e.fireTime <= now && runsIn(e, mode);
     });
     return timers;
@@ -196,7 +196,7 @@ std::vector<std::shared_ptr<Timer>> RunLoop::takeDueTimers(std::string_view mode
 
 void RunLoop::waitForWork(std::string_view mode, std::optional<Clock::Duration> deadline,
                           std::optional<RealTime> realLimit) {
-    std::unique_lock lock(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     if (stopRequested_ || hasReadyWork(mode)) {
         return;
     }
@@ -208,7 +208,7 @@ void RunLoop::waitForWork(std::string_view mode, std::optional<Clock::Duration> 
 }
 
 bool RunLoop::takeStop() {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     return std::exchange(stopRequested_, false);
 }
 

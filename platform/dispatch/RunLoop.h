@@ -31,13 +31,10 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Date.h"
+#include "platform/dispatch/ClockCondition.h"
 #include "platform/dispatch/Timer.h"
 
 namespace orvo {
-
-namespace detail {
-class ClockCondition;
-}
 
 class RunLoop {
 public:
@@ -88,19 +85,21 @@ private:
     void waitForWork(std::string_view mode, std::optional<Clock::Duration> deadline,
                      std::optional<RealTime> realLimit);
     bool takeStop();
-    // The helpers below expect the loop's mutex to be held.
-    bool hasReadyWork(std::string_view mode) const;
-    bool isCommon(std::string_view mode) const;
-    bool runsIn(const TimerEntry& entry, std::string_view mode) const;
-    std::optional<Clock::Duration> nextFireTime(std::string_view mode) const;
+    bool hasReadyWork(std::string_view mode) const ORVO_REQUIRES(condition_->mutex());
+    bool isCommon(std::string_view mode) const ORVO_REQUIRES(condition_->mutex());
+    bool runsIn(const TimerEntry& entry, std::string_view mode) const
+        ORVO_REQUIRES(condition_->mutex());
+    std::optional<Clock::Duration> nextFireTime(std::string_view mode) const
+        ORVO_REQUIRES(condition_->mutex());
     void assertOwnerThread() const;
 
     const int ownerThread_;
-    const std::shared_ptr<detail::ClockCondition> condition_;  // its mutex guards the state below
-    std::deque<std::function<void()>> performs_;
-    std::vector<TimerEntry> timers_;
-    std::set<std::string, std::less<>> commonModes_{kDefaultMode};
-    bool stopRequested_ = false;
+    const std::shared_ptr<detail::ClockCondition> condition_;
+    std::deque<std::function<void()>> performs_ ORVO_GUARDED_BY(condition_->mutex());
+    std::vector<TimerEntry> timers_ ORVO_GUARDED_BY(condition_->mutex());
+    std::set<std::string, std::less<>> commonModes_ ORVO_GUARDED_BY(condition_->mutex()){
+        kDefaultMode};
+    bool stopRequested_ ORVO_GUARDED_BY(condition_->mutex()) = false;
 };
 
 // Test drivers for the main queue and the main run loop; call them on the main thread.

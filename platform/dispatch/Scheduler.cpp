@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo::detail {
 
 Scheduler& Scheduler::shared() {
@@ -20,7 +22,7 @@ void Scheduler::schedule(Clock::Duration deadline, Action action) {
         action();
         return;
     }
-    std::lock_guard guard(mutex_);
+    MutexLock lock(mutex_);
     pending_.emplace(deadline, std::move(action));
     changed_.notify_one();
 }
@@ -28,7 +30,7 @@ void Scheduler::schedule(Clock::Duration deadline, Action action) {
 void Scheduler::runDue() {
     std::vector<Action> due;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock lock(mutex_);
         auto now = Clock::monotonic();
         while (!pending_.empty() && pending_.begin()->first <= now) {
             due.push_back(std::move(pending_.begin()->second));
@@ -43,12 +45,12 @@ void Scheduler::runDue() {
 // Under the virtual clock this thread only sleeps: the clock listener runs what is due, so that
 // it is queued before Clock::advance() returns.
 void Scheduler::serveRealClock() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
         if (pending_.empty() || Clock::isVirtual()) {
-            changed_.wait(lock);
+            changed_.wait(lock.native());
         } else {
-            changed_.wait_for(lock, pending_.begin()->first - Clock::monotonic());
+            changed_.wait_for(lock.native(), pending_.begin()->first - Clock::monotonic());
         }
         if (!Clock::isVirtual()) {
             lock.unlock();

@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 namespace orvo::detail {
 
@@ -33,9 +33,9 @@ private:
     void runDue();
     void serveRealClock();
 
-    std::mutex mutex_;  // guards pending_
+    Mutex mutex_;
     std::condition_variable changed_;
-    std::multimap<Clock::Duration, Action> pending_;
+    std::multimap<Clock::Duration, Action> pending_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo::detail

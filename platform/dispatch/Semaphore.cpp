@@ -7,13 +7,13 @@ namespace orvo {
 Semaphore::Semaphore(long count) : condition_(detail::ClockCondition::make()), count_(count) {}
 
 void Semaphore::signal() {
-    std::lock_guard guard(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     ++count_;
     condition_->notifyAll();
 }
 
 void Semaphore::wait() {
-    std::unique_lock lock(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     while (count_ == 0) {
         condition_->wait(lock, std::nullopt);
     }
@@ -22,7 +22,7 @@ void Semaphore::wait() {
 
 bool Semaphore::wait(Clock::Duration timeout) {
     auto deadline = detail::ClockCondition::deadlineAfter(timeout);
-    std::unique_lock lock(condition_->mutex());
+    MutexLock lock(condition_->mutex());
     while (count_ == 0) {
         if (Clock::monotonic() >= deadline) {
             return false;

@@ -12,12 +12,9 @@
 #include <memory>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/ClockCondition.h"
 
 namespace orvo {
-
-namespace detail {
-class ClockCondition;
-}
 
 class Semaphore {
 public:
@@ -31,8 +28,8 @@ public:
     bool wait(Clock::Duration timeout);
 
 private:
-    const std::shared_ptr<detail::ClockCondition> condition_;  // its mutex guards count_
-    long count_;
+    const std::shared_ptr<detail::ClockCondition> condition_;
+    long count_ ORVO_GUARDED_BY(condition_->mutex());
 };
 
 }  // namespace orvo

@@ -18,7 +18,7 @@ ThreadPool& ThreadPool::shared() {
 }
 
 void ThreadPool::submit(std::function<void()> task) {
-    std::lock_guard guard(mutex_);
+    MutexLock lock(mutex_);
     tasks_.push_back(std::move(task));
     if (tasks_.size() > idle_ && threads_ < kMaxThreads) {
         ++threads_;
@@ -29,7 +29,7 @@ void ThreadPool::submit(std::function<void()> task) {
 }
 
 void ThreadPool::work() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (waitForTask(lock)) {
         auto task = std::move(tasks_.front());
         tasks_.pop_front();
@@ -41,11 +41,14 @@ void ThreadPool::work() {
     --threads_;
 }
 
-bool ThreadPool::waitForTask(std::unique_lock<std::mutex>& lock) {
+bool ThreadPool::waitForTask(MutexLock& lock) {
     ++idle_;
-    bool found = available_.wait_for(lock, kIdleLifetime, [this] { return !tasks_.empty(); });
+    const auto limit = std::chrono::steady_clock::now() + kIdleLifetime;
+    while (tasks_.empty() &&
+           available_.wait_until(lock.native(), limit) == std::cv_status::no_timeout) {
+    }
     --idle_;
-    return found;
+    return !tasks_.empty();
 }
 
 }  // namespace orvo::detail

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::detail {
 
@@ -28,13 +30,13 @@ private:
     ThreadPool() = default;
 
     void work();
-    bool waitForTask(std::unique_lock<std::mutex>& lock);
+    bool waitForTask(MutexLock& lock) ORVO_REQUIRES(mutex_);
 
-    std::mutex mutex_;  // guards everything below
+    Mutex mutex_;
     std::condition_variable available_;
-    std::deque<std::function<void()>> tasks_;
-    std::size_t idle_ = 0;
-    std::size_t threads_ = 0;
+    std::deque<std::function<void()>> tasks_ ORVO_GUARDED_BY(mutex_);
+    std::size_t idle_ ORVO_GUARDED_BY(mutex_) = 0;
+    std::size_t threads_ ORVO_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace orvo::detail

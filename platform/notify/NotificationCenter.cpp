@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo {
 
 struct NotificationCenter::Observer {
@@ -38,7 +40,7 @@ ObserverToken NotificationCenter::addObserver(std::string name, const std::share
     observer->senderAlive = sender;
     observer->queue = std::move(queue);
     observer->block = std::move(block);
-    std::lock_guard guard(mutex_);
+    MutexLock lock(mutex_);
     auto id = nextId_++;
     observers_.emplace(id, std::move(observer));
     return ObserverToken(weak_from_this(), id);
@@ -53,7 +55,7 @@ void NotificationCenter::removeObserver(ObserverToken& token) {
 void NotificationCenter::remove(std::uint64_t id) {
     std::shared_ptr<Observer> observer;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock lock(mutex_);
         auto found = observers_.find(id);
         if (found == observers_.end()) {
             return;
@@ -75,7 +77,7 @@ void NotificationCenter::post(std::string name, std::shared_ptr<void> object, Di
 std::vector<std::shared_ptr<NotificationCenter::Observer>> NotificationCenter::observersFor(
     const Notification& notification) {
     std::vector<std::shared_ptr<Observer>> matching;
-    std::lock_guard guard(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& [id, observer] : observers_) {
         if (observer->matches(notification)) {
             matching.push_back(observer);

@@ -21,11 +21,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/Notification.h"
 #include "platform/notify/ObserverToken.h"
@@ -56,9 +56,9 @@ private:
     static void deliver(const std::shared_ptr<Observer>& observer,
                         const std::shared_ptr<const Notification>& notification);
 
-    std::mutex mutex_;  // guards observers_ and nextId_
-    std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
-    std::uint64_t nextId_ = 1;
+    Mutex mutex_;
+    std::map<std::uint64_t, std::shared_ptr<Observer>> observers_ ORVO_GUARDED_BY(mutex_);
+    std::uint64_t nextId_ ORVO_GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace orvo
