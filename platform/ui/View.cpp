@@ -8,6 +8,12 @@
 
 namespace orvo {
 
+View::~View() {
+    for (const auto& subview : subviews_) {
+        subview->superview_ = nullptr;  // a subview kept elsewhere outlives its superview
+    }
+}
+
 void View::setCenter(Point center) {
     frame_.origin = {center.x - frame_.size.width / 2, center.y - frame_.size.height / 2};
 }

@@ -46,7 +46,7 @@ public:
     explicit View(Rect frame = {}) : frame_(frame) {}
     View(const View&) = delete;
     View& operator=(const View&) = delete;
-    virtual ~View() = default;
+    virtual ~View();
 
     Rect frame() const { return frame_; }
     void setFrame(Rect frame) { frame_ = frame; }

@@ -1,0 +1,5 @@
+#include "sso/signin/HXMSignInWidget_Legacy.h"
+
+void HXMSignInWidget_Legacy::styleAccountLabel(orvo::Label& label) {
+    label.setFont(orvo::Font::boldSystemFont(16));
+}
