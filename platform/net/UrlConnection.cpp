@@ -110,7 +110,7 @@ std::string UrlResponse::localizedStringForStatusCode(int statusCode) {
 
 std::shared_ptr<UrlConnection> UrlConnection::make(UrlRequest request, CachePolicy policy,
                                                    std::weak_ptr<UrlConnectionDelegate> delegate) {
-    if (policy == CachePolicy::reloadIgnoringLocalCacheData &&
+    if (policy == CachePolicy::reloadIgnoringCacheData &&
         !request.headers.contains("Cache-Control")) {
         request.headers.emplace("Cache-Control", "no-cache");
     }

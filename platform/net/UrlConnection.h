@@ -20,7 +20,7 @@
 // checked connection (never for http).
 //
 // Other schemes: file URLs are read from disk and answered with a response without a status;
-// anything else fails with kUrlErrorUnsupportedUrl. The cache policy reloadIgnoringLocalCacheData
+// anything else fails with kUrlErrorUnsupportedUrl. The cache policy reloadIgnoringCacheData
 // sends "Cache-Control: no-cache" unless the request sets that field (there is no local cache).
 //
 // Ownership: held by std::shared_ptr; the connection keeps itself alive while its request runs.
@@ -38,6 +38,7 @@
 #include "platform/core/Value.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpHeaders.h"
+#include "platform/net/SessionConfiguration.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/security/Trust.h"
 
@@ -70,8 +71,6 @@ struct UrlResponse {
     // The platform's text for an HTTP status ("internal server error" for 500).
     static std::string localizedStringForStatusCode(int statusCode);
 };
-
-enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData };
 
 class UrlConnection;
 

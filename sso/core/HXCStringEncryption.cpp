@@ -8,24 +8,73 @@
 #include "sso/core/HXFEncoding.h"
 #include "sso/core/HXFLog.h"
 #include "sso/core/HXFLogSettings.h"
-#include "sso/core/HXFPreferences.h"
+#include "platform/defaults/PreferenceStore.h"
 
 namespace {
 
 constexpr std::size_t kKeyDataSize = 16;
 constexpr std::size_t kDesKeySize = kHXFDES_ECB_KeySizeAndDataMultiple;
 
-std::optional<orvo::Data> configuredSharedKey() {
-    const auto value =
-        HXFPreferencesCopyValue(kHXCPreferencesKeySharedKey, kHXFLogPreferencesAppID,
-                                HXFPreferencesUser::current(), HXFPreferencesHost::any(), nullptr);
-    std::optional<orvo::Data> key;
-    if (value && value->data()) {
-        key = *value->data();
-    } else if (value && value->text()) {
-        key = HXFDataCreateFromByteString(*value->text());
+// Overwrites the bytes through a volatile pointer, so the zeroing is not dropped as a dead store.
+void wipe(std::uint8_t* bytes, std::size_t size) {
+    volatile std::uint8_t* target = bytes;
+    for (std::size_t i = 0; i < size; ++i) {
+        target[i] = 0;
     }
-    return key && key->size() == kDesKeySize ? key : std::nullopt;
+}
+
+void wipe(orvo::Value& value) {
+    if (const orvo::Data* data = value.data()) {
+        wipe(const_cast<std::uint8_t*>(data->data()), data->size());
+    } else if (const std::string* text = value.text()) {
+        wipe(reinterpret_cast<std::uint8_t*>(const_cast<char*>(text->data())), text->size());
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Exactly 16 hexadecimal digits, nothing before, between or after them.
+bool parseHexKey(const std::string& text, orvo::Data& key) {
+    if (text.size() != 2 * kDesKeySize) {
+        return false;
+    }
+    key.assign(kDesKeySize, 0);
+    for (std::size_t i = 0; i < kDesKeySize; ++i) {
+        const int high = hexDigit(text[2 * i]);
+        const int low = hexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            wipe(key.data(), key.size());
+            key.clear();
+            return false;
+        }
+        key[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+// The setting, read straight from the preference store (current user, any host) whatever the
+// home-directory access switch says. False for a setting that is not a key.
+bool configuredSharedKey(std::optional<orvo::Value> setting, orvo::Data& key) {
+    bool valid = false;
+    if (const orvo::Data* data = setting->data(); data && data->size() == kDesKeySize) {
+        key = *data;
+        valid = true;
+    } else if (const std::string* text = setting->text()) {
+        valid = parseHexKey(*text, key);
+    }
+    wipe(*setting);
+    return valid;
 }
 
 // One DES step under the middle key, whose buffer is wiped as soon as the step is done.
@@ -76,20 +125,28 @@ std::uint64_t roundedUpToDesBlocks(std::uint64_t size) {
 }  // namespace
 
 void HXCFillSharedKey(orvo::Data& buffer) {
-    const auto configured = configuredSharedKey();
-    buffer = configured ? *configured
-                        : orvo::Data(kHXCDefaultSharedKey.begin(), kHXCDefaultSharedKey.end());
+    auto setting = orvo::PreferenceStore::value(kHXCPreferencesKeySharedKey,
+                                                kHXFLogPreferencesAppID,
+                                                orvo::PreferenceStore::User::current(),
+                                                orvo::PreferenceStore::Host::any());
+    if (buffer.size() == kDesKeySize) {
+        wipe(buffer.data(), buffer.size());
+    }
+    buffer.clear();
+    if (!setting) {
+        buffer.assign(kHXCDefaultSharedKey.begin(), kHXCDefaultSharedKey.end());
+        return;
+    }
+    if (!configuredSharedKey(std::move(setting), buffer)) {
+        HXF_LOG_ERROR("The shared key setting is neither 8 bytes nor 16 hexadecimal digits");
+    }
 }
 
 void HXCClearSharedKey(orvo::Data& buffer) {
     if (buffer.size() != kDesKeySize) {
         return;
     }
-    // Written through a volatile pointer, so the zeroing is not dropped as a dead store.
-    volatile std::uint8_t* bytes = buffer.data();
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        bytes[i] = 0;
-    }
+    wipe(buffer.data(), buffer.size());
     buffer.clear();
 }
 

@@ -188,7 +188,6 @@ bool HXFConvertTypeToInteger(const std::optional<orvo::Value>& value, std::int64
         return true;
     }
     switch (value->kind()) {
-        case orvo::Value::Kind::Bool:
         case orvo::Value::Kind::Integer:
             *result = *value->asInteger();
             return true;

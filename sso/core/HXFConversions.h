@@ -35,5 +35,5 @@ bool HXFGetBooleanValue(const std::optional<orvo::Value>& value);
 
 // A number is written as a signed 64-bit integer (truncated, saturated) and the result says
 // whether that was exact; a text writes its leading decimal integer (0 without one) and succeeds;
-// none or any other value fails and writes nothing.
+// none, a boolean or any other value fails and writes nothing.
 bool HXFConvertTypeToInteger(const std::optional<orvo::Value>& value, std::int64_t* result);

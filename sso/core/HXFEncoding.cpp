@@ -40,6 +40,10 @@ std::string_view examinedBytes(std::string_view text) {
     return text.substr(0, passvane::utf8::utf16Length(text));
 }
 
+// Obscured buffers hold passwords and short texts; a larger size is a caller's mistake, refused
+// rather than allocated.
+constexpr std::uint64_t kLargestObscuredSize = std::uint64_t{64} << 20;
+
 char fillerCharacter(std::uint32_t random) {
     const char c = static_cast<char>(kFirstFiller + random % kFillerRange);
     return c == ':' ? ';' : c;
@@ -183,6 +187,11 @@ std::optional<orvo::Data> HXFEncodeObscuredString(HXFText text, std::uint64_t mi
     }
     const std::string_view bytes = text->substr(0, text->find('\0'));
     const std::uint64_t size = std::max<std::uint64_t>(2 * bytes.size(), minimumLength);
+    if (size > kLargestObscuredSize) {
+        HXF_LOG_ERROR("Failed to generate obscured string: the size %llu is too large",
+                      static_cast<unsigned long long>(size));
+        return std::nullopt;
+    }
     std::vector<char> filler(size + 1);
     HXFMakeRandomString(filler.data(), size);
     orvo::Data obscured(filler.begin(), filler.begin() + static_cast<std::ptrdiff_t>(size));

@@ -37,8 +37,8 @@ std::optional<orvo::Data> HXFDecodeBase16(HXFText text);
 
 // A buffer of max(2 × L, minimumLength) bytes, L being the byte length of the text's UTF-8 form
 // up to its first zero byte: the text's bytes at the even offsets, then zero bytes at the even
-// offsets that remain, and filler characters at every odd offset. A text that is not UTF-8 is
-// refused with a message.
+// offsets that remain, and filler characters at every odd offset. A text that is not UTF-8, or a
+// size above 64 MiB, is refused with a message; nothing throws.
 std::optional<orvo::Data> HXFEncodeObscuredString(HXFText text, std::uint64_t minimumLength);
 // The bytes at the even offsets up to the first zero byte, as UTF-8 text; none without a message
 // for fewer than 2 bytes or bytes that are not UTF-8.

@@ -105,7 +105,7 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::createConnection() {
     request.body = method_->body();
     request.timeoutInterval = seconds(timeout_);
     auto connection = UrlConnection::make(std::move(request),
-                                          orvo::net::CachePolicy::reloadIgnoringLocalCacheData,
+                                          orvo::net::CachePolicy::reloadIgnoringCacheData,
                                           weak_from_this());
     HXF_LOG(kHXFLogKindInfo, "Begins to load the data for the URL request %@",
             connection->requestDescription());

@@ -45,6 +45,16 @@ std::shared_ptr<HXFPrincipal> HXFPrincipal::initWithCoder(const orvo::Dictionary
                                  partIn(coder, kHXFPrincipalRealmKey));
 }
 
+std::optional<std::string> HXFPrincipal::userName() const {
+    std::lock_guard lock(mutex_);
+    return userName_;
+}
+
+std::optional<std::string> HXFPrincipal::realm() const {
+    std::lock_guard lock(mutex_);
+    return realm_;
+}
+
 void HXFPrincipal::setUserName(HXFText userName) {
     setPart(userName_, userName);
 }

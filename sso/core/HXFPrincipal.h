@@ -10,8 +10,8 @@
 // Archiving writes the user name under "HXFPrincipalName" and the realm under
 // "HXFPrincipalRealm" of a keyed archive (a dictionary); absent parts are left out.
 //
-// Threads: the setters, the cache and encoding run under the object's recursive lock, so any
-// thread may use them; userName() and realm() read without the lock. Shared by std::shared_ptr.
+// Threads: every member runs under the object's recursive lock, so any thread may use them; the
+// getters return copies. Shared by std::shared_ptr.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +36,10 @@ public:
     HXFPrincipal(const HXFPrincipal&) = delete;
     HXFPrincipal& operator=(const HXFPrincipal&) = delete;
 
-    const std::optional<std::string>& userName() const { return userName_; }
-    const std::optional<std::string>& realm() const { return realm_; }
+    // Copies taken under the lock, so a reader never holds a reference into a part that another
+    // thread replaces.
+    std::optional<std::string> userName() const;
+    std::optional<std::string> realm() const;
     void setUserName(HXFText userName);
     void setRealm(HXFText realm);
 
@@ -59,9 +61,9 @@ private:
     void setPart(std::optional<std::string>& part, HXFText value);
 
     mutable std::recursive_mutex mutex_;
-    std::optional<std::string> userName_;
-    std::optional<std::string> realm_;
-    mutable std::optional<std::string> principalString_;  // the cache
+    std::optional<std::string> userName_;                 // guarded by mutex_
+    std::optional<std::string> realm_;                    // guarded by mutex_
+    mutable std::optional<std::string> principalString_;  // the cache, guarded by mutex_
 };
 
 // The user name with blanks as "#" and "@" as "%".

@@ -84,6 +84,27 @@ TEST_F(EncodingTest, Base64DecodingToleratesWhatPeersSendAndRefusesBadPadding) {
     }
 }
 
+TEST_F(EncodingTest, Base64PaddingIsRefusedOverEverySetBitItWouldDrop) {
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    EXPECT_EQ(HXFDecodeBase64("Zo=="), std::nullopt);
+    EXPECT_EQ(HXFDecodeBase64("Zm+="), std::nullopt);
+    // Two characters keep 8 bits: the low 4 bits of the second must be zero.
+    for (int bit = 0; bit < 6; ++bit) {
+        SCOPED_TRACE("two characters, bit " + std::to_string(bit));
+        const std::string text = std::string("Z") + alphabet[1 << bit] + "==";
+        EXPECT_EQ(HXFDecodeBase64(text).has_value(), bit >= 4);
+    }
+    // Three characters keep 16 bits: the low 2 bits of the third must be zero.
+    for (int bit = 0; bit < 6; ++bit) {
+        SCOPED_TRACE("three characters, bit " + std::to_string(bit));
+        const std::string text = std::string("Zm") + alphabet[1 << bit] + "=";
+        EXPECT_EQ(HXFDecodeBase64(text).has_value(), bit >= 2);
+    }
+    EXPECT_EQ(HXFDecodeBase64("Zg=="), textBytes("f"));
+    EXPECT_EQ(HXFDecodeBase64("Zm8="), textBytes("fo"));
+}
+
 TEST_F(EncodingTest, Base64DecodingReadsOnlyAsManyBytesAsTheTextHasUtf16Units) {
     // "é" has 2 UTF-8 bytes but 1 UTF-16 unit, so the final "=" is not read and not checked.
     EXPECT_EQ(HXFDecodeBase64("Zh\xC3\xA9="), textBytes("f"));
@@ -170,6 +191,19 @@ TEST_F(EncodingTest, AnObscuredStringIsTwiceTheTextWhenThatExceedsTheMinimum) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), 4u) << "the text ends at its first zero byte";
     EXPECT_EQ(HXFEncodeObscuredString("", 0), orvo::Data());
+}
+
+TEST_F(EncodingTest, AnObscuredStringOfAnImpossibleSizeIsRefusedWithoutThrowing) {
+    for (const std::uint64_t minimum : {UINT64_MAX, UINT64_MAX - 1, std::uint64_t{1} << 40,
+                                        (std::uint64_t{64} << 20) + 1}) {
+        SCOPED_TRACE(minimum);
+        EXPECT_EQ(HXFEncodeObscuredString("abc", minimum), std::nullopt);
+        const auto messages = sandbox_.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("Failed to generate obscured string"));
+    }
+    EXPECT_EQ(HXFEncodeObscuredString("abc", std::uint64_t{64} << 20)->size(),
+              std::uint64_t{64} << 20);
 }
 
 TEST_F(EncodingTest, ObscuredStringsRefuseWhatIsNotUtf8) {

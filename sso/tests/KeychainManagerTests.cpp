@@ -7,7 +7,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/keychain/Keychain.h"
-#include "sso/tests/CertificateFixture.h"
+#include "platform/security/tests/RsaTestCertificate.h"
 #include "sso/tests/SsoSandbox.h"
 #include "sso/tests/TestFactory.h"
 #include "testing/support/TemporaryFolder.h"

@@ -83,7 +83,9 @@ TEST_F(PreferencesTest, ValuesConvertToIntegersWithAnExactnessFlag) {
         {orvo::Value("4"), true, 4},
         {orvo::Value(" -12 pears"), true, -12},
         {orvo::Value("none"), true, 0},
-        {orvo::Value(true), true, 1},
+        // A boolean is no number: it fails and writes nothing.
+        {orvo::Value(true), false, -99},
+        {orvo::Value(false), false, -99},
         {orvo::Value(2.0), true, 2},
         {orvo::Value(2.75), false, 2},
         {orvo::Value(18446744073709551615ull), false, INT64_MAX},

@@ -79,10 +79,44 @@ TEST_F(StringEncryptionTest, TheMiddleKeyIsASettingDefaultingToTheBuiltInKey) {
     HXCFillSharedKey(key);
     EXPECT_EQ(key, hexBytes("0102030405060708"));
 
-    setSharedKey(orvo::Value("112233"));
+    setSharedKey(orvo::Value("AaBbCcDdEeFf0011"));
     HXCFillSharedKey(key);
-    EXPECT_EQ(key, orvo::Data(kHXCDefaultSharedKey.begin(), kHXCDefaultSharedKey.end()))
-        << "a setting that is not 8 bytes is not a key";
+    EXPECT_EQ(key, hexBytes("aabbccddeeff0011"));
+}
+
+TEST_F(StringEncryptionTest, AMiddleKeySettingThatIsNoKeyIsRefusedNotReplaced) {
+    const std::vector<orvo::Value> refused = {
+        orvo::Value("112233"),
+        orvo::Value("11223344556677gg"),
+        orvo::Value("0x1122334455667788"),
+        orvo::Value(" 1122334455667788"),
+        orvo::Value("11223344556677889"),
+        orvo::Value(hexBytes("010203040506070809")),
+        orvo::Value(orvo::Data{}),
+        orvo::Value(12345678),
+    };
+    for (const auto& setting : refused) {
+        SCOPED_TRACE(setting.description());
+        setSharedKey(setting);
+        (void)sandbox_.messages();
+        orvo::Data key(8, 0xAA);
+        HXCFillSharedKey(key);
+        EXPECT_TRUE(key.empty());
+        EXPECT_EQ(HXCEncryptData(kPlain, kKeyData), std::nullopt);
+        EXPECT_THAT(sandbox_.messages(),
+                    ::testing::Contains(
+                        "The shared key setting is neither 8 bytes nor 16 hexadecimal digits"));
+    }
+}
+
+TEST_F(StringEncryptionTest, TheMiddleKeyIsReadTheSameWithoutHomeDirectoryAccess) {
+    setSharedKey(orvo::Value("1122334455667788"));
+    HXFSetHomedirAccess(false);
+    orvo::Data key;
+    HXCFillSharedKey(key);
+    EXPECT_EQ(key, hexBytes("1122334455667788"));
+    EXPECT_EQ(HXCEncryptData(kPlain, kKeyData),
+              hexBytes("6b7ae5e12417cb177e4b16d07adee70cb6f3552b3f369c98"));
 }
 
 TEST_F(StringEncryptionTest, ClearingWipesOnlyAnEightByteKey) {

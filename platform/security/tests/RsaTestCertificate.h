@@ -1,5 +1,5 @@
-// Test certificates for the single-sign-on tests: self-signed RSA certificates made with
-// OpenSSL, with their private keys, for the keychain, the provision manager and the tokens.
+// TestCertificate: self-signed RSA certificates made at test time with OpenSSL, with their
+// private keys, for the tests of certificates, trust, keychain items and sealed tokens.
 #pragma once
 
 #include <openssl/evp.h>
@@ -16,8 +16,10 @@ struct TestCertificate {
     orvo::Certificate certificate;
     std::shared_ptr<EVP_PKEY> privateKey;
 
-    // A fresh 2048-bit RSA key and a self-signed certificate whose common name is `commonName`.
-    static TestCertificate make(const std::string& commonName) {
+    // A fresh 2048-bit RSA key and a self-signed certificate whose subject is O=Tolvane with the
+    // given organisational unit and common name (each left out when empty).
+    static TestCertificate make(const std::string& commonName,
+                                const std::string& organisationalUnit = "") {
         std::shared_ptr<EVP_PKEY> key(EVP_RSA_gen(2048), EVP_PKEY_free);
         std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
         X509_set_version(x509.get(), 2);
@@ -28,9 +30,16 @@ struct TestCertificate {
         X509_NAME* name = X509_get_subject_name(x509.get());
         X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                    reinterpret_cast<const unsigned char*>("Tolvane"), -1, -1, 0);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
-                                   -1, 0);
+        if (!organisationalUnit.empty()) {
+            X509_NAME_add_entry_by_txt(
+                name, "OU", MBSTRING_UTF8,
+                reinterpret_cast<const unsigned char*>(organisationalUnit.c_str()), -1, -1, 0);
+        }
+        if (!commonName.empty()) {
+            X509_NAME_add_entry_by_txt(
+                name, "CN", MBSTRING_UTF8,
+                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+        }
         X509_set_issuer_name(x509.get(), name);
         X509_sign(x509.get(), key.get(), EVP_sha256());
         unsigned char* der = nullptr;
