@@ -1,9 +1,9 @@
 #include "platform/net/AgentProtocol.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/core/DeviceRoot.h"
 
@@ -37,15 +37,6 @@ std::optional<Url> urlMember(const Value& value) {
     return url != nullptr && url->isText() ? Url::parse(*url->text()) : std::nullopt;
 }
 
-// FNV-1a: a stable 64-bit digest of the folder's path.
-std::uint64_t digest(const std::string& text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : text) {
-        hash = (hash ^ c) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 constexpr double kDefaultIdleTimeoutSeconds = 60;
 constexpr double kLongestIdleTimeoutSeconds = 7 * 24 * 3600;
 
@@ -64,11 +55,21 @@ std::string transferFolderFor(const std::string& identifier) {
     return DeviceRoot::path("/var/mobile/Library/Transfers/" + identifier);
 }
 
-std::string agentSocketName(const std::string& folder) {
-    char name[64];
-    std::snprintf(name, sizeof name, "orvo-transfer-agent.%u.%016llx", ::getuid(),
-                  static_cast<unsigned long long>(digest(folder)));
-    return name;
+std::string agentSocketPath(const std::string& folder) {
+    return folder + "/agent.sock";
+}
+
+std::string agentLockPath(const std::string& folder) {
+    return folder + "/agent.lock";
+}
+
+bool isPrivateFolder(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid()) {
+        return false;
+    }
+    return (info.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 Value requestToValue(const UrlRequest& request) {

@@ -2,7 +2,8 @@
 // transfer agent say to each other over a MessageChannel, and how values travel in it.
 //
 // Session to agent, each a JSON object with "op":
-//   {"op": "hello", "seq": n}                          reply {"seq": n, "tasks": [record, ...]}
+//   {"op": "hello", "seq": n, "version": v}  reply {"seq": n, "version": v, "tasks": [record, ...]}
+//        (an agent speaking another version answers {"seq": n, "version": its own} and no tasks)
 //   {"op": "create", "seq": n, "request": r, "file": p} reply {"seq": n, "task": id}
 //   {"op": "tasks", "seq": n}                          reply {"seq": n, "tasks": [record, ...]}
 //   {"op": "resume", "task": id}, {"op": "cancel", "task": id}
@@ -28,8 +29,14 @@ namespace orvo::net::detail {
 
 // "<device root>/var/mobile/Library/Transfers/<identifier>".
 std::string transferFolderFor(const std::string& identifier);
-// The abstract socket name of the agent serving `folder` for the current user.
-std::string agentSocketName(const std::string& folder);
+inline constexpr std::int64_t kAgentProtocolVersion = 1;
+
+// The socket file of the agent serving `folder`, and the file its agent holds locked.
+std::string agentSocketPath(const std::string& folder);
+std::string agentLockPath(const std::string& folder);
+// True when `folder` is a folder (not a link) of the current user that no one else may enter;
+// one of the user's own that others could enter is made 0700 first.
+bool isPrivateFolder(const std::string& folder);
 
 // The request's idle time-out: its "timeout" member (seconds), 60 s when absent, not a positive
 // number or not a number, and at most a week.

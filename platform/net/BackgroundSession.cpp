@@ -1,5 +1,7 @@
 #include "platform/net/BackgroundSession.h"
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "platform/net/AgentLauncher.h"
@@ -23,6 +25,12 @@ TaskState stateOf(const std::string& text) {
         return TaskState::running;
     }
     return text == "completed" ? TaskState::completed : TaskState::suspended;
+}
+
+// A hello answered in the version this session speaks.
+bool speaksOurVersion(const Dictionary& reply) {
+    return detail::integerMember(reply, "version") == detail::kAgentProtocolVersion &&
+           reply.contains("tasks");
 }
 
 long long asMember(std::uint64_t identifier) {
@@ -142,8 +150,11 @@ bool BackgroundSession::ensureConnected() {
 
 // Connects and says hello; with connectMutex_ held.
 bool BackgroundSession::connectOnce() {
+    // Only an agent of this user, listening in this user's private folder, hears the uploads.
     std::shared_ptr<detail::MessageChannel> channel =
-        detail::MessageChannel::connect(detail::agentSocketName(folder_));
+        detail::isPrivateFolder(folder_)
+            ? detail::MessageChannel::connect(detail::agentSocketPath(folder_), ::getuid())
+            : nullptr;
     if (!channel) {
         return false;
     }
@@ -159,9 +170,10 @@ bool BackgroundSession::connectOnce() {
         reply = replies_[seq].get_future();
     }
     reader_ = std::thread([this, channel] { readMessages(channel); });
-    const bool answered = channel->send(Dictionary{{"op", "hello"}, {"seq", seq}}) &&
-                          reply.wait_for(kReplyLimit) == std::future_status::ready &&
-                          reply.get().contains("tasks");
+    const bool answered =
+        channel->send(Dictionary{
+            {"op", "hello"}, {"seq", seq}, {"version", detail::kAgentProtocolVersion}}) &&
+        reply.wait_for(kReplyLimit) == std::future_status::ready && speaksOurVersion(reply.get());
     if (!answered) {
         channel->shutdown();
         reader_.join();
@@ -244,8 +256,8 @@ void BackgroundSession::handleReply(const Dictionary& message) {
         std::lock_guard lock(mutex_);
         hello = seq == helloSeq_;
     }
-    if (const auto it = message.find("tasks"); hello && it != message.end()) {
-        applyRecords(it->second, true);
+    if (hello && speaksOurVersion(message)) {
+        applyRecords(message.at("tasks"), true);
     }
     std::lock_guard lock(mutex_);
     if (auto it = replies_.find(seq); it != replies_.end()) {

@@ -4,11 +4,12 @@
 // The uploads run in a transfer agent (its own process, one per identifier and device root,
 // started on demand and ending by itself when idle; AgentLauncher.h, TransferAgent.h) that keeps
 // a journal under "<device root>/var/mobile/Library/Transfers/<identifier>/". make() connects to
-// the agent, starting it when none runs. A session made again with the same identifier, in this
-// process or a later one, receives the completions that no session took in the meantime, each
-// once, then didFinishEvents(); task identifiers stay the same across processes. A completion
-// counts as taken once the delegate's didComplete() has returned; one that no live delegate took
-// is delivered again to the next session made with the identifier.
+// the agent, starting it when none runs; it speaks only to an agent of its own user, listening in
+// that private folder and answering in its protocol version. A session made again with the same
+// identifier, in this process or a later one, receives the completions that no session took in the
+// meantime, each once, then didFinishEvents(); task identifiers stay the same across processes. A
+// completion counts as taken once the delegate's didComplete() has returned; one that no live
+// delegate took is delivered again to the next session made with the identifier.
 //
 // The configuration's additional headers and request time-out are applied to every upload;
 // background sessions send no cookies.

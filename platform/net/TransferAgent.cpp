@@ -1,13 +1,17 @@
 #include "platform/net/TransferAgent.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
+#include "platform/core/Files.h"
 #include "platform/net/AgentProtocol.h"
 #include "platform/net/UrlError.h"
 
@@ -17,6 +21,18 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kAcceptPollMilliseconds = 250;
+
+// Waits up to two seconds for the lock, which an agent that is just ending still holds.
+bool takeLock(int fd) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 void log(const std::string& line) {
     std::fprintf(stderr, "orvo-transfer-agent: %s\n", line.c_str());
@@ -28,10 +44,30 @@ TransferAgent::TransferAgent(std::string folder, std::chrono::milliseconds idleL
     : folder_(std::move(folder)), idleLimit_(idleLimit), journal_(folder_) {}
 
 int TransferAgent::run() {
-    const int listener = MessageChannel::listen(agentSocketName(folder_));
-    if (listener < 0) {
-        return 0;  // another agent serves this folder
+    if (Files::createDirectory(folder_) || !isPrivateFolder(folder_)) {
+        log("the folder is not a private folder of this user: " + folder_);
+        return 1;
     }
+    const int lock = ::open(agentLockPath(folder_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || !takeLock(lock)) {
+        return lock < 0 ? 1 : 0;  // another agent serves this folder
+    }
+    const std::string socketPath = agentSocketPath(folder_);
+    ::unlink(socketPath.c_str());  // left by an agent that did not end cleanly
+    const int listener = MessageChannel::listen(socketPath);
+    if (listener < 0) {
+        log("cannot listen on " + socketPath);
+        ::close(lock);
+        return 1;
+    }
+    const int status = serveRequests(listener);
+    ::unlink(socketPath.c_str());  // before the lock goes, so the next agent finds no stale file
+    ::close(listener);
+    ::close(lock);
+    return status;
+}
+
+int TransferAgent::serveRequests(int listener) {
     {
         std::lock_guard lock(mutex_);
         for (auto& record : journal_.load()) {
@@ -46,14 +82,12 @@ int TransferAgent::run() {
     for (;;) {
         pollfd entry{listener, POLLIN, 0};
         if (::poll(&entry, 1, kAcceptPollMilliseconds) > 0) {
-            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                auto client = std::make_shared<MessageChannel>(fd);
-                if (client->peerUser() == ::getuid()) {
-                    std::lock_guard lock(mutex_);
-                    clients_.push_back(client);
-                    std::thread([this, client] { serve(client); }).detach();
-                }
+            if (std::shared_ptr<MessageChannel> channel =
+                    MessageChannel::accept(listener, ::getuid())) {
+                auto client = std::make_shared<AgentConnection>(std::move(channel));
+                std::lock_guard lock(mutex_);
+                clients_.push_back(client);
+                std::thread([this, client] { serve(client); }).detach();
             }
         }
         std::lock_guard lock(mutex_);
@@ -61,7 +95,6 @@ int TransferAgent::run() {
         if (busy()) {
             lastBusy = now;
         } else if (now - lastBusy >= idleLimit_) {
-            ::close(listener);
             return 0;
         }
     }
@@ -71,22 +104,27 @@ bool TransferAgent::busy() const {
     return !clients_.empty() || !transfers_.empty();
 }
 
-void TransferAgent::serve(const std::shared_ptr<MessageChannel>& client) {
-    while (auto message = client->receive()) {
+void TransferAgent::serve(const std::shared_ptr<AgentConnection>& client) {
+    while (auto message = client->channel().receive()) {
         handle(*client, *message);
     }
-    std::lock_guard lock(mutex_);
-    std::erase(clients_, client);
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(clients_, client);
+    }
+    client->stop();
 }
 
-void TransferAgent::handle(MessageChannel& client, const Dictionary& message) {
+void TransferAgent::handle(AgentConnection& client, const Dictionary& message) {
     const auto op = textMember(message, "op").value_or("");
     const auto seq = integerMember(message, "seq").value_or(0);
     const auto task = integerMember(message, "task").value_or(0);
     const auto identifier = static_cast<std::uint64_t>(std::max<std::int64_t>(task, 0));
-    if (op == "hello" || op == "tasks") {
+    if (op == "hello") {
+        hello(client, seq, message);
+    } else if (op == "tasks") {
         std::lock_guard lock(mutex_);
-        client.send(Dictionary{{"seq", seq}, {"tasks", recordValues(op == "hello")}});
+        client.post(Dictionary{{"seq", seq}, {"tasks", recordValues(false)}});
     } else if (op == "create") {
         create(client, seq, message);
     } else if (op == "resume") {
@@ -96,6 +134,16 @@ void TransferAgent::handle(MessageChannel& client, const Dictionary& message) {
     } else if (op == "ack") {
         acknowledge(identifier);
     }
+}
+
+void TransferAgent::hello(AgentConnection& client, std::int64_t seq, const Dictionary& message) {
+    std::lock_guard lock(mutex_);
+    if (integerMember(message, "version") != kAgentProtocolVersion) {
+        client.post(Dictionary{{"seq", seq}, {"version", kAgentProtocolVersion}});
+        return;
+    }
+    client.post(Dictionary{
+        {"seq", seq}, {"version", kAgentProtocolVersion}, {"tasks", recordValues(true)}});
 }
 
 Array TransferAgent::recordValues(bool includeCompleted) const {
@@ -108,12 +156,12 @@ Array TransferAgent::recordValues(bool includeCompleted) const {
     return values;
 }
 
-void TransferAgent::create(MessageChannel& client, std::int64_t seq, const Dictionary& message) {
+void TransferAgent::create(AgentConnection& client, std::int64_t seq, const Dictionary& message) {
     const auto request = message.find("request");
     const auto file = textMember(message, "file");
     std::lock_guard lock(mutex_);
     if (request == message.end() || !file || !requestFromValue(request->second)) {
-        client.send(Dictionary{{"seq", seq}});
+        client.post(Dictionary{{"seq", seq}});
         return;
     }
     std::optional<Error> error;
@@ -127,7 +175,7 @@ void TransferAgent::create(MessageChannel& client, std::int64_t seq, const Dicti
     saveRecord(record);
     const auto identifier = record.identifier;
     records_.emplace(identifier, std::move(record));
-    client.send(Dictionary{{"seq", seq}, {"task", static_cast<long long>(identifier)}});
+    client.post(Dictionary{{"seq", seq}, {"task", static_cast<long long>(identifier)}});
 }
 
 void TransferAgent::resume(std::uint64_t identifier) {
@@ -253,7 +301,7 @@ void TransferAgent::saveRecord(const TaskRecord& record) {
 
 void TransferAgent::broadcast(const Dictionary& message) {
     for (const auto& client : clients_) {
-        client->send(message);
+        client->post(message);
     }
 }
 

@@ -1,16 +1,18 @@
 // orvo::net::detail::TransferAgent (internal to platform/net): the process that carries out the
 // uploads of one background session identifier, whether or not an app is connected.
 //
-// run() claims the agent socket of its folder (another agent serving the folder makes it return
-// at once), restarts the uploads its journal shows running, then serves sessions over the socket
-// (AgentProtocol.h) until it has had neither a running upload nor a connected session for the
-// idle limit. A completion is written to the journal before it is sent, and is kept until a
-// session acknowledges it, so an app that was gone receives it when it makes its session again.
-// Only processes of the agent's own user may connect.
+// run() makes its folder private (0700; a folder of another user makes it fail), takes the lock
+// file "agent.lock" there (another agent holding it for two seconds makes run() return) and
+// listens on the socket file "agent.sock" beside it, restarts the uploads its journal shows
+// running, then serves sessions over the socket (AgentProtocol.h) until it has had neither a
+// running upload nor a connected session for the idle limit. A completion is written to the journal
+// before it is sent, and is kept until a session acknowledges it, so an app that was gone receives
+// it when it makes its session again. Only processes of the agent's own user may connect.
 //
-// Threads: run() on the main thread; one thread per connected session; curl callbacks on the
-// engine's worker. One lock guards all state; messages are sent with it held, which keeps every
-// session's view in the order of events.
+// Threads: run() on the main thread; one reading and one writing thread per connected session;
+// curl callbacks on the engine's worker. One lock guards all state; messages are posted to each
+// session's writer with it held (AgentConnection.h), which keeps every session's view in the
+// order of events, and nothing blocks on a session while it is held.
 #pragma once
 
 #include <chrono>
@@ -21,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/AgentConnection.h"
 #include "platform/net/CurlEngine.h"
-#include "platform/net/MessageChannel.h"
 #include "platform/net/TransferJournal.h"
 
 namespace orvo::net::detail {
@@ -35,9 +37,11 @@ public:
     int run();
 
 private:
-    void serve(const std::shared_ptr<MessageChannel>& client);
-    void handle(MessageChannel& client, const Dictionary& message);
-    void create(MessageChannel& client, std::int64_t seq, const Dictionary& message);
+    int serveRequests(int listener);
+    void serve(const std::shared_ptr<AgentConnection>& client);
+    void handle(AgentConnection& client, const Dictionary& message);
+    void hello(AgentConnection& client, std::int64_t seq, const Dictionary& message);
+    void create(AgentConnection& client, std::int64_t seq, const Dictionary& message);
     void resume(std::uint64_t identifier);
     void cancel(std::uint64_t identifier);
     void acknowledge(std::uint64_t identifier);
@@ -58,7 +62,7 @@ private:
     std::map<std::uint64_t, TaskRecord> records_;
     std::map<std::uint64_t, CurlEngine::TransferId> transfers_;
     std::map<std::uint64_t, std::chrono::steady_clock::time_point> lastProgress_;
-    std::vector<std::shared_ptr<MessageChannel>> clients_;
+    std::vector<std::shared_ptr<AgentConnection>> clients_;
 };
 
 }  // namespace orvo::net::detail

@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
+#include "platform/net/AgentProtocol.h"
+#include "platform/net/MessageChannel.h"
 #include "platform/net/UrlError.h"
 #include "testing/servers/FakeUploadService.h"
 #include "testing/servers/LocalNetwork.h"
@@ -254,6 +257,67 @@ TEST_F(BackgroundSessionTest, ARunningUploadReadBackWithoutItsCredentialsIsNotSe
     ASSERT_TRUE(completions[0].error);
     EXPECT_EQ(completions[0].error->code, kUrlErrorUserAuthenticationRequired);
     EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(BackgroundSessionTest, TheAgentListensOnlyInsideThePrivateTransferFolder) {
+    auto session = makeSession();
+    const auto folder = sandbox_.root() / "var/mobile/Library/Transfers" / kIdentifier;
+    EXPECT_TRUE(std::filesystem::is_socket(folder / "agent.sock"));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    if (::getuid() == 0) {  // another user cannot even reach the socket
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            const auto channel =
+                detail::MessageChannel::connect((folder / "agent.sock").string(), ::getuid());
+            ::_exit(dropped && channel == nullptr ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// Whatever listens at the agent's socket must answer in the session's protocol version; one that
+// does not is not told of uploads, and its claims of finished ones are not believed.
+TEST_F(BackgroundSessionTest, AListenerOfAnotherVersionIsNotTrusted) {
+    const auto folder = sandbox_.root() / "var/mobile/Library/Transfers" / kIdentifier;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const int listener = detail::MessageChannel::listen((folder / "agent.sock").string());
+    ASSERT_GE(listener, 0);
+    std::vector<Dictionary> heard;
+    std::thread impostor([&] {
+        auto channel = detail::MessageChannel::accept(listener, ::getuid());
+        ::close(listener);  // answers one session, as a listener that took the socket's place
+        while (auto message = channel ? channel->receive() : std::nullopt) {
+            heard.push_back(*message);
+            const Value completed = Dictionary{
+                {"id", 77},
+                {"request", Dictionary{{"url", "https://upload.test/"}}},
+                {"file", archive_.string()},
+                {"state", "completed"},
+                {"result", Dictionary{{"response", Dictionary{{"url", "https://upload.test/"},
+                                                              {"status", 200}}}}}};
+            channel->send(Dictionary{{"seq", detail::integerMember(*message, "seq").value_or(0)},
+                                     {"version", 2},
+                                     {"tasks", Array{completed}}});
+        }
+    });
+
+    auto session = makeSession();
+    auto task = session->uploadTask(uploadRequest(), archive_.string());
+    impostor.join();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(detail::textMember(heard[0], "op"), "hello");
+    EXPECT_EQ(detail::integerMember(heard[0], "version"), detail::kAgentProtocolVersion);
+
+    ASSERT_NE(task->taskIdentifier(), 0u) << "the session started an agent of its own";
+    task->resume();
+    const auto completions = recorder_->waitForCompletions(1);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].task, task->taskIdentifier());
+    EXPECT_EQ(service_.uploads().size(), 1u);
 }
 
 TEST_F(BackgroundSessionTest, AReplyOfAnyStatusIsACompletionWithoutError) {

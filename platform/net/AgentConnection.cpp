@@ -1,0 +1,59 @@
+#include "platform/net/AgentConnection.h"
+
+namespace orvo::net::detail {
+
+AgentConnection::AgentConnection(std::shared_ptr<MessageChannel> channel)
+    : channel_(std::move(channel)), writer_([this] { write(); }) {}
+
+AgentConnection::~AgentConnection() {
+    stop();
+}
+
+void AgentConnection::post(Dictionary message) {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        return;
+    }
+    if (outbox_.size() >= kMaxQueued) {
+        closed_ = true;  // the session stopped reading: it is let go, not waited for
+        outbox_.clear();
+        channel_->shutdown();
+    } else {
+        outbox_.push_back(std::move(message));
+    }
+    wake_.notify_one();
+}
+
+void AgentConnection::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        wake_.notify_one();
+    }
+    channel_->shutdown();  // wakes a writer blocked in send()
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+}
+
+void AgentConnection::write() {
+    for (;;) {
+        Dictionary message;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return closed_ || !outbox_.empty(); });
+            if (closed_) {
+                return;
+            }
+            message = std::move(outbox_.front());
+            outbox_.pop_front();
+        }
+        if (!channel_->send(message)) {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            return;
+        }
+    }
+}
+
+}  // namespace orvo::net::detail
