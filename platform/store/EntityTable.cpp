@@ -19,7 +19,7 @@ EntityTable::EntityTable(const EntityDescription& entity) : entity_(entity) {
             toOnes_[r.slot] = &r;
         }
     }
-    std::vector<std::string> columns;
+    std::vector<std::string>& columns = columns_;
     for (const AttributeDescription* a : stored_) {
         columns.push_back(attributeColumn(*a));
     }
@@ -29,20 +29,27 @@ EntityTable::EntityTable(const EntityDescription& entity) : entity_(entity) {
     const std::string table = tableName(entity);
     std::string names = "pk";
     std::string marks = "?1";
-    std::string sets;
     rowColumns_ = "t0.pk";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::string mark = "?" + std::to_string(i + 2);
         names += ", " + columns[i];
         marks += ", " + mark;
-        sets += (i == 0 ? "" : ", ") + columns[i] + " = " + mark;
         rowColumns_ += ", t0." + columns[i];
     }
     selectRowSql_ = "SELECT " + rowColumns_ + " FROM " + table + " AS t0 WHERE t0.pk = ?1";
     insertSql_ = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
-    updateSql_ =
-        columns.empty() ? std::string() : "UPDATE " + table + " SET " + sets + " WHERE pk = ?1";
     deleteSql_ = "DELETE FROM " + table + " WHERE pk = ?1";
+}
+
+std::string EntityTable::updateSql(const std::vector<bool>& written) const {
+    std::string sets;
+    int mark = 2;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (written[i]) {
+            sets += (sets.empty() ? "" : ", ") + columns_[i] + " = ?" + std::to_string(mark++);
+        }
+    }
+    return "UPDATE " + tableName(entity_) + " SET " + sets + " WHERE pk = ?1";
 }
 
 std::string EntityTable::quoted(std::string_view identifier) {

@@ -38,7 +38,9 @@ public:
     const std::string& rowColumns() const { return rowColumns_; }
     const std::string& selectRowSql() const { return selectRowSql_; }
     const std::string& insertSql() const { return insertSql_; }
-    const std::string& updateSql() const { return updateSql_; }
+    // The update of the columns flagged in `written` (one flag per column after `pk`, in the
+    // order of rowColumns()), values bound from ?2 on in that order; the row id is ?1.
+    std::string updateSql(const std::vector<bool>& written) const;
     const std::string& deleteSql() const { return deleteSql_; }
     // By to-many slot: the member row ids for the owner bound as ?1, in order; for join tables
     // also the insertion of (owner, target, position) and the removal of an owner's rows.
@@ -63,7 +65,7 @@ private:
     std::string rowColumns_;
     std::string selectRowSql_;
     std::string insertSql_;
-    std::string updateSql_;
+    std::vector<std::string> columns_;
     std::string deleteSql_;
     std::vector<std::string> toManySql_;
     std::vector<std::string> joinInsertSql_;

@@ -160,8 +160,12 @@ std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id,
         std::shared_ptr<ManagedObject> object = found->second;
         return fire(*object) ? object : nullptr;
     }
-    std::optional<detail::StoredRow> row = s->readRow(id.entity(), id.rowID(), error);
-    return row ? materialize(id.entity(), std::move(*row), true) : nullptr;
+    detail::RowRead read = s->readRow(id.entity(), id.rowID());
+    if (read.error) {
+        setError(error, *read.error);
+        return nullptr;
+    }
+    return read.row ? materialize(id.entity(), std::move(*read.row), true) : nullptr;
 }
 
 bool ObjectContext::hasChanges() const {
@@ -244,14 +248,29 @@ bool ObjectContext::fire(ManagedObject& object) {
         return true;
     }
     detail::SqlStore* s = store();
-    std::optional<detail::StoredRow> row =
-        s != nullptr ? s->readRow(object.entity(), object.id_.rowID(), nullptr) : std::nullopt;
-    state.loaded = true;  // a row that is gone reads as empty values
-    if (!row) {
+    if (s == nullptr) {
         return false;
     }
-    state.attributes = std::move(row->attributes);
-    state.toOne = std::move(row->toOne);
+    detail::RowRead read = s->readRow(object.entity(), object.id_.rowID());
+    if (read.error) {
+        keepReadFailure(std::move(*read.error));  // still a fault: the next use reads again
+        return false;
+    }
+    state.loaded = true;  // a row that is gone reads as empty values
+    if (!read.row) {
+        return false;
+    }
+    // Values written while an earlier read of the row had failed stay as written.
+    for (std::size_t i = 0; i < state.attributes.size(); ++i) {
+        if (!state.changed[i]) {
+            state.attributes[i] = std::move(read.row->attributes[i]);
+        }
+    }
+    for (std::size_t slot = 0; slot < state.toOne.size(); ++slot) {
+        if (!state.changed[state.toOneFlag(slot)]) {
+            state.toOne[slot] = read.row->toOne[slot];
+        }
+    }
     return true;
 }
 
@@ -260,9 +279,15 @@ std::vector<std::int64_t>& ObjectContext::toManyRows(ManagedObject& object,
     detail::ToManySlot& slot = object.state_.toMany[relationship.slot];
     if (!slot.loaded) {
         detail::SqlStore* s = store();
+        Error error;
         auto rows = s != nullptr
-                        ? s->readToMany(object.entity(), relationship, object.id_.rowID(), nullptr)
+                        ? s->readToMany(object.entity(), relationship, object.id_.rowID(), &error)
                         : std::nullopt;
+        if (s != nullptr && !rows) {
+            keepReadFailure(std::move(error));  // not loaded: the next use reads again
+            slot.rows.clear();
+            return slot.rows;
+        }
         slot.rows = rows ? std::move(*rows) : std::vector<std::int64_t>();
         slot.loaded = true;
     }
@@ -553,6 +578,11 @@ std::optional<Error> ObjectContext::save() {
     if (s == nullptr) {
         return noStoreError();
     }
+    // A read that failed since the last save may have left values this context does not know;
+    // its changes are not written until the caller has seen that failure.
+    if (auto failed = std::exchange(readFailure_, std::nullopt)) {
+        return failed;
+    }
     if (!hasChanges()) {
         return std::nullopt;
     }
@@ -707,12 +737,25 @@ void ObjectContext::discard(ManagedObject& object) {
     }
 }
 
+void ObjectContext::keepReadFailure(Error error) {
+    if (!readFailure_) {
+        readFailure_ = std::move(error);
+    }
+}
+
 void ObjectContext::mergeStored(ManagedObject& object) {
     detail::ObjectState& state = object.state_;
     detail::SqlStore* s = store();
     std::vector<std::string> changedKeys;
-    std::optional<detail::StoredRow> row =
-        state.loaded ? s->readRow(object.entity(), object.id_.rowID(), nullptr) : std::nullopt;
+    detail::RowRead read;
+    if (state.loaded) {
+        read = s->readRow(object.entity(), object.id_.rowID());
+    }
+    if (read.error) {
+        keepReadFailure(std::move(*read.error));
+        return;  // what the object holds stays as it was
+    }
+    std::optional<detail::StoredRow>& row = read.row;
     for (const AttributeDescription& a : object.entity().attributes()) {
         if (row && !a.transient && !state.changed[a.index] &&
             !(row->attributes[a.index] == state.attributes[a.index])) {
@@ -731,8 +774,11 @@ void ObjectContext::mergeStored(ManagedObject& object) {
         }
         detail::ToManySlot& slot = state.toMany[r.slot];
         if (slot.loaded && !state.changed[state.toManyFlag(r.slot)]) {
-            auto rows = s->readToMany(object.entity(), r, object.id_.rowID(), nullptr);
-            if (rows && *rows != slot.rows) {
+            Error error;
+            auto rows = s->readToMany(object.entity(), r, object.id_.rowID(), &error);
+            if (!rows) {
+                keepReadFailure(std::move(error));
+            } else if (*rows != slot.rows) {
                 slot.rows = std::move(*rows);
                 changedKeys.push_back(r.name);
             }

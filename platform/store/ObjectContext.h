@@ -8,13 +8,16 @@
 //
 // Changes (inserts, writes, deletes) stay in the context until save(), which writes them all in
 // one SQLite transaction. A failed save (SQLite error, injected failure, a deny rule) returns the
-// Error, writes nothing and leaves the context's changes as they were. A successful save posts
-// kObjectContextDidSaveNotification on NotificationCenter::defaultCenter(), synchronously on the
-// saving queue, with the context as object and the URIs of the inserted, updated and deleted
-// objects (arrays of texts under kInsertedObjectsKey, kUpdatedObjectsKey, kDeletedObjectsKey).
-// Another context brings those changes in with mergeChangesFromContextDidSave(), run on its own
-// queue: objects it holds are refreshed (keeping their own unsaved changes) or, when deleted,
-// leave it. Merges never save.
+// Error, writes nothing and leaves the context's changes as they were. A row or to-many read
+// that fails (unlike a row that is gone) leaves the object or relationship unread, to be read
+// again on its next use, and the next save() returns that read's error and writes nothing; the
+// save after it writes the changes. An update writes only the values that were changed. A
+// successful save posts kObjectContextDidSaveNotification on NotificationCenter::defaultCenter(),
+// synchronously on the saving queue, with the context as object and the URIs of the inserted,
+// updated and deleted objects (arrays of texts under kInsertedObjectsKey, kUpdatedObjectsKey,
+// kDeletedObjectsKey). Another context brings those changes in with
+// mergeChangesFromContextDidSave(), run on its own queue: objects it holds are refreshed (keeping
+// their own unsaved changes) or, when deleted, leave it. Merges never save.
 //
 // Fetches return the objects of the store that match, with the context's unsaved state taken
 // into account: inserted objects that match are included, deleted ones left out, changed ones
@@ -138,6 +141,8 @@ private:
                       const EntityDescription& entity) const;
 
     std::optional<Error> checkDenyRules();
+    // Keeps the first failed row or to-many read since the last save for save() to return.
+    void keepReadFailure(Error error);
     detail::ChangeSet changeSet() const;
     Dictionary didSaveInfo() const;
     void commitSaved();
@@ -154,6 +159,7 @@ private:
     ObjectList inserted_;
     ObjectList updated_;
     ObjectList deleted_;
+    std::optional<Error> readFailure_;
 };
 
 }  // namespace orvo::store

@@ -40,14 +40,6 @@ struct ObjectState {
     std::size_t toManyFlag(std::size_t slot) const {
         return attributes.size() + toOne.size() + slot;
     }
-    bool anyRowChange() const {
-        for (std::size_t i = 0; i < attributes.size() + toOne.size(); ++i) {
-            if (changed[i]) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 }  // namespace orvo::store::detail

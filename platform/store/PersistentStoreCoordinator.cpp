@@ -92,6 +92,10 @@ void PersistentStoreCoordinator::failNthFetch(unsigned n) {
     requireStore().failNthFetch(n);
 }
 
+void PersistentStoreCoordinator::failNthRead(unsigned n) {
+    requireStore().failNthRead(n);
+}
+
 detail::SqlStore& PersistentStoreCoordinator::requireStore() const {
     detail::SqlStore* s = store();
     if (s == nullptr) {

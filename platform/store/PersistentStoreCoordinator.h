@@ -54,6 +54,9 @@ public:
     void setStatementObserver(std::function<void(std::string_view sql)> observer);
     void failNthSave(unsigned n);
     void failNthFetch(unsigned n);
+    // The n-th row or to-many read from now (a fault being filled, a relationship read, a
+    // refresh) fails; 0: none.
+    void failNthRead(unsigned n);
 
 private:
     friend class ObjectContext;

@@ -1,5 +1,7 @@
 #include "platform/store/SqlStore.h"
 
+#include <algorithm>
+
 #include "platform/core/Uuid.h"
 #include "platform/store/AttributeCodec.h"
 #include "platform/store/StoreError.h"
@@ -143,31 +145,41 @@ std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& ent
     return sequence.next++;
 }
 
-std::optional<StoredRow> SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID,
-                                           Error* error) {
+RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
     std::lock_guard lock(connection_->mutex());
+    RowRead read;
+    Error error;
+    if (takeInjectedReadFailure(&error)) {
+        read.error = std::move(error);
+        return read;
+    }
     const EntityTable& t = table(entity);
-    StatementLease statement = connection_->prepare(t.selectRowSql(), error);
+    StatementLease statement = connection_->prepare(t.selectRowSql(), &error);
     if (!statement) {
-        return std::nullopt;
+        read.error = std::move(error);
+        return read;
     }
     statement->bindInteger(1, rowID);
     switch (statement->step()) {
         case SqliteStatement::Step::Row:
-            return readColumns(t, *statement, true);
+            read.row = readColumns(t, *statement, true);
+            break;
         case SqliteStatement::Step::Done:
-            return std::nullopt;
+            break;
         case SqliteStatement::Step::Failed:
+            read.error = connection_->lastError(kStoreIOError);
             break;
     }
-    setError(error, connection_->lastError(kStoreIOError));
-    return std::nullopt;
+    return read;
 }
 
 std::optional<std::vector<std::int64_t>> SqlStore::readToMany(
     const EntityDescription& entity, const RelationshipDescription& relationship,
     std::int64_t owner, Error* error) {
     std::lock_guard lock(connection_->mutex());
+    if (takeInjectedReadFailure(error)) {
+        return std::nullopt;
+    }
     StatementLease statement = connection_->prepare(table(entity).toManySql(relationship), error);
     if (!statement) {
         return std::nullopt;
@@ -254,6 +266,11 @@ void SqlStore::failNthFetch(unsigned n) {
     fetchFault_.arm(static_cast<int>(n));
 }
 
+void SqlStore::failNthRead(unsigned n) {
+    std::lock_guard lock(connection_->mutex());
+    readFault_.arm(static_cast<int>(n));
+}
+
 StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement& statement,
                                 bool withValues) const {
     StoredRow row;
@@ -323,12 +340,21 @@ std::optional<Error> SqlStore::writeAll(const ChangeSet& changes) {
 std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     const EntityTable& t = table(*write.entity);
     const ObjectState& state = *write.state;
-    if (!write.inserted && (t.updateSql().empty() || !state.anyRowChange())) {
+    // An insert writes every column; an update only those that changed, so that values this
+    // context never read are never written back.
+    std::vector<bool> written;
+    for (const AttributeDescription* a : t.storedAttributes()) {
+        written.push_back(write.inserted || state.changed[a->index]);
+    }
+    for (const RelationshipDescription* r : t.toOnes()) {
+        written.push_back(write.inserted || state.changed[state.toOneFlag(r->slot)]);
+    }
+    if (!write.inserted && std::find(written.begin(), written.end(), true) == written.end()) {
         return std::nullopt;
     }
     Error error;
     StatementLease statement =
-        connection_->prepare(write.inserted ? t.insertSql() : t.updateSql(), &error);
+        connection_->prepare(write.inserted ? t.insertSql() : t.updateSql(written), &error);
     if (!statement) {
         return error;
     }
@@ -336,7 +362,11 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     std::vector<Value> archived;  // bound without copying: must not reallocate before the step
     archived.reserve(t.storedAttributes().size());
     int index = 2;
+    std::size_t column = 0;
     for (const AttributeDescription* a : t.storedAttributes()) {
+        if (!written[column++]) {
+            continue;
+        }
         const Value& value = state.attributes[a->index];
         if (a->type == AttributeType::Transformable) {
             archived.push_back(AttributeCodec::toStorage(a->type, value));
@@ -346,6 +376,9 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
         }
     }
     for (const RelationshipDescription* r : t.toOnes()) {
+        if (!written[column++]) {
+            continue;
+        }
         const std::int64_t target = state.toOne[r->slot];
         statement->bind(index++, target != 0 ? Value(target) : Value());
     }
@@ -402,6 +435,14 @@ std::optional<Error> SqlStore::remove(const ChangeSet::Removal& removal) {
 
 bool SqlStore::takeInjectedFailure() {
     return saveFault_.take();
+}
+
+bool SqlStore::takeInjectedReadFailure(Error* error) {
+    if (!readFault_.take()) {
+        return false;
+    }
+    setError(error, storeError(kStoreIOError, "The read failed by injection."));
+    return true;
 }
 
 bool SqlStore::takeInjectedFetchFailure(Error* error) {

@@ -7,8 +7,8 @@
 // in orvo_sequence, a block at a time, so ids are never reused even across runs.
 //
 // Threads: every member may be called from any thread; one mutex guards the connection, and a
-// save holds it for its whole transaction. The statement observer and the injected failure are
-// test seams.
+// save holds it for its whole transaction. The statement observer and the injected failures are
+// test seams. An update writes only the columns whose values changed since the object was read.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,13 @@ struct StoredRow {
     std::vector<std::int64_t> toOne;
 };
 
+// What a row read found: the row, no row at all (`row` and `error` empty: the object is gone),
+// or the error of a read that failed.
+struct RowRead {
+    std::optional<StoredRow> row;
+    std::optional<Error> error;
+};
+
 // What one save writes.
 struct ChangeSet {
     struct Write {
@@ -65,9 +72,8 @@ public:
     }
 
     std::optional<std::int64_t> allocateRowID(const EntityDescription& entity, Error* error);
-    // The object's row; nothing (and no error) when the row does not exist.
-    std::optional<StoredRow> readRow(const EntityDescription& entity, std::int64_t rowID,
-                                     Error* error);
+    // The object's row, gone, or the read's error.
+    RowRead readRow(const EntityDescription& entity, std::int64_t rowID);
     std::optional<std::vector<std::int64_t>> readToMany(const EntityDescription& entity,
                                                         const RelationshipDescription& relationship,
                                                         std::int64_t owner, Error* error);
@@ -85,6 +91,8 @@ public:
     // The n-th save from now (1: the next one) fails after writing and rolls back; 0: none.
     void failNthSave(unsigned n);
     void failNthFetch(unsigned n);
+    // The n-th row or to-many read from now fails; 0: none.
+    void failNthRead(unsigned n);
 
 private:
     struct Sequence {
@@ -108,6 +116,7 @@ private:
     std::optional<Error> writeAll(const ChangeSet& changes);
     bool takeInjectedFailure();
     bool takeInjectedFetchFailure(Error* error);
+    bool takeInjectedReadFailure(Error* error);
 
     std::unique_ptr<SqliteConnection> connection_;
     std::shared_ptr<const Model> model_;
@@ -116,6 +125,7 @@ private:
     std::vector<Sequence> sequences_;  // by entity index; guarded by the connection's mutex
     FaultCountdown saveFault_;         // likewise
     FaultCountdown fetchFault_;        // likewise
+    FaultCountdown readFault_;         // likewise
 };
 
 }  // namespace orvo::store::detail

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/store/StoreError.h"
@@ -265,6 +267,89 @@ TEST_F(PersistenceTest, AnInjectedFetchFailureReportsAnErrorOnce) {
     EXPECT_EQ(error.code, kStoreIOError);
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(context->count(FetchRequest{"Author"}), 1u);
+}
+
+// Two contexts change different values of one object: each save writes only its own change.
+TEST_F(PersistenceTest, AnUpdateWritesOnlyTheValuesItChanged) {
+    auto coordinator = store.open();
+    auto first = store.mainContext(coordinator);
+    auto author = first->insertObject("Author");
+    author->setValue("name", "Ann");
+    author->setValue("rating", 1.5);
+    ASSERT_FALSE(first->save());
+    auto second = store.mainContext(coordinator);
+    auto same = second->existingObject(author->objectID());
+    ASSERT_TRUE(same);
+
+    author->setValue("name", "Anne");
+    ASSERT_FALSE(first->save());
+    same->setValue("rating", 4.0);
+    ASSERT_FALSE(second->save());
+
+    auto stored = store.mainContext(coordinator)->existingObject(author->objectID());
+    EXPECT_EQ(textOf(stored->value("name")), "Anne") << "written back by the second context";
+    EXPECT_EQ(stored->value("rating"), Value(4.0));
+}
+
+// A row or relationship read that fails is not a row that is gone: the object stays a fault,
+// the next save returns the read's error and writes nothing, and values never read are never
+// written back.
+TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) {
+    auto coordinator = store.open();
+    std::optional<ObjectID> bookID;
+    {
+        auto context = store.mainContext(coordinator);
+        auto book = std::dynamic_pointer_cast<Book>(context->insertObject("Book"));
+        book->setTitle("Dune");
+        book->setValue("year", 1965);
+        book->setOrderedObjects("chapters", {context->insertObject("Chapter")});
+        ASSERT_FALSE(context->save());
+        bookID = book->objectID();
+    }
+    struct Case {
+        const char* name;
+        void (*use)(ManagedObject& book);
+    };
+    const Case cases[] = {
+        {"a fault filled by a write", [](ManagedObject& book) { book.setValue("year", 2000); }},
+        {"a to-many read", [](ManagedObject& book) { (void)book.orderedObjects("chapters"); }},
+    };
+    // The book as the store holds it, read by a context of its own.
+    const auto stored = [&] {
+        auto reader = store.mainContext(coordinator);
+        auto book = reader->existingObject(*bookID);
+        return std::make_tuple(book->value("year"), textOf(book->value("title")),
+                               book->orderedObjects("chapters").size());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = store.mainContext(coordinator);
+        FetchRequest request("Book");
+        request.includesPropertyValues = false;
+        auto books = context->fetch(request);
+        ASSERT_TRUE(books && books->size() == 1u);
+        auto& book = *books->front();
+        const auto before = stored();
+        coordinator->failNthRead(1);
+        c.use(book);
+        const auto failed = context->save();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->code, kStoreIOError);
+        EXPECT_EQ(stored(), before) << "nothing was written";
+
+        ASSERT_FALSE(context->save());
+        EXPECT_EQ(std::get<1>(stored()), "Dune") << "an unread value was written back";
+        EXPECT_EQ(std::get<2>(stored()), 1u);
+        EXPECT_EQ(book.orderedObjects("chapters").size(), 1u) << "read again on its next use";
+    }
+    EXPECT_EQ(std::get<0>(stored()), Value(2000));
+
+    Error error;
+    auto context = store.mainContext(coordinator);
+    coordinator->failNthRead(1);
+    EXPECT_FALSE(context->existingObject(*bookID, &error)) << "failed, not gone";
+    EXPECT_EQ(error.code, kStoreIOError);
+    EXPECT_TRUE(context->existingObject(*bookID));
 }
 
 TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
