@@ -53,7 +53,10 @@ void keepAlive(pid_t pid, orvo::Connection::Event& event) {
         return;
     }
     slot.heartbeat = reinterpret_cast<std::uint64_t>(mapped.value()->address());
-    sw.heartbeats[*index] = std::move(mapped.value());  // the older mapping, if any, goes
+    {
+        std::lock_guard guard(sw.watchListLock);
+        sw.heartbeats[*index] = std::move(mapped.value());  // the older mapping, if any, goes
+    }
     const auto* words = heartbeatWords(slot);
     if (slot.state == kSlotIdle || slot.state == kSlotLaunching) {
         slot.state = kSlotCheckedIn;

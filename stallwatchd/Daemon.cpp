@@ -1,6 +1,9 @@
 #include "stallwatchd/Daemon.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <cstring>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/dispatch/RunLoop.h"
@@ -10,6 +13,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "stallwatchd/CheckInService.h"
 #include "stallwatchd/DaemonLog.h"
+#include "stallwatchd/HangEpisode.h"
 #include "stallwatchd/HangTimer.h"
 #include "stallwatchd/Preferences.h"
 #include "stallwatchd/StallWatch.h"
@@ -22,6 +26,28 @@ namespace {
 std::string describe(const orvo::Error& error) {
     auto found = error.userInfo.find(orvo::kLocalizedDescriptionKey);
     return found == error.userInfo.end() ? error.description() : found->second.description();
+}
+
+void* hangThreadBody(void* semaphore) {
+    stackshot_thread_main(*static_cast<orvo::Semaphore*>(semaphore));
+    return nullptr;
+}
+
+// The semaphore and the thread live for the process; a later start() (tests) reuses them.
+void startHangThread() {
+    static auto* semaphore = new orvo::Semaphore(0);
+    static bool started = false;
+    setHangSemaphore(semaphore);
+    if (started) {
+        return;
+    }
+    pthread_t thread{};
+    if (int code = pthread_create(&thread, nullptr, hangThreadBody, semaphore); code != 0) {
+        DaemonLog::log(0, "pthread create failed: %s", std::strerror(code));
+        return;
+    }
+    pthread_detach(thread);
+    started = true;
 }
 
 }  // namespace
@@ -48,7 +74,7 @@ orvo::Result<std::unique_ptr<Daemon>> Daemon::start() {
     sw.headerStrings = HeaderStrings::build();
 
     std::unique_ptr<Daemon> daemon(new Daemon());
-    setHangSemaphore(&daemon->stackshotSemaphore_);
+    startHangThread();
     if (sw.msPerTick == 0) {
         auto timebase = orvo::AbsoluteTime::timebase();
         sw.msPerTick = timebase.numer * 0.000001 / timebase.denom;
@@ -90,7 +116,6 @@ Daemon::~Daemon() {
     if (checkTimer_) {
         checkTimer_->invalidate();
     }
-    setHangSemaphore(nullptr);
 }
 
 }  // namespace stallwatch

@@ -3,13 +3,13 @@
 //
 // start() does everything but running the main run loop, so a test can run the loop itself; it
 // fails (the caller exits with status 1) when the state file cannot be made or mapped. The
-// returned Daemon keeps the listener and the registrations; one per process. Main thread.
+// returned Daemon keeps the listener and the registrations; one at a time. The hang thread and its
+// semaphore are started by the first start() and live for the process. Main thread.
 #pragma once
 
 #include <memory>
 
 #include "platform/core/Result.h"
-#include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ipc/Listener.h"
 #include "platform/notify/NamedNotification.h"
@@ -29,7 +29,6 @@ private:
     std::shared_ptr<orvo::Timer> checkTimer_;
     std::unique_ptr<orvo::NamedNotification::Registration> prefsChanged_;
     orvo::ObserverToken appState_;
-    orvo::Semaphore stackshotSemaphore_;
 };
 
 }  // namespace stallwatch

@@ -13,10 +13,12 @@ void StallWatch::reset() {
         while (watchList) {
             delete std::exchange(watchList, watchList->next);
         }
+        for (auto& heartbeat : heartbeats) {
+            heartbeat.reset();
+        }
     }
-    for (auto& heartbeat : heartbeats) {
-        heartbeat.reset();
-    }
+    incidentUUID.reset();
+    stringsBlockOffset = 0;
     stateFile.reset();
     isInternalBuild = false;
     trackingDisabled = false;

@@ -54,8 +54,13 @@ struct StallWatch {
     watch_entry* watchList = nullptr;  // guarded by watchListLock
 
     // The heartbeat mappings behind the slots' addresses, released when a slot stops watching or
-    // a newer region replaces them.
-    std::unique_ptr<orvo::SharedRegion> heartbeats[kMaxSlots];
+    // a newer region replaces them. The hang thread holds copies while it reads them, so a
+    // mapping outlives a stop that happens meanwhile.
+    std::shared_ptr<orvo::SharedRegion> heartbeats[kMaxSlots];  // guarded by watchListLock
+
+    // The capture being written (hang thread).
+    std::optional<std::string> incidentUUID;
+    std::int64_t stringsBlockOffset = 0;
 };
 
 }  // namespace stallwatch

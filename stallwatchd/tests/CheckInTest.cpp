@@ -25,8 +25,8 @@ using orvo::Value;
 
 class CheckInTest : public DaemonFixture {
 protected:
+    // Tracking stays off (no preference), so no hang episode changes the slots under the test.
     void SetUp() override {
-        writePreferences({{"StallWatchEnabled", Value(true)}});
         startDaemon();
         DaemonLog::setLevel(3);
     }

@@ -1,0 +1,70 @@
+#include "platform/kernel/Stackshot.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "platform/kernel/ProcStackshot.h"
+#include "platform/kernel/StackshotRecords.h"
+
+namespace orvo {
+
+namespace {
+
+struct Fixture {
+    std::string bytes;
+    bool tooSmall = false;
+};
+
+std::mutex fixtureMutex;
+std::optional<Fixture> fixture;  // guarded by fixtureMutex
+
+Error failure(int code, const char* what) {
+    return Error{
+        kPosixErrorDomain,
+        code,
+        {{kLocalizedDescriptionKey, Value(std::string(what) + ": " + std::strerror(code))}}};
+}
+
+}  // namespace
+
+Result<Stackshot::Capture> Stackshot::take(std::uint8_t* buffer, std::size_t size,
+                                           const std::vector<pid_t>& unwind) {
+    if (!buffer) {
+        return failure(EINVAL, "stackshot");
+    }
+    std::optional<Fixture> chosen;
+    {
+        std::lock_guard guard(fixtureMutex);
+        chosen = fixture;
+    }
+    std::string bytes;
+    Capture capture;
+    if (chosen) {
+        if (chosen->tooSmall) {
+            return failure(ENOSPC, "stackshot");
+        }
+        bytes = chosen->bytes.substr(0, size);
+    } else {
+        bytes = detail::ProcStackshot::take(size, unwind, capture.note);
+        if (bytes.size() <= stackshot::kMemoryRecordSize) {
+            return failure(ENOSPC, "stackshot");  // not even one process fits
+        }
+    }
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    capture.size = bytes.size();
+    return capture;
+}
+
+void Stackshot::useFixtureForTesting(std::string bytes, bool tooSmall) {
+    std::lock_guard guard(fixtureMutex);
+    fixture = Fixture{std::move(bytes), tooSmall};
+}
+
+void Stackshot::useRealForTesting() {
+    std::lock_guard guard(fixtureMutex);
+    fixture.reset();
+}
+
+}  // namespace orvo
