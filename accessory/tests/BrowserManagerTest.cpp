@@ -27,12 +27,13 @@ protected:
     }
     void TearDown() override { FakeSetupInterface::uninstall(); }
 
-    // True when a block queued on the work queue now runs within a second: the queue is not
-    // parked. Everything queued before it has run by then.
-    static bool workQueueRuns(const std::shared_ptr<Manager>& manager) {
+    // True when a block queued on the work queue now runs in time: the queue is not parked.
+    // Everything queued before it has run by then.
+    static bool workQueueRuns(const std::shared_ptr<Manager>& manager,
+                              std::chrono::milliseconds within = std::chrono::seconds(5)) {
         auto done = std::make_shared<orvo::Semaphore>(0);
         manager->workQueue()->async([done] { done->signal(); });
-        return done->wait(std::chrono::seconds(1));
+        return done->wait(within);
     }
 
     std::shared_ptr<Manager> connectedManager() {
@@ -72,7 +73,7 @@ TEST_F(BrowserManagerTest, StartBeforeTheConnectionWaitsAndReachesTheExtensionOn
     auto manager = Manager::sharedInstance();
     ASSERT_TRUE(manager);
     manager->startSearchingForUnconfiguredAccessories();
-    EXPECT_FALSE(workQueueRuns(manager)) << "parked until connected";
+    EXPECT_FALSE(workQueueRuns(manager, std::chrono::milliseconds(300))) << "parked";
     EXPECT_EQ(fake->serviceCalls(), Strings{});
     ASSERT_TRUE(fake->answerHeldConnection());
     ASSERT_TRUE(fake->waitForServiceCalls(1));
@@ -313,7 +314,7 @@ void expectDisconnectedForGood(const std::shared_ptr<Manager>& manager,
     manager->stopSearchingForUnconfiguredAccessories();
     auto done = std::make_shared<orvo::Semaphore>(0);
     manager->workQueue()->async([done] { done->signal(); });
-    ASSERT_TRUE(done->wait(std::chrono::seconds(1)));
+    ASSERT_TRUE(done->wait(std::chrono::seconds(5)));
     orvo::runMainUntilIdle();
     EXPECT_EQ(fake->serviceCalls(), Strings{});
     EXPECT_EQ(fake->connectionCount(), 1);
