@@ -29,6 +29,9 @@ protected:
     }
     ~DaemonFixture() override {
         daemon_.reset();
+        // An episode under way reads the shared state: let it end first.
+        orvo::runMainUntil([] { return stallwatch::StallWatch::shared().__taking_stackshot == 0; },
+                           std::chrono::seconds(20));
         orvo::runMainUntilIdle();
         stallwatch::StallWatch::shared().reset();
         orvo::SystemLog::stopCapturingForTesting();
