@@ -22,7 +22,8 @@
 //
 // Storage: one file of the device's private area, "/var/Keychains/keychain.db" under the device
 // root, encrypted whole with AES-256-GCM (a fresh nonce on every write) under a random key kept
-// in "keychain.key" beside it; both files are mode 0600. A Keychain reads the device root when it
+// by the desktop's Secret Service when one answers on the session bus, else in "keychain.key"
+// beside it (KeychainFile.h); both files are mode 0600. A Keychain reads the device root when it
 // is made. Every operation is a locked read-modify-write of the file: thread-safe (one mutex per
 // process) and safe across processes (an exclusive file lock); a write is atomic, so a failed one
 // changes nothing. Keychains are cheap values; any number may be made, on any thread.

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/Files.h"
 #include "platform/keychain/KeychainCipher.h"
+#include "platform/keychain/KeychainSecretService.h"
 
 namespace orvo {
 namespace {
@@ -17,6 +19,8 @@ namespace {
 constexpr const char* kContentsFileName = "keychain.db";
 constexpr const char* kKeyFileName = "keychain.key";
 constexpr mode_t kFileMode = 0600;
+// What the key file holds once the key is kept by the Secret Service.
+constexpr std::string_view kInSecretServiceMarker = "secret-service\n";
 constexpr mode_t kFolderMode = 0700;
 
 bool lockExclusively(int descriptor) {
@@ -77,6 +81,7 @@ std::optional<Data> readWhole(int descriptor) {
     return bytes;
 }
 
+// Replaces the file's bytes with `bytes` (the file is shortened to them).
 bool writeWhole(int descriptor, const Data& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -90,7 +95,8 @@ bool writeWhole(int descriptor, const Data& bytes) {
         }
         done += static_cast<std::size_t>(wrote);
     }
-    return ::fsync(descriptor) == 0;
+    return ::ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0 &&
+           ::fsync(descriptor) == 0;
 }
 
 }  // namespace
@@ -122,19 +128,48 @@ bool KeychainFile::loadOrMakeKey() {
     if (!stored) {
         return false;
     }
+    const Data marker(kInSecretServiceMarker.begin(), kInSecretServiceMarker.end());
+    if (*stored == marker) {
+        auto kept = KeychainSecretService::lookup(folder_.string());
+        if (!kept || kept->size() != KeychainCipher::kKeySize) {
+            return false;  // the service is away or locked: the items wait for it
+        }
+        key_ = std::move(*kept);
+        return true;
+    }
     if (stored->size() == KeychainCipher::kKeySize) {
         key_ = std::move(*stored);
+        moveKeyToSecretService();
         return true;
     }
     if (!stored->empty()) {
-        return false;  // a damaged key: never replaced, or the stored items would be lost
+        // A damaged key file is never replaced, or the stored items would be lost; a move to the
+        // Secret Service that ended half-way left the key there.
+        auto kept = KeychainSecretService::lookup(folder_.string());
+        if (!kept || kept->size() != KeychainCipher::kKeySize) {
+            return false;
+        }
+        key_ = std::move(*kept);
+        return writeWhole(keyDescriptor_, marker);
     }
     auto fresh = KeychainCipher::makeKey();
-    if (!fresh || !writeWhole(keyDescriptor_, *fresh)) {
+    if (!fresh) {
         return false;
     }
     key_ = std::move(*fresh);
-    return true;
+    if (KeychainSecretService::store(folder_.string(), key_)) {
+        return writeWhole(keyDescriptor_, marker);
+    }
+    return writeWhole(keyDescriptor_, key_);
+}
+
+// The key file's key goes to the Secret Service when one answers; the file keeps only the marker.
+void KeychainFile::moveKeyToSecretService() const {
+    if (!KeychainSecretService::store(folder_.string(), key_)) {
+        return;  // no service (or it refused): the key stays in its 0600 file
+    }
+    const Data marker(kInSecretServiceMarker.begin(), kInSecretServiceMarker.end());
+    writeWhole(keyDescriptor_, marker);
 }
 
 std::optional<Data> KeychainFile::readContents() const {

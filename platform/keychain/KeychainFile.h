@@ -1,12 +1,14 @@
 // orvo::KeychainFile: one locked session on the keychain's two files.
 //
 // The keychain's contents (bytes the caller encodes) live sealed (KeychainCipher) in "keychain.db"
-// and the key in "keychain.key", both in the keychain folder, both mode 0600, the folder 0700. The
-// key file is made on first use with a fresh random key and never replaced, so it also serves as
-// the lock: open() takes an exclusive flock(2) on it that the session holds until it is destroyed,
-// and every process that reads, modifies and writes the contents goes through that lock. The
-// contents file is written atomically (a whole new file renamed into place, sealed with a fresh
-// nonce), so a failed write leaves the old one.
+// in the keychain folder. The key is kept by the Secret Service when one answers
+// (KeychainSecretService.h), and "keychain.key" then holds only the text "secret-service\n";
+// otherwise the key itself is in "keychain.key". Both files are mode 0600, the folder 0700. A key
+// found in the file while a Secret Service answers moves there. The key file is made on first use
+// and never removed, so it also serves as the lock: open() takes an exclusive flock(2) on it that
+// the session holds until it is destroyed, and every process that reads, modifies and writes the
+// contents goes through that lock. The contents file is written atomically (a whole new file
+// renamed into place, sealed with a fresh nonce), so a failed write leaves the old one.
 //
 // A session belongs to one thread; callers serialise the sessions of one process themselves.
 // Failures are false or empty results; nothing throws.
@@ -37,6 +39,7 @@ private:
     bool prepareFolder() const;
     bool openKeyFile();
     bool loadOrMakeKey();
+    void moveKeyToSecretService() const;
 
     std::filesystem::path folder_;
     int keyDescriptor_ = -1;
