@@ -1,9 +1,14 @@
 #include "testing/servers/HttpsServer.h"
 
+#include <dirent.h>
+#include <netinet/in.h>
 #include <openssl/pem.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/core/Json.h"
 
@@ -56,10 +61,26 @@ HttpsServer::HttpsServer(const TestCertificateAuthority& authority,
         std::abort();
     }
     server_->set_keep_alive_max_count(1000);
-    // stop() waits for idle kept-alive connections to time out.
     server_->set_keep_alive_timeout(1);
     server_->set_read_timeout(std::chrono::seconds(30));
     server_->set_write_timeout(std::chrono::seconds(30));
+    server_->set_tcp_nodelay(true);
+    // A connection is busy from its request's headers to the end of its answer.
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        busyPeerPorts_.insert(request.remote_port);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        if (auto found = busyPeerPorts_.find(request.remote_port); found != busyPeerPorts_.end()) {
+            busyPeerPorts_.erase(found);
+        }
+    });
+}
+
+void HttpsServer::setKeepAliveTimeout(std::chrono::seconds timeout) {
+    server_->set_keep_alive_timeout(timeout.count());
 }
 
 HttpsServer::~HttpsServer() {
@@ -118,8 +139,44 @@ void HttpsServer::stop() {
     changed_.notify_all();
     if (listener_.joinable()) {
         server_->stop();
+        endIdleConnections();
         listener_.join();
     }
+}
+
+// The server's pool threads wait on each idle kept-alive connection until its keep-alive time has
+// passed, and stop() waits for them. Shutting down the reading side of such a socket ends the wait
+// at once. The server's accepted sockets are this process's connected TCP sockets whose local end
+// is the server's port (the listening socket is closed by now); busy ones are left to finish, and
+// a reply being written is not hindered, since only reading is shut.
+void HttpsServer::endIdleConnections() {
+    std::multiset<int> busy;
+    {
+        std::lock_guard lock(mutex_);
+        busy = busyPeerPorts_;
+    }
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return;
+    }
+    const int own = ::dirfd(folder);
+    while (const dirent* item = ::readdir(folder)) {
+        const int fd = std::atoi(item->d_name);
+        struct stat status {};
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (fd <= 2 || fd == own || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port_ ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            busy.count(ntohs(peer.sin_port)) > 0) {
+            continue;
+        }
+        ::shutdown(fd, SHUT_RD);
+    }
+    ::closedir(folder);
 }
 
 void HttpsServer::failNext(const std::string& path, int count, ServerFault fault) {

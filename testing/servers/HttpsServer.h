@@ -5,7 +5,9 @@
 // The server presents a certificate for the given host names issued by the given test CA. Routes
 // are added before start(); start() listens on 127.0.0.1 (port 0: a port of the system's choice)
 // and returns the port; stop() (also on destruction) ends every connection and waits for the
-// handlers, cutting injected delays short. A derived server calls stop() in its own destructor, so
+// handlers, cutting injected delays short: a kept-alive connection that waits for its next request
+// is closed at once, one whose request is being read or answered ends after its answer. Replies
+// go out without delay (TCP_NODELAY). A derived server calls stop() in its own destructor, so
 // that no handler runs while its members are destroyed. Each request is recorded, then checked
 // against the faults set with failNext() for its path (exact match, without the query): the oldest
 // fault with requests left is applied to it, and a faulted request does not reach its route (except
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +55,8 @@ public:
     // Listens on 127.0.0.1 at `port` (0: a free port of the system's choice); gives the port.
     std::uint16_t start(std::uint16_t port = 0);
     void stop();
+    // How long an idle kept-alive connection stays open (1 s unless set); before start().
+    void setKeepAliveTimeout(std::chrono::seconds timeout);
     std::uint16_t port() const { return port_; }
 
     void failNext(const std::string& path, int count, ServerFault fault);
@@ -77,6 +82,7 @@ private:
     };
 
     std::optional<ServerFault> takeFault(const std::string& path);
+    void endIdleConnections();
     bool apply(const ServerFault& fault, httplib::Response& response);
 
     std::unique_ptr<httplib::SSLServer> server_;
@@ -86,6 +92,7 @@ private:
     mutable std::condition_variable changed_;
     std::deque<PendingFault> faults_;
     std::vector<RecordedRequest> requests_;
+    std::multiset<int> busyPeerPorts_;  // connections whose request is being read or answered
     bool stopping_ = false;
 };
 
