@@ -373,19 +373,31 @@ std::shared_ptr<QVKUser> QVKData::userForUsername(const std::string& username) {
     return user;
 }
 
-void QVKData::didLogInWithUsername(const std::string& username, std::int64_t participantID) {
-    const std::optional<orvo::store::ObjectID> userID = storeOnlyUser(username, participantID);
-    mainContext_->performAndWait([&] {
-        setCurrentUser(
-            userID ? std::dynamic_pointer_cast<QVKUser>(mainContext_->existingObject(*userID))
-                   : nullptr);
-    });
+orvo::Status QVKData::didLogInWithUsername(const std::string& username,
+                                           std::int64_t participantID) {
+    const orvo::Result<orvo::store::ObjectID> userID = storeOnlyUser(username, participantID);
+    if (!userID) {
+        return userID.error();
+    }
+    std::shared_ptr<QVKUser> user;
+    mainContext_->performAndWait(
+        [&] { user = std::dynamic_pointer_cast<QVKUser>(mainContext_->existingObject(*userID)); });
+    if (!user) {
+        return orvo::Error{orvo::store::kStoreErrorDomain,
+                           orvo::store::kStoreIOError,
+                           {{orvo::kLocalizedDescriptionKey, "The participant was not stored"}}};
+    }
+    setCurrentUser(std::move(user));
     notificationCenter_->post(QVKUserDidLogIn);
+    return orvo::Status::success();
 }
 
-std::optional<orvo::store::ObjectID> QVKData::storeOnlyUser(const std::string& username,
-                                                            std::int64_t participantID) {
-    std::optional<orvo::store::ObjectID> userID;
+orvo::Result<orvo::store::ObjectID> QVKData::storeOnlyUser(const std::string& username,
+                                                           std::int64_t participantID) {
+    orvo::Result<orvo::store::ObjectID> userID =
+        orvo::Error{orvo::store::kStoreErrorDomain,
+                    orvo::store::kNoStoreError,
+                    {{orvo::kLocalizedDescriptionKey, "The participant cannot be inserted"}}};
     privateContext_->performAndWait([&] {
         auto user = std::dynamic_pointer_cast<QVKUser>(
             QVKConvenience(*privateContext_)
@@ -394,7 +406,6 @@ std::optional<orvo::store::ObjectID> QVKData::storeOnlyUser(const std::string& u
             return;
         }
         user->setUsername(username);
-        userID = user->objectID();
         orvo::store::FetchRequest others(kUserEntity,
                                          orvo::store::key("remoteID") != participantID);
         others.includesPropertyValues = false;
@@ -402,7 +413,12 @@ std::optional<orvo::store::ObjectID> QVKData::storeOnlyUser(const std::string& u
              privateContext_->fetch(others).value_or(orvo::store::ObjectList{})) {
             privateContext_->deleteObject(other);
         }
-        (void)privateContext_->save();
+        if (auto error = privateContext_->save()) {
+            privateContext_->rollback();
+            userID = *error;
+            return;
+        }
+        userID = user->objectID();
     });
     return userID;
 }

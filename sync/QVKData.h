@@ -179,8 +179,10 @@ public:
     std::shared_ptr<QVKUser> userForUsername(const std::string& username);
 
     // Makes the participant the one User of the store (others are deleted), sets it as the
-    // current user and posts "QVKUserDidLogIn". A failed save is ignored.
-    void didLogInWithUsername(const std::string& username, std::int64_t participantID) override;
+    // current user and posts "QVKUserDidLogIn". When the participant cannot be stored, nothing
+    // changes, nothing is posted and the error is returned (the login fails).
+    orvo::Status didLogInWithUsername(const std::string& username,
+                                      std::int64_t participantID) override;
     // Clears the current user and posts "QVKUserDidLogOut"; the store keeps everything.
     void didLogOut() override;
 
@@ -293,8 +295,8 @@ private:
     void mainQueueContextDidSave(const orvo::Notification& notification);
 
     // The private-queue context's object identifier of the participant, now the only User.
-    std::optional<orvo::store::ObjectID> storeOnlyUser(const std::string& username,
-                                                       std::int64_t participantID);
+    orvo::Result<orvo::store::ObjectID> storeOnlyUser(const std::string& username,
+                                                      std::int64_t participantID);
     void setCurrentUser(std::shared_ptr<QVKUser> user);
 
     orvo::ObserverToken observeUploads(const char* name,

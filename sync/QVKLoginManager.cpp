@@ -174,7 +174,11 @@ void QVKLoginManager::automaticLoginWithStoredUser(const AutomaticLoginResult& d
         [weakSelf, done, participantID, storedName] {
             auto self = weakSelf.lock();
             if (auto delegate = self ? self->delegate() : nullptr) {
-                delegate->didLogInWithUsername(storedName, participantID);
+                if (auto stored = delegate->didLogInWithUsername(storedName, participantID);
+                    !stored) {
+                    done(std::nullopt, stored.error());
+                    return;
+                }
             }
             done(participantID, std::nullopt);
         },
@@ -255,11 +259,17 @@ void QVKLoginManager::finishSingleSignOn(const std::string& username,
         }
         return;
     }
+    if (auto delegate = this->delegate()) {
+        if (auto stored = delegate->didLogInWithUsername(username, *participant); !stored) {
+            QVK_LOG_ERROR("The participant could not be stored: %@", stored.error());
+            if (completion) {
+                completion(false, 0);
+            }
+            return;
+        }
+    }
     QVKDeviceToken::setDeviceToken(deviceToken, orvo::Value(*participant));
     (void)orvo::UserDefaults::standard()->set(kQVKLastSuccessfulLoginKey, username);
-    if (auto delegate = this->delegate()) {
-        delegate->didLogInWithUsername(username, *participant);
-    }
     becomeLoggedIn(*participant);
     if (completion) {
         completion(true, 0);

@@ -715,6 +715,25 @@ void ObjectContext::mergeChangesFromContextDidSave(const Notification& notificat
     }
 }
 
+void ObjectContext::rollback() {
+    for (const auto& object : std::exchange(inserted_, {})) {
+        if (isInserted(*object)) {
+            forget(object);
+        }
+    }
+    for (const auto& object : std::exchange(deleted_, {})) {
+        if (isPendingDeletion(*object)) {
+            object->state_.life = Life::Persisted;
+            discard(*object);
+        }
+    }
+    for (const auto& object : ObjectList(updated_)) {
+        discard(*object);
+    }
+    updated_.clear();
+    readFailure_.reset();
+}
+
 void ObjectContext::forget(std::shared_ptr<ManagedObject> object) {
     object->state_.life = Life::Gone;
     object->state_.updated = false;

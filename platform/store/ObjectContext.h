@@ -85,6 +85,9 @@ public:
     std::shared_ptr<ManagedObject> existingObject(const ObjectID& id, Error* error = nullptr);
     std::optional<Error> save();
     bool hasChanges() const;
+    // Drops every unsaved change: inserted objects leave the context, changed and deleted ones
+    // become faults of what the store holds.
+    void rollback();
     // With mergeChanges, reloads the object's stored values but keeps its unsaved changes;
     // without, drops its unsaved changes and turns it back into a fault.
     void refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);

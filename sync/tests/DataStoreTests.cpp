@@ -179,8 +179,8 @@ TEST_F(DataStoreTest, LoginLeavesTheParticipantAsTheOneUserAndPostsOnTheOwnCentr
         QVKUserDidLogIn, nullptr, nullptr,
         [&](const orvo::Notification& n) { processPosts.push_back(n.name); });
 
-    manager->didLogInWithUsername("ann", 1);
-    manager->didLogInWithUsername("bob", 2);
+    ASSERT_TRUE(manager->didLogInWithUsername("ann", 1));
+    ASSERT_TRUE(manager->didLogInWithUsername("bob", 2));
 
     EXPECT_EQ(storedUsers(), (std::vector<std::pair<std::int64_t, std::string>>{{2, "bob"}}));
     const auto user = manager->currentUser();
@@ -191,13 +191,13 @@ TEST_F(DataStoreTest, LoginLeavesTheParticipantAsTheOneUserAndPostsOnTheOwnCentr
     EXPECT_EQ(ownPosts, (std::vector<std::string>{QVKUserDidLogIn, QVKUserDidLogIn}));
     EXPECT_TRUE(processPosts.empty());
 
-    manager->didLogInWithUsername("robert", 2);
+    ASSERT_TRUE(manager->didLogInWithUsername("robert", 2));
     EXPECT_EQ(storedUsers(), (std::vector<std::pair<std::int64_t, std::string>>{{2, "robert"}}));
 }
 
 TEST_F(DataStoreTest, LogOutClearsTheCurrentUserAndKeepsTheStore) {
     const auto manager = data();
-    manager->didLogInWithUsername("ann", 1);
+    ASSERT_TRUE(manager->didLogInWithUsername("ann", 1));
     ASSERT_TRUE(manager->projects());
     std::vector<std::string> posts;
     auto own = manager->notificationCenter()->addObserver(

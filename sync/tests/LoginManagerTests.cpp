@@ -224,6 +224,30 @@ INSTANTIATE_TEST_SUITE_P(
                    false, QVKLoginFlagOutdatedVersion | QVKLoginFlagNotAParticipant, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
+// A participant that cannot be stored (a full disk) is a failed login: no current user, no
+// announcement, no logged-in state, and for a single-sign-on login no device token kept.
+TEST_F(LoginManagerTest, AParticipantThatCannotBeStoredIsAFailedLogin) {
+    Events announced;
+    auto observer = data()->notificationCenter()->addObserver(
+        QVKUserDidLogIn, nullptr, nullptr,
+        [&](const orvo::Notification&) { announced.add("logged in"); });
+    data()->persistentStoreCoordinator()->failNthSave(1);
+    EXPECT_EQ(logInWithTicket("tester"), std::make_pair(false, std::uint64_t{0}));
+    EXPECT_EQ(data()->currentUser(), nullptr);
+    EXPECT_TRUE(storedUsers().empty());
+    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_FALSE(storedToken(kTester));
+    EXPECT_FALSE(defaults()->string(kQVKLastSuccessfulLoginKey));
+    EXPECT_TRUE(announced.list().empty());
+
+    prepareAutomaticLogin();
+    data()->persistentStoreCoordinator()->failNthSave(1);
+    EXPECT_EQ(interactiveStartup(), std::make_pair(std::uint64_t{0}, QVKStartupOptionLoginScreen));
+    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(data()->currentUser(), nullptr);
+    EXPECT_EQ(storedUsers(), (Users{{kTester, "tester"}})) << "the stored user is kept";
+}
+
 TEST_F(LoginManagerTest, LoginIsAnnouncedBeforeTheLoggedInStateAndLeavesOneUser) {
     std::vector<QVKLoginState> statesSeen;
     auto observer = data()->notificationCenter()->addObserver(

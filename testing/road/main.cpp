@@ -28,6 +28,7 @@
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
+#include "platform/core/ProgramOptions.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "sync/QVKAttachmentCollector.h"
@@ -318,7 +319,15 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    orvo::ProgramOptions options(
+        "velmar-road", "",
+        "Runs Velmar's main road against a local portal and upload service on 127.0.0.1: logs in,\n"
+        "fills in a bug report, submits it and prints each stage. Works in a fresh temporary\n"
+        "device root unless ORVO_ROOT is set. Exit status 0 when the report arrived complete.");
+    if (const auto exitStatus = options.parse(argc, argv)) {
+        return *exitStatus;
+    }
     DeviceRootOfTheRun deviceRoot;
     QVKSharedConstants::initialize();
     const std::filesystem::path servers = orvo::DeviceRoot::path("/var/tmp/velmar-road-servers");
