@@ -74,7 +74,8 @@ std::optional<Error> AgentLauncher::launch(const std::string& folder) {
     envp.push_back(nullptr);
     std::string folderArgument = folder;
     std::string name = "orvo-transfer-agent";
-    char* argv[] = {name.data(), folderArgument.data(), nullptr};
+    std::string endOfOptions = "--";  // the folder is an operand whatever its name
+    char* argv[] = {name.data(), endOfOptions.data(), folderArgument.data(), nullptr};
 
     const pid_t child = ::fork();
     if (child < 0) {

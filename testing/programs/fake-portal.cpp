@@ -8,10 +8,11 @@
 // the port and a single-sign-on ticket for "tester", and serves until interrupted.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/core/ProgramOptions.h"
+#include "testing/programs/PortNumber.h"
 #include "testing/servers/FakePortal.h"
 
 namespace {
@@ -45,8 +46,19 @@ orvo::Dictionary demoForm() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: velmar-fake-portal <CA certificate path> [port] [host ...]\n");
+    orvo::ProgramOptions options(
+        "velmar-fake-portal", "<CA certificate path> [port] [host ...]",
+        "Starts the fake portal on 127.0.0.1 with a certificate of a new test CA for the host "
+        "names\n(default localhost), writes the CA's certificate to the path, seeds one "
+        "participant and\nserves until interrupted. Port 0 or none: any free port.");
+    options.operands(1);
+    if (const auto exitStatus = options.parse(argc, argv)) {
+        return *exitStatus;
+    }
+    const auto& operands = options.operandValues();
+    const auto port = orvo::testing::portNumber(operands.size() > 1 ? operands[1] : "0");
+    if (!port) {
+        std::fprintf(stderr, "velmar-fake-portal: not a port number: %s\n", operands[1].c_str());
         return 2;
     }
     sigset_t signals;
@@ -55,19 +67,19 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    const auto port = static_cast<std::uint16_t>(argc > 2 ? std::atoi(argv[2]) : 0);
-    std::vector<std::string> hosts(argv + std::min(argc, 3), argv + argc);
+    std::vector<std::string> hosts(operands.begin() + std::min<std::size_t>(operands.size(), 2),
+                                   operands.end());
     if (hosts.empty()) {
         hosts.push_back("localhost");
     }
     const auto authority = orvo::testing::TestCertificateAuthority::make();
-    authority.writeCertificate(argv[1]);
+    authority.writeCertificate(operands[0]);
     orvo::testing::FakePortal portal(authority, hosts);
     portal.addParticipant({1, "tester", 42, {7}});
     portal.addProject(orvo::Dictionary{
         {"id", 7}, {"project_name", "Orvo Beta"}, {"status", "Active"}, {"tech", "orvo"}});
     portal.addBugForm(7, demoForm());
-    const auto bound = portal.start(port);
+    const auto bound = portal.start(*port);
     std::printf("port %u\nticket for tester: %s\n", bound, portal.issueTicket("tester").c_str());
     std::fflush(stdout);
     int received = 0;

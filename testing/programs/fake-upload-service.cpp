@@ -7,17 +7,29 @@
 // the port and stores every archive it receives in the storage folder until interrupted.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/core/ProgramOptions.h"
+#include "testing/programs/PortNumber.h"
 #include "testing/servers/FakeUploadService.h"
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: velmar-fake-upload-service <CA certificate path> <storage folder> "
-                     "[port] [host ...]\n");
+    orvo::ProgramOptions options(
+        "velmar-fake-upload-service", "<CA certificate path> <storage folder> [port] [host ...]",
+        "Starts the fake upload service on 127.0.0.1 with a certificate of a new test CA for the "
+        "host\nnames (default localhost), writes the CA's certificate to the path and stores "
+        "every archive\nit receives in the folder until interrupted. Port 0 or none: any free "
+        "port.");
+    options.operands(2);
+    if (const auto exitStatus = options.parse(argc, argv)) {
+        return *exitStatus;
+    }
+    const auto& operands = options.operandValues();
+    const auto port = orvo::testing::portNumber(operands.size() > 2 ? operands[2] : "0");
+    if (!port) {
+        std::fprintf(stderr, "velmar-fake-upload-service: not a port number: %s\n",
+                     operands[2].c_str());
         return 2;
     }
     sigset_t signals;
@@ -26,15 +38,15 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    const auto port = static_cast<std::uint16_t>(argc > 3 ? std::atoi(argv[3]) : 0);
-    std::vector<std::string> hosts(argv + std::min(argc, 4), argv + argc);
+    std::vector<std::string> hosts(operands.begin() + std::min<std::size_t>(operands.size(), 3),
+                                   operands.end());
     if (hosts.empty()) {
         hosts.push_back("localhost");
     }
     const auto authority = orvo::testing::TestCertificateAuthority::make();
-    authority.writeCertificate(argv[1]);
-    orvo::testing::FakeUploadService service(authority, hosts, argv[2]);
-    std::printf("port %u\n", service.start(port));
+    authority.writeCertificate(operands[0]);
+    orvo::testing::FakeUploadService service(authority, hosts, operands[1]);
+    std::printf("port %u\n", service.start(*port));
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
