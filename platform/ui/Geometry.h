@@ -3,6 +3,7 @@
 // any thread.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 
 namespace orvo {
