@@ -1,5 +1,7 @@
 #include "fsstats/VolumeStatisticsTask.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -92,12 +94,12 @@ VolumeStatisticsTask::Statistics VolumeStatisticsTask::gatherVolumeStatistics() 
     gatherVolumeKeys(statistics);
     abort_ = false;
     {
-        std::lock_guard lock(workerMutex_);
+        orvo::MutexLock lock(workerMutex_);
         worker_.reset();
     }
     std::thread worker([this, &statistics] { volumeStatisticsWorker(statistics); });
     worker.join();
-    std::lock_guard lock(workerMutex_);
+    orvo::MutexLock lock(workerMutex_);
     worker_.reset();
     return statistics;
 }
@@ -134,12 +136,12 @@ void VolumeStatisticsTask::volumeStatisticsWorker(Statistics& statistics) {
     pthread_sigmask(SIG_BLOCK, &stopSignal, nullptr);
     stopSignalReceived = false;
     {
-        std::lock_guard lock(workerMutex_);
+        orvo::MutexLock lock(workerMutex_);
         worker_ = pthread_self();
     }
     const auto queue = orvo::Queue::makeSerial(kWorkerQueueLabel);
     if (!queue) {
-        std::lock_guard lock(workerMutex_);
+        orvo::MutexLock lock(workerMutex_);
         worker_.reset();
         return;
     }
@@ -158,7 +160,7 @@ void VolumeStatisticsTask::endWorker(const std::shared_ptr<orvo::Queue>& queue) 
     // queue is drained, and only then is the worker forgotten.
     queue->sync([this] { registration_.reset(); });
     queue->sync([] {});
-    std::lock_guard lock(workerMutex_);
+    orvo::MutexLock lock(workerMutex_);
     worker_.reset();
 }
 
@@ -184,7 +186,7 @@ void VolumeStatisticsTask::lockStateChanged(std::uint64_t state) {
     }
     abort_ = true;
     run_ = false;
-    std::lock_guard lock(workerMutex_);
+    orvo::MutexLock lock(workerMutex_);
     if (worker_) {
         ::pthread_kill(*worker_, SIGUSR1);
     }

@@ -22,13 +22,14 @@
 // ("Plaxen", notice level).
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -78,8 +79,8 @@ private:
 
     std::atomic<bool> run_{false};
     std::atomic<bool> abort_{false};
-    std::mutex workerMutex_;  // guards worker_
-    std::optional<pthread_t> worker_;
+    orvo::Mutex workerMutex_;
+    std::optional<pthread_t> worker_ ORVO_GUARDED_BY(workerMutex_);
     std::unique_ptr<orvo::NamedNotification::Registration> registration_;  // worker queue only
     FileSystemInfoRequest request_;                                        // worker only
 };

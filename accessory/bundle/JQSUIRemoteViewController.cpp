@@ -1,17 +1,19 @@
 #include "accessory/bundle/JQSUIRemoteViewController.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 #include "accessory/bundle/KVWiFiUnconfiguredAccessoryBrowserManager.h"
 #include "accessory/framework/JQSLogging.h"
 
 std::shared_ptr<KVWiFiUnconfiguredAccessoryBrowserManager> JQSUIRemoteViewController::parent()
     const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return parent_.lock();
 }
 
 void JQSUIRemoteViewController::setParent(
     const std::shared_ptr<KVWiFiUnconfiguredAccessoryBrowserManager>& parent) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     parent_ = parent;
 }
 

@@ -6,8 +6,9 @@
 // Threads: reports may arrive on any thread and are handed on on that thread.
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "accessory/bundle/JQSUIHostProtocol.h"
@@ -40,6 +41,6 @@ public:
     void wifiDidShutdown() override;
 
 private:
-    mutable std::mutex mutex_;  // guards parent_
-    std::weak_ptr<KVWiFiUnconfiguredAccessoryBrowserManager> parent_;
+    mutable orvo::Mutex mutex_;
+    std::weak_ptr<KVWiFiUnconfiguredAccessoryBrowserManager> parent_ ORVO_GUARDED_BY(mutex_);
 };

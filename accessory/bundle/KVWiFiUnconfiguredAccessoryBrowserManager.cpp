@@ -1,5 +1,7 @@
 #include "accessory/bundle/KVWiFiUnconfiguredAccessoryBrowserManager.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 #include "accessory/framework/JQSLogging.h"
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryNames.h"
 #include "platform/core/StringFormat.h"
@@ -95,7 +97,7 @@ orvo::Status Manager::setup() {
     installHandlers(extension);
     bool connect = false;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         extension_ = extension;
         connect = !currentRequestIdentifier_;
     }
@@ -152,7 +154,7 @@ void Manager::connected(std::optional<std::string> request,
         remote->setParent(shared_from_this());
     }
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         remoteViewController_ = remote;
         currentRequestIdentifier_ = std::move(request);
     }
@@ -164,7 +166,7 @@ void Manager::connected(std::optional<std::string> request,
 }
 
 void Manager::requestEnded() {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     remoteViewController_.reset();
     currentRequestIdentifier_.reset();
 }
@@ -176,7 +178,7 @@ void Manager::interrupted() {
     gate_.park();
     std::int64_t state = 0;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         currentRequestIdentifier_.reset();
         extension_.reset();
         remoteViewController_.reset();
@@ -257,7 +259,7 @@ void Manager::configureAccessory(std::shared_ptr<KVWiFiUnconfiguredAccessory> ac
 void Manager::configureOnWorkQueue(const std::shared_ptr<KVWiFiUnconfiguredAccessory>& accessory,
                                    const std::shared_ptr<orvo::ViewPresenting>& viewController) {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         if (isConfiguring_) {
             return;  // dropped: the running configuration's result reaches every browser
         }
@@ -269,7 +271,7 @@ void Manager::configureOnWorkQueue(const std::shared_ptr<KVWiFiUnconfiguredAcces
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         isConfiguring_ = true;
         accessoryBeingConfigured_ = accessory;
         targetViewController_ = viewController;
@@ -290,7 +292,7 @@ void Manager::didFindNewUnconfiguredAccessories(const orvo::Array& found,
     AccessorySet added;
     AccessorySet gone;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         if (!accessories_) {
             accessories_.emplace();
         }
@@ -332,7 +334,7 @@ void Manager::didFindNewUnconfiguredAccessories(const orvo::Array& found,
 
 void Manager::updateState(std::int64_t state) {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         currentBrowserState_ = state;
     }
     post(KVWiFiUnconfiguredAccessoryBrowserDidUpdateState,
@@ -350,7 +352,7 @@ void Manager::dismissWithStatus(std::int32_t status) {
     std::shared_ptr<KVWiFiUnconfiguredAccessory> accessory;
     std::shared_ptr<orvo::ViewPresenting> target;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         isConfiguring_ = false;
         accessory = accessoryBeingConfigured_;
         target = targetViewController_.lock();
@@ -368,7 +370,7 @@ void Manager::dismissWithStatus(std::int32_t status) {
         result = KVWiFiUnconfiguredAccessoryErrorUserCanceledCode;
     }
     finishConfiguration(accessory, result);
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     if (accessoryBeingConfigured_ == accessory) {
         accessoryBeingConfigured_.reset();
     }
@@ -407,41 +409,41 @@ void Manager::post(const char* name, orvo::Dictionary userInfo) {
 }
 
 bool Manager::isConfiguring() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return isConfiguring_;
 }
 
 std::int64_t Manager::currentBrowserState() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return currentBrowserState_;
 }
 
 std::optional<AccessorySet> Manager::unconfiguredAccessories() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return accessories_;
 }
 
 std::shared_ptr<KVWiFiUnconfiguredAccessory> Manager::accessoryBeingConfigured() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return accessoryBeingConfigured_;
 }
 
 std::shared_ptr<orvo::UIExtension> Manager::extension() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return extension_;
 }
 
 std::shared_ptr<JQSUIRemoteViewController> Manager::remoteViewController() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return remoteViewController_;
 }
 
 std::shared_ptr<orvo::ViewPresenting> Manager::targetViewController() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return targetViewController_.lock();
 }
 
 std::optional<std::string> Manager::currentRequestIdentifier() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return currentRequestIdentifier_;
 }

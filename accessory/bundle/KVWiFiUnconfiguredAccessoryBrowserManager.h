@@ -22,9 +22,10 @@
 // are guarded by one lock, never held while calling out, and sets are handed out as snapshots.
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,13 +109,13 @@ private:
     const bool debug_;
     WorkQueueGate gate_;
 
-    mutable std::mutex mutex_;  // guards the fields below
-    bool isConfiguring_ = false;
-    std::int64_t currentBrowserState_ = 0;
-    std::optional<AccessorySet> accessories_;
-    std::shared_ptr<KVWiFiUnconfiguredAccessory> accessoryBeingConfigured_;
-    std::shared_ptr<orvo::UIExtension> extension_;
-    std::shared_ptr<JQSUIRemoteViewController> remoteViewController_;
-    std::weak_ptr<orvo::ViewPresenting> targetViewController_;
-    std::optional<std::string> currentRequestIdentifier_;
+    mutable orvo::Mutex mutex_;
+    bool isConfiguring_ ORVO_GUARDED_BY(mutex_) = false;
+    std::int64_t currentBrowserState_ ORVO_GUARDED_BY(mutex_) = 0;
+    std::optional<AccessorySet> accessories_ ORVO_GUARDED_BY(mutex_);
+    std::shared_ptr<KVWiFiUnconfiguredAccessory> accessoryBeingConfigured_ ORVO_GUARDED_BY(mutex_);
+    std::shared_ptr<orvo::UIExtension> extension_ ORVO_GUARDED_BY(mutex_);
+    std::shared_ptr<JQSUIRemoteViewController> remoteViewController_ ORVO_GUARDED_BY(mutex_);
+    std::weak_ptr<orvo::ViewPresenting> targetViewController_ ORVO_GUARDED_BY(mutex_);
+    std::optional<std::string> currentRequestIdentifier_ ORVO_GUARDED_BY(mutex_);
 };

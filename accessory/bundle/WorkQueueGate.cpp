@@ -1,5 +1,7 @@
 #include "accessory/bundle/WorkQueueGate.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 WorkQueueGate::WorkQueueGate(std::string label)
     : queue_(orvo::Queue::makeSerial(std::move(label))),
       semaphore_(std::make_shared<orvo::Semaphore>(0)) {}
@@ -13,7 +15,7 @@ WorkQueueGate::~WorkQueueGate() {
 
 void WorkQueueGate::park() {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         ++outstanding_;
     }
     queue_->async([semaphore = semaphore_] { semaphore->wait(); });
@@ -21,7 +23,7 @@ void WorkQueueGate::park() {
 
 void WorkQueueGate::releaseOne() {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         --outstanding_;
     }
     semaphore_->signal();
@@ -30,7 +32,7 @@ void WorkQueueGate::releaseOne() {
 void WorkQueueGate::releaseAll() {
     long signals = 1;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         signals = outstanding_ > 1 ? outstanding_ : 1;
         outstanding_ -= signals;
     }
@@ -40,6 +42,6 @@ void WorkQueueGate::releaseAll() {
 }
 
 long WorkQueueGate::outstanding() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return outstanding_;
 }

@@ -10,8 +10,9 @@
 // Threads: every member may be called from any thread (never from a park itself).
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/dispatch/Queue.h"
@@ -36,6 +37,6 @@ public:
 private:
     const std::shared_ptr<orvo::Queue> queue_;
     const std::shared_ptr<orvo::Semaphore> semaphore_;
-    mutable std::mutex mutex_;  // guards outstanding_
-    long outstanding_ = 0;
+    mutable orvo::Mutex mutex_;
+    long outstanding_ ORVO_GUARDED_BY(mutex_) = 0;
 };

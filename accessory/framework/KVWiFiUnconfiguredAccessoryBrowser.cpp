@@ -1,5 +1,7 @@
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryBrowser.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 #include "accessory/framework/BrowserProcess.h"
 #include "accessory/framework/JQSLogging.h"
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryNames.h"
@@ -29,7 +31,7 @@ Browser::KVWiFiUnconfiguredAccessoryBrowser(std::shared_ptr<orvo::Queue> queue)
 std::shared_ptr<Browser> Browser::initWithDelegate(const std::shared_ptr<Delegate>& delegate,
                                                    std::shared_ptr<orvo::Queue> queue) {
     std::shared_ptr<Browser> browser(new Browser(std::move(queue)));
-    browser->delegate_ = delegate;
+    browser->setDelegate(delegate);
     BrowserProcess::loadOnce(browser->debug_);
     browser->observeAlways();
     return browser;
@@ -37,7 +39,7 @@ std::shared_ptr<Browser> Browser::initWithDelegate(const std::shared_ptr<Delegat
 
 Browser::~KVWiFiUnconfiguredAccessoryBrowser() {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         observers_.clear();
         finishedObserver_ = orvo::ObserverToken();
     }
@@ -79,7 +81,7 @@ void Browser::observeAlways() {
                 }
             }));
     }
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     observers_ = std::move(tokens);
 }
 
@@ -109,7 +111,7 @@ void Browser::stopSearchingForUnconfiguredAccessories() {
 void Browser::configureAccessory(const std::shared_ptr<KVWiFiUnconfiguredAccessory>& accessory,
                                  const std::shared_ptr<orvo::ViewPresenting>& viewController) {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         if (finishedRegistrations_++ == 0) {
             finishedObserver_ =
                 observe(KVWiFiUnconfiguredAccessoryBrowserFinishedConfiguringAccessory,
@@ -144,7 +146,7 @@ void Browser::tellDelegate(Operation operation,
     std::shared_ptr<orvo::Queue> queue;
     std::weak_ptr<Delegate> weakDelegate;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         queue = delegateQueue_;
         weakDelegate = delegate_;
     }
@@ -168,7 +170,7 @@ void Browser::handleNewAccessoriesNotification(const orvo::Notification& notific
     }
     auto passing = filtered(found);
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         accessories_.insert(passing.begin(), passing.end());
     }
     if (passing.empty()) {
@@ -189,7 +191,7 @@ void Browser::handleRemovedAccessoriesNotification(const orvo::Notification& not
     }
     auto passing = filtered(removed);
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         for (const auto& accessory : passing) {
             accessories_.erase(accessory);
         }
@@ -206,7 +208,7 @@ void Browser::handleRemovedAccessoriesNotification(const orvo::Notification& not
 void Browser::handlePurgeAccessoriesSetNotification(const orvo::Notification&) {
     AccessorySet purged;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         purged = accessories_;
     }
     if (debug_) {
@@ -217,7 +219,7 @@ void Browser::handlePurgeAccessoriesSetNotification(const orvo::Notification&) {
                  [purged](Delegate& delegate, const std::shared_ptr<Browser>& browser) {
                      delegate.accessoryBrowserDidRemoveUnconfiguredAccessories(browser, purged);
                  });
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     accessories_.clear();
 }
 
@@ -240,7 +242,7 @@ void Browser::handleBrowserFinishedConfiguring(const orvo::Notification& notific
     }
     int registrations = 0;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         registrations = std::exchange(finishedRegistrations_, 0);
         finishedObserver_ = orvo::ObserverToken();
     }
@@ -259,36 +261,36 @@ void Browser::handleBrowserFinishedConfiguring(const orvo::Notification& notific
 }
 
 std::shared_ptr<Browser::Delegate> Browser::delegate() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return delegate_.lock();
 }
 
 void Browser::setDelegate(const std::shared_ptr<Delegate>& delegate) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     delegate_ = delegate;
 }
 
 AccessorySet Browser::unconfiguredAccessories() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return accessories_;
 }
 
 std::shared_ptr<orvo::Queue> Browser::delegateQueue() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return delegateQueue_;
 }
 
 void Browser::setDelegateQueue(std::shared_ptr<orvo::Queue> queue) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     delegateQueue_ = queue ? std::move(queue) : orvo::Queue::main();
 }
 
 Browser::Predicate Browser::accessorySearchPredicate() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return predicate_;
 }
 
 void Browser::setAccessorySearchPredicate(Predicate predicate) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     predicate_ = std::move(predicate);
 }

@@ -16,10 +16,11 @@
 // weakly, the queue and the predicate strongly. Destruction removes every observer.
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,12 +84,13 @@ private:
 
     const bool debug_;
 
-    mutable std::mutex mutex_;  // guards the fields below
-    std::weak_ptr<Delegate> delegate_;
-    AccessorySet accessories_;
-    std::shared_ptr<orvo::Queue> delegateQueue_;
-    Predicate predicate_;
-    std::vector<orvo::ObserverToken> observers_;
-    orvo::ObserverToken finishedObserver_;
-    int finishedRegistrations_ = 0;  // configure requests waiting for the finished notification
+    mutable orvo::Mutex mutex_;
+    std::weak_ptr<Delegate> delegate_ ORVO_GUARDED_BY(mutex_);
+    AccessorySet accessories_ ORVO_GUARDED_BY(mutex_);
+    std::shared_ptr<orvo::Queue> delegateQueue_ ORVO_GUARDED_BY(mutex_);
+    Predicate predicate_ ORVO_GUARDED_BY(mutex_);
+    std::vector<orvo::ObserverToken> observers_ ORVO_GUARDED_BY(mutex_);
+    orvo::ObserverToken finishedObserver_ ORVO_GUARDED_BY(mutex_);
+    int finishedRegistrations_ ORVO_GUARDED_BY(mutex_) =
+        0;  // configure requests waiting for the finished notification
 };

@@ -1,5 +1,7 @@
 #include "platform/remoteview/ExtensionRequest.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 #include "platform/remoteview/UIExtension.h"
 
 namespace orvo {
@@ -8,12 +10,12 @@ ExtensionRequest::ExtensionRequest(std::string identifier, std::weak_ptr<UIExten
     : identifier_(std::move(identifier)), extension_(std::move(extension)) {}
 
 bool ExtensionRequest::isEnded() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return ended_;
 }
 
 bool ExtensionRequest::end() {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     const bool first = !ended_;
     ended_ = true;
     return first;

@@ -8,9 +8,10 @@
 // nothing. Threads: any thread; blocks never run under the request's lock.
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/core/Error.h"
@@ -38,8 +39,8 @@ private:
 
     const std::string identifier_;
     const std::weak_ptr<UIExtension> extension_;
-    mutable std::mutex mutex_;  // guards ended_
-    bool ended_ = false;
+    mutable orvo::Mutex mutex_;
+    bool ended_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo

@@ -1,24 +1,26 @@
 #include "platform/remoteview/RemoteViewController.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo {
 
 std::shared_ptr<RemoteInterface> RemoteViewController::serviceViewControllerProxy() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return serviceProxy_;
 }
 
 int RemoteViewController::modalPresentationStyle() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return modalPresentationStyle_;
 }
 
 void RemoteViewController::setModalPresentationStyle(int style) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     modalPresentationStyle_ = style;
 }
 
 void RemoteViewController::attachServiceProxy(std::shared_ptr<RemoteInterface> proxy) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     serviceProxy_ = std::move(proxy);
 }
 

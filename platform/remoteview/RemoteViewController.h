@@ -12,8 +12,9 @@
 // may be called from any thread; the proxy and the style are read and written whole.
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/remoteview/RemoteInterface.h"
@@ -40,9 +41,9 @@ private:
     friend class UIExtension;
     void attachServiceProxy(std::shared_ptr<RemoteInterface> proxy);
 
-    mutable std::mutex mutex_;  // guards the two fields below
-    std::shared_ptr<RemoteInterface> serviceProxy_;
-    int modalPresentationStyle_ = kModalPresentationFullScreen;
+    mutable orvo::Mutex mutex_;
+    std::shared_ptr<RemoteInterface> serviceProxy_ ORVO_GUARDED_BY(mutex_);
+    int modalPresentationStyle_ ORVO_GUARDED_BY(mutex_) = kModalPresentationFullScreen;
 };
 
 }  // namespace orvo

@@ -1,5 +1,7 @@
 #include "platform/remoteview/UIExtension.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 #include "platform/core/Uuid.h"
 #include "platform/remoteview/ExtensionRequest.h"
 
@@ -27,17 +29,17 @@ Result<std::shared_ptr<UIExtension>> UIExtension::withIdentifier(const std::stri
 }
 
 void UIExtension::setRequestCompletionBlock(CompletionBlock block) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     completion_ = std::move(block);
 }
 
 void UIExtension::setRequestCancellationBlock(CancellationBlock block) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     cancellation_ = std::move(block);
 }
 
 void UIExtension::setRequestInterruptionBlock(InterruptionBlock block) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     interruption_ = std::move(block);
 }
 
@@ -67,7 +69,7 @@ void UIExtension::instantiateViewController(const Array& inputItems,
 void UIExtension::requestCompleted(const std::string& request, Array items) {
     CompletionBlock block;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         block = completion_;
     }
     if (block) {
@@ -78,7 +80,7 @@ void UIExtension::requestCompleted(const std::string& request, Array items) {
 void UIExtension::requestCancelled(const std::string& request, Error error) {
     CancellationBlock block;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         block = cancellation_;
     }
     if (block) {
@@ -89,7 +91,7 @@ void UIExtension::requestCancelled(const std::string& request, Error error) {
 void UIExtension::requestInterrupted(const std::string& request) {
     InterruptionBlock block;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         block = interruption_;
     }
     if (block) {

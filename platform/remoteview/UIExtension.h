@@ -17,10 +17,11 @@
 // extension handle is gone are dropped. Threads: every member may be called from any thread.
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -75,10 +76,10 @@ private:
     const std::string identifier_;
     const std::shared_ptr<UIExtensionService> service_;
 
-    std::mutex mutex_;  // guards the three blocks
-    CompletionBlock completion_;
-    CancellationBlock cancellation_;
-    InterruptionBlock interruption_;
+    orvo::Mutex mutex_;
+    CompletionBlock completion_ ORVO_GUARDED_BY(mutex_);
+    CancellationBlock cancellation_ ORVO_GUARDED_BY(mutex_);
+    InterruptionBlock interruption_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo
