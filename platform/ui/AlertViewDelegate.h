@@ -1,6 +1,9 @@
-// orvo::AlertViewDelegate: what an alert view tells about its buttons, in this order for a tap:
-// clickedButton, willDismiss, then didDismiss on a later turn of the main run loop. A
-// programmatic dismissal skips clickedButton. Every message defaults to nothing.
+// orvo::AlertViewDelegate: what an alert view asks and tells about its life. For a show:
+// willPresent (before it appears). For a person's tap: clickedButton (the alert still visible),
+// then, unless the handler dismissed it, willDismiss and, on a later turn of the main run loop,
+// didDismiss. A programmatic dismissal skips clickedButton. shouldEnableFirstOtherButton is asked
+// whenever the alert needs to know whether its first button after the cancel button takes taps.
+// Every answer defaults to yes and every message to nothing.
 //
 // Threads: main thread only.
 #pragma once
@@ -15,9 +18,11 @@ class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
 
+    virtual void willPresentAlertView(AlertView&) {}
     virtual void alertViewClickedButton(AlertView&, std::int64_t /*buttonIndex*/) {}
     virtual void alertViewWillDismiss(AlertView&, std::int64_t /*buttonIndex*/) {}
     virtual void alertViewDidDismiss(AlertView&, std::int64_t /*buttonIndex*/) {}
+    virtual bool alertViewShouldEnableFirstOtherButton(AlertView&) { return true; }
 };
 
 }  // namespace orvo

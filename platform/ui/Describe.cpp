@@ -2,10 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/ui/AlertView.h"
-#include "platform/ui/Utf16.h"
-#include "platform/ui/Window.h"
-
 namespace orvo {
 
 namespace {
@@ -35,24 +31,11 @@ void describeTree(View& view, int depth, std::string& out) {
     }
 }
 
-void describeAlerts(std::string& out) {
-    for (const auto& alert : AlertView::visibleAlerts()) {
-        out += "AlertView \"" + toUtf8(alert->title()) + "\" \"" + toUtf8(alert->message()) + "\"";
-        for (std::int64_t i = 0; i < alert->numberOfButtons(); ++i) {
-            out += " [" + toUtf8(*alert->buttonTitle(i)) + "]";
-        }
-        out += "\n";
-    }
-}
-
 }  // namespace
 
 std::string describe(View& view) {
     std::string out;
     describeTree(view, 0, out);
-    if (dynamic_cast<Window*>(&view)) {
-        describeAlerts(out);
-    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 // orvo::Device: what the device says of its kind and posture: the interface idiom (phone or tablet;
 // "unspecified" when it reports none) and the orientation. Defaults: phone, portrait. A test sets
-// them with the setters and resetForTesting() puts the defaults back.
+// them with the setters and resetForTesting() puts the defaults back; the rotate() driver
+// (TestDrivers.h) turns the device as a person would.
 //
 // Threads: main thread only.
 #pragma once
@@ -19,6 +20,10 @@ enum class Orientation {
 
 class Device {
 public:
+    // Posted on the process-wide centre (object: none) when the orientation changes.
+    static constexpr const char* kOrientationDidChangeNotification =
+        "DeviceOrientationDidChangeNotification";
+
     static Device& current();
 
     InterfaceIdiom userInterfaceIdiom() const { return idiom_; }

@@ -2,6 +2,7 @@
 
 #include <unicode/utf16.h>
 
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -152,6 +153,12 @@ Status tapRow(TableView& table, IndexPath indexPath) {
 
 Status tapButton(AlertView& alert, std::int64_t buttonIndex) {
     return alert.tapButtonByPerson(buttonIndex) ? Status() : refused("no such visible button");
+}
+
+void rotate(Orientation orientation) {
+    Device::current().setOrientation(orientation);
+    Application::shared().setStatusBarOrientation(orientation);
+    NotificationCenter::defaultCenter()->post(Device::kOrientationDidChangeNotification);
 }
 
 }  // namespace orvo::driver

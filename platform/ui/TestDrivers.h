@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
@@ -39,5 +40,7 @@ inline constexpr const char* kTestDriverErrorDomain = "OrvoTestDriverErrorDomain
 [[nodiscard]] Status pressReturn();
 [[nodiscard]] Status tapRow(TableView& table, IndexPath indexPath);
 [[nodiscard]] Status tapButton(AlertView& alert, std::int64_t buttonIndex);
+// Turns the device: its orientation and the status bar's, then the orientation notification.
+void rotate(Orientation orientation);
 
 }  // namespace orvo::driver

@@ -45,6 +45,7 @@ enum class Autocapitalization { none = 0, words = 1, sentences = 2, all = 3 };
 enum class Autocorrection { standard = 0, no = 1, yes = 2 };
 enum class ClearButtonMode { never = 0, whileEditing = 1, unlessEditing = 2, always = 3 };
 enum class BorderStyle { none = 0, line = 1, bezel = 2, roundedRect = 3 };
+enum class KeyboardAppearance { standard = 0, dark = 1, light = 2, alert = 1 };
 
 class TextField : public Control {
 public:
@@ -84,6 +85,10 @@ public:
     void setAutocorrectionType(Autocorrection type) { autocorrection_ = type; }
     ClearButtonMode clearButtonMode() const { return clearButtonMode_; }
     void setClearButtonMode(ClearButtonMode mode) { clearButtonMode_ = mode; }
+    KeyboardAppearance keyboardAppearance() const { return keyboardAppearance_; }
+    void setKeyboardAppearance(KeyboardAppearance appearance) { keyboardAppearance_ = appearance; }
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
     bool enablesReturnKeyAutomatically() const { return enablesReturnKey_; }
     void setEnablesReturnKeyAutomatically(bool enables) { enablesReturnKey_ = enables; }
 
@@ -126,6 +131,8 @@ private:
     Autocapitalization autocapitalization_ = Autocapitalization::sentences;
     Autocorrection autocorrection_ = Autocorrection::standard;
     ClearButtonMode clearButtonMode_ = ClearButtonMode::never;
+    KeyboardAppearance keyboardAppearance_ = KeyboardAppearance::standard;
+    bool opaque_ = true;
     bool enablesReturnKey_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
     std::shared_ptr<UndoManager> undoManager_;

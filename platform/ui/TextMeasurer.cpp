@@ -95,6 +95,18 @@ double TextMeasurer::widthOf(std::u16string_view text, const Font& font) {
     return std::round(points * 1000) / 1000;  // stable to a thousandth of a point
 }
 
+Size TextMeasurer::sizeOf(std::u16string_view text, const Font& font) {
+    Face face = Faces::shared().face(font);
+    double lineHeight = font.pointSize * 1.2;  // the estimate of a missing face
+    if (!face.error) {
+        std::lock_guard lock(Faces::shared().mutex());
+        const auto& metrics = face.face->size->metrics;
+        double pixels = static_cast<double>(metrics.ascender - metrics.descender) / kUnitsPerPoint;
+        lineHeight = std::round(pixels * font.pointSize / kPixelSize * 1000) / 1000;
+    }
+    return {widthOf(text, font), lineHeight};
+}
+
 Status TextMeasurer::status(const Font& font) {
     Face face = Faces::shared().face(font);
     if (face.error) {

@@ -12,6 +12,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
 
 namespace orvo {
 
@@ -20,6 +21,8 @@ public:
     TextMeasurer() = delete;
 
     static double widthOf(std::u16string_view text, const Font& font);
+    // The width of the text and the height of one line of the font (ascender to descender).
+    static Size sizeOf(std::u16string_view text, const Font& font);
     [[nodiscard]] static Status status(const Font& font);
 };
 

@@ -52,6 +52,16 @@ std::u16string trimmingBlanks(std::u16string_view text) {
     return std::u16string(text.substr(begin, end - begin));
 }
 
+std::u16string_view prefixOfUnits(std::u16string_view text, std::size_t units) {
+    if (units >= text.size()) {
+        return text;
+    }
+    if (units > 0 && U16_IS_LEAD(text[units - 1]) && U16_IS_TRAIL(text[units])) {
+        --units;
+    }
+    return text.substr(0, units);
+}
+
 std::u16string lowercased(std::u16string_view text) {
     icu::UnicodeString value(text.data(), static_cast<std::int32_t>(text.size()));
     value.toLower(icu::Locale::getRoot());

@@ -19,4 +19,8 @@ std::u16string trimmingBlanks(std::u16string_view text);
 // The text in lower case by the root locale's rules.
 std::u16string lowercased(std::u16string_view text);
 
+// The first `units` UTF-16 code units of the text, one fewer when the cut would split a
+// surrogate pair.
+std::u16string_view prefixOfUnits(std::u16string_view text, std::size_t units);
+
 }  // namespace orvo

@@ -70,7 +70,8 @@ public:
     Window* window();
 
     double alpha() const { return alpha_; }
-    void setAlpha(double alpha) { alpha_ = alpha; }
+    // Every change of the opacity goes through here, so a subclass can hear of it.
+    virtual void setAlpha(double alpha) { alpha_ = alpha; }
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden) { hidden_ = hidden; }
     std::optional<Color> backgroundColor() const { return backgroundColor_; }

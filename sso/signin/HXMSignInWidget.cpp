@@ -2,11 +2,10 @@
 
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Utf16.h"
-#include "sso/core/HXMFactory.h"
-#include "sso/core/HXMSystemInfoProtocol.h"
 #include "sso/signin/HXMBaseLocale.h"
 #include "sso/signin/HXMSignInWidget_Legacy.h"
 #include "sso/signin/HXMSignInWidget_Modern.h"
+#include "sso/signin/HXMSystemGeneration.h"
 
 namespace {
 
@@ -19,16 +18,10 @@ std::u16string localized(std::string_view english) {
     return orvo::toUtf16(HXMBaseLocale::localizedString(english));
 }
 
-bool isModernSystem() {
-    auto factory = HXMFactory::defaultFactory();
-    auto systemInfo = factory ? factory->systemInfo() : nullptr;
-    return systemInfo && systemInfo->isRunningOnModernMobileSystem();
-}
-
 }  // namespace
 
 std::shared_ptr<HXMSignInWidget> HXMSignInWidget::widget() {
-    return widgetForModernSystem(isModernSystem());
+    return widgetForModernSystem(HXMIsRunningOnModernMobileSystem());
 }
 
 std::shared_ptr<HXMSignInWidget> HXMSignInWidget::widgetForModernSystem(bool modern) {

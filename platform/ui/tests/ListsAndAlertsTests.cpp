@@ -98,6 +98,76 @@ TEST_F(ListsAndAlertsTest, AlertReportsTapsInOrderAndLeavesTheVisibleList) {
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"will 0", "did 0"}));
 }
 
+class HookedAlert : public AlertView {
+public:
+    void setAlpha(double alpha) override {
+        changes.push_back(alpha);
+        AlertView::setAlpha(alpha);
+    }
+    std::vector<double> changes;
+};
+
+class GatedDelegate : public AlertRecorder {
+public:
+    void willPresentAlertView(AlertView& alert) override {
+        calls.push_back("present");
+        alert.setCenter({160, 140});
+    }
+    void alertViewClickedButton(AlertView& alert, std::int64_t index) override {
+        AlertRecorder::alertViewClickedButton(alert, index);
+        if (dismissInHandler) {
+            alert.dismiss(7, false);
+        }
+    }
+    bool alertViewShouldEnableFirstOtherButton(AlertView& alert) override {
+        return !alert.textFieldAtIndex(0)->text().empty();
+    }
+    bool dismissInHandler = false;
+};
+
+TEST_F(ListsAndAlertsTest, AlertStylesFieldsGatedButtonAndOpacityHook) {
+    auto delegate = std::make_shared<GatedDelegate>();
+    auto alert = std::make_shared<HookedAlert>();
+    alert->setDelegate(delegate);
+    alert->setTitle(u"Sign in");
+    EXPECT_EQ(alert->addButton(u"Cancel"), 0);
+    EXPECT_EQ(alert->addButton(u"Go"), 1);
+    alert->setCancelButtonIndex(0);
+    alert->setAlertViewStyle(AlertViewStyle::loginAndPasswordInput);
+    ASSERT_TRUE(alert->textFieldAtIndex(1));
+    EXPECT_FALSE(alert->textFieldAtIndex(0)->isSecureTextEntry());
+    EXPECT_TRUE(alert->textFieldAtIndex(1)->isSecureTextEntry());
+    EXPECT_EQ(alert->textFieldAtIndex(2), nullptr);
+    alert->setAlertViewStyle(AlertViewStyle::secureTextInput);
+    EXPECT_TRUE(alert->textFieldAtIndex(0)->isSecureTextEntry());
+    EXPECT_EQ(alert->textFieldAtIndex(1), nullptr);
+
+    alert->show();
+    EXPECT_EQ(alert->center(), (Point{160, 140}));  // the delegate moved it before it appeared
+    EXPECT_EQ(alert->superview(), &window());
+    EXPECT_EQ(alert->changes, std::vector<double>{1});
+    EXPECT_FALSE(driver::tapButton(*alert, 1).ok());  // gated while the field is empty
+    ASSERT_TRUE(driver::focus(*alert->textFieldAtIndex(0)).ok());
+    ASSERT_TRUE(driver::type(u"pw").ok());
+    delegate->dismissInHandler = true;
+    ASSERT_TRUE(driver::tapButton(*alert, 1).ok());
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"present", "clicked 1 visible", "will 7"}));
+    EXPECT_EQ(alert->changes, (std::vector<double>{1, 0}));
+    EXPECT_EQ(alert->superview(), nullptr);
+    EXPECT_EQ(window().firstResponder(), nullptr);
+}
+
+TEST_F(ListsAndAlertsTest, RotateTurnsDeviceAndStatusBarAndTellsObservers) {
+    int heard = 0;
+    auto token = NotificationCenter::defaultCenter()->addObserver(
+        Device::kOrientationDidChangeNotification, nullptr, nullptr, [&](auto&) { ++heard; });
+    driver::rotate(Orientation::landscapeLeft);
+    EXPECT_EQ(Device::current().orientation(), Orientation::landscapeLeft);
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::landscapeLeft);
+    EXPECT_EQ(heard, 1);
+}
+
 TEST_F(ListsAndAlertsTest, UndoManagerKeepsItsLevelsAndPostsAfterEachStep) {
     auto manager = std::make_shared<UndoManager>();
     std::vector<std::string> heard;

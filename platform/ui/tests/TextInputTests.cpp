@@ -179,7 +179,9 @@ TEST_F(TextInputTest, DescribeDumpsTheTreeIndented) {
               "  View (0, 0, 320, 480)\n"
               "    TextField (10, 10, 100, 30) \"**\" editing caret=2 tag=7 focused\n"
               "      Label (1, 2, 3, 4) \"Name\" System 17 no-touch\n"
-              "AlertView \"Title\" \"Text\" [Cancel] [OK]\n");
+              "  AlertView (18, 182, 284, 116) \"Title\" \"Text\"\n"
+              "    Button (11, 72, 127, 40) \"Cancel\"\n"
+              "    Button (146, 72, 127, 40) \"OK\"\n");
 }
 
 }  // namespace

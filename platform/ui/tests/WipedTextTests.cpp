@@ -41,6 +41,10 @@ TEST(Utf16Test, ConvertsTrimsBlanksOnlyAndLowercases) {
     EXPECT_EQ(trimmingBlanks(u"\nName\n"), u"\nName\n");  // line breaks stay
     EXPECT_EQ(trimmingBlanks(u" \t "), u"");
     EXPECT_EQ(lowercased(u"J.DOE@Example.COM İ"), u"j.doe@example.com i\u0307");
+    // Cuts never split a surrogate pair.
+    EXPECT_EQ(prefixOfUnits(u"ab\U0001F600c", 3), u"ab");
+    EXPECT_EQ(prefixOfUnits(u"ab\U0001F600c", 4), u"ab\U0001F600");
+    EXPECT_EQ(prefixOfUnits(u"abc", 9), u"abc");
 }
 
 }  // namespace
