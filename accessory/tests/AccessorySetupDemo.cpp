@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "accessory/framework/BrowserProcess.h"
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryBrowser.h"
+#include "platform/core/LoadableBundle.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "testing/accessory/FakeSetupInterface.h"
@@ -102,6 +104,9 @@ void reactLikeAnAccessoryService(FakeSetupInterface& setup, const std::string& c
 }
 
 int run() {
+    if (const auto framework = orvo::LoadableBundle::withIdentifier(kKestovaBundleIdentifier)) {
+        std::printf("bundle %s/%s\n", framework->builtInPlugInsPath().c_str(), kQuorvelBundleName);
+    }
     auto setup = FakeSetupInterface::install();
     setup->setReaction(&reactLikeAnAccessoryService);
     auto delegate = std::make_shared<AppDelegate>(std::make_shared<AppScreen>(setup));
