@@ -34,9 +34,12 @@ void QVKFeedback::setFeedbackFollowups(
 std::shared_ptr<QVKFeedback> QVKFeedback::feedbackWithJSONObject(
     const orvo::Value& object, const std::shared_ptr<QVKFormResponse>& formResponse,
     orvo::store::ObjectContext& context, const QVKFileRequirementBuilder& fileRequirement) {
-    auto feedback =
-        std::dynamic_pointer_cast<QVKFeedback>(QVKConvenience(context).feedbackObjectWithEntityName(
-            "Feedback", QVKJSONIntegerValue(object.find("id")), true));
+    const std::optional<std::int64_t> remoteID = QVKJSONIdentifierValue(object.find("id"));
+    if (!remoteID) {
+        return nullptr;  // refused: no two objects may share a clipped identifier
+    }
+    auto feedback = std::dynamic_pointer_cast<QVKFeedback>(
+        QVKConvenience(context).feedbackObjectWithEntityName("Feedback", *remoteID, true));
     if (feedback == nullptr) {
         return nullptr;
     }

@@ -118,9 +118,12 @@ std::shared_ptr<QVKFeedbackFollowup> QVKFeedbackFollowup::followupWithJSONObject
     const QVKFileRequirementBuilder& fileRequirement) {
     const auto responses = responsesOf(object.find("feedback_followup_responses"), context);
     const auto matchers = fileMatchersOf(object.find("file_matchers"), fileRequirement);
+    const std::optional<std::int64_t> remoteID = QVKJSONIdentifierValue(object.find("id"));
+    if (!remoteID) {
+        return nullptr;  // refused: no two objects may share a clipped identifier
+    }
     auto followup = std::dynamic_pointer_cast<QVKFeedbackFollowup>(
-        QVKConvenience(context).feedbackObjectWithEntityName(
-            "FeedbackFollowup", QVKJSONIntegerValue(object.find("id")), true));
+        QVKConvenience(context).feedbackObjectWithEntityName("FeedbackFollowup", *remoteID, true));
     if (followup == nullptr) {
         return nullptr;
     }

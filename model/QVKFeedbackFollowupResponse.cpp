@@ -71,9 +71,13 @@ bool QVKFeedbackFollowupResponse::isValidated() {
 
 std::shared_ptr<QVKFeedbackFollowupResponse> QVKFeedbackFollowupResponse::responseWithJSONObject(
     const orvo::Value& object, orvo::store::ObjectContext& context) {
+    const std::optional<std::int64_t> remoteID = QVKJSONIdentifierValue(object.find("id"));
+    if (!remoteID) {
+        return nullptr;  // refused: no two objects may share a clipped identifier
+    }
     auto response = std::dynamic_pointer_cast<QVKFeedbackFollowupResponse>(
-        QVKConvenience(context).feedbackObjectWithEntityName(
-            "FeedbackFollowupResponse", QVKJSONIntegerValue(object.find("id")), true));
+        QVKConvenience(context).feedbackObjectWithEntityName("FeedbackFollowupResponse", *remoteID,
+                                                             true));
     if (response == nullptr) {
         return nullptr;
     }

@@ -1,5 +1,10 @@
 #include "model/QVKJSON.h"
 
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
 #include "platform/core/TextValues.h"
 
 bool QVKJSONIsNull(const orvo::Value* value) {
@@ -50,6 +55,57 @@ std::int64_t QVKJSONIntegerValue(const orvo::Value* value) {
     return value->asInteger().value_or(0);
 }
 
+namespace {
+
+// The decimal integer at the start of the text (blanks and a sign first, as textIntegerValue
+// reads it); nothing when its digits lie beyond the 64-bit range.
+std::optional<std::int64_t> boundedTextInteger(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> QVKJSONIdentifierValue(const orvo::Value* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    if (const auto* text = value->text()) {
+        return boundedTextInteger(*text);
+    }
+    if (value->kind() == orvo::Value::Kind::Unsigned) {
+        return value->asInteger();  // nothing beyond the signed range
+    }
+    if (value->kind() == orvo::Value::Kind::Real) {
+        const double real = *value->asReal();
+        if (!std::isfinite(real) || real >= 0x1p63 || real < -0x1p63) {
+            return std::nullopt;
+        }
+    }
+    return QVKJSONIntegerValue(value);
+}
+
 QVKJSONObjectsByID QVKJSONDictionaryByID(const orvo::Array& array) {
     QVKJSONObjectsByID byID;
     byID.reserve(array.size());
@@ -61,7 +117,9 @@ QVKJSONObjectsByID QVKJSONDictionaryByID(const orvo::Array& array) {
         if (id == nullptr) {
             continue;
         }
-        byID.insert_or_assign(QVKJSONIntegerValue(id), &element);
+        if (const auto identifier = QVKJSONIdentifierValue(id)) {
+            byID.insert_or_assign(*identifier, &element);
+        }
     }
     return byID;
 }

@@ -33,9 +33,14 @@ std::optional<orvo::Date> QVKJSONDateFromString(const orvo::Value* value);
 
 bool QVKJSONTruthValue(const orvo::Value* value);
 std::int64_t QVKJSONIntegerValue(const orvo::Value* value);
+// An object's identifier ("id"): its integer value (0 for nothing), or no identifier at all for a
+// number or a text whose digits lie beyond the 64-bit range, so that such an object is refused
+// rather than taken for another one.
+std::optional<std::int64_t> QVKJSONIdentifierValue(const orvo::Value* value);
 
-// The array's JSON objects by the integer value of their "id", a later object replacing an
-// earlier one with the same id; elements that are not objects or lack "id" are dropped. The
+// The array's JSON objects by the identifier value of their "id", a later object replacing an
+// earlier one with the same id; elements that are not objects, lack "id" or have an identifier
+// out of range are dropped. The
 // pointers point into the array, which must outlive the result.
 using QVKJSONObjectsByID = std::unordered_map<std::int64_t, const orvo::Value*>;
 QVKJSONObjectsByID QVKJSONDictionaryByID(const orvo::Array& array);

@@ -105,8 +105,12 @@ orvo::store::ObjectContext& QVKJSONEncoding::context() {
 template <class Entity>
 std::shared_ptr<Entity> QVKJSONEncoding::objectFor(std::string_view entityName,
                                                    const orvo::Value& object) {
+    const std::optional<std::int64_t> remoteID = QVKJSONIdentifierValue(object.find("id"));
+    if (!remoteID) {
+        return nullptr;  // refused: no two objects may share a clipped identifier
+    }
     return std::dynamic_pointer_cast<Entity>(
-        feedbackObjectWithEntityName(entityName, QVKJSONIntegerValue(object.find("id")), true));
+        feedbackObjectWithEntityName(entityName, *remoteID, true));
 }
 
 std::shared_ptr<QVKManagedFeedbackObject> QVKJSONEncoding::findFeedbackObjectWithEntityName(

@@ -6,6 +6,7 @@
 
 #include "model/QVKConvenience.h"
 #include "model/QVKJSON.h"
+#include "model/QVKLog.h"
 #include "model/QVKObjectDescription.h"
 #include "model/QVKProgrammingFault.h"
 #include "platform/core/StringFormat.h"
@@ -36,8 +37,12 @@ bool QVKManagedFeedbackObject::isEqualToQVKObject(
 
 std::shared_ptr<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObject(
     std::string_view entityName, const orvo::Value& object, orvo::store::ObjectContext& context) {
-    const std::int64_t remoteID = QVKJSONIntegerValue(object.find("id"));
-    auto found = QVKConvenience(context).feedbackObjectWithEntityName(entityName, remoteID, true);
+    const std::optional<std::int64_t> remoteID = QVKJSONIdentifierValue(object.find("id"));
+    if (!remoteID) {
+        QVK_LOG_ERROR("Refused a %@ whose identifier is out of range", std::string(entityName));
+        return nullptr;
+    }
+    auto found = QVKConvenience(context).feedbackObjectWithEntityName(entityName, *remoteID, true);
     if (found != nullptr) {
         found->setPropertiesFromJSONObject(object);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,31 @@ TEST_F(ImportByIdentifier, SingleImportReadsTheIdentifierAsAnInteger) {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->ID(), c.id);
     }
+}
+
+// An identifier beyond the 64-bit range is refused, in both paths, instead of being clipped or
+// wrapped onto the identifier of another object.
+TEST_F(ImportByIdentifier, AnIdentifierOutOfRangeIsRefused) {
+    auto kept = importOne(R"({"id": 1, "name": "kept"})");
+    ASSERT_NE(kept, nullptr);
+    const char* const refused[] = {
+        R"({"id": "18446744073709551617", "name": "wraps to 1"})",
+        R"({"id": "9223372036854775808", "name": "one past the largest"})",
+        R"({"id": "-9223372036854775809", "name": "one below the smallest"})",
+        R"({"id": 18446744073709551615, "name": "an unsigned number"})",
+        R"({"id": 1e19, "name": "a real"})",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(importOne(text), nullptr);
+        const std::string array = std::string("[") + text + "]";
+        EXPECT_TRUE(importAll(array.c_str()).empty());
+    }
+    EXPECT_EQ(kept->name(), "kept");
+    EXPECT_EQ(itemCount(), 1u);
+    auto largest = importOne(R"({"id": "9223372036854775807", "name": "largest"})");
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->ID(), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST_F(ImportByIdentifier, NumericTextIdFindsTheSameObjectInBothPaths) {

@@ -49,10 +49,12 @@ std::int64_t textIntegerValue(std::string_view text) {
         if (c < '0' || c > '9') {
             break;
         }
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        if (magnitude > static_cast<std::uint64_t>(kMax)) {
+        // The bound is checked before multiplying, so that no digits wrap around.
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (static_cast<std::uint64_t>(kMax) - digit) / 10) {
             return negative ? std::numeric_limits<std::int64_t>::min() : kMax;
         }
+        magnitude = magnitude * 10 + digit;
     }
     const auto value = static_cast<std::int64_t>(magnitude);
     return negative ? -value : value;

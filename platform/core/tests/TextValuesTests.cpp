@@ -31,6 +31,8 @@ TEST(TextValues, IntegersFromTheStart) {
         {"12.9", 12},
         {"99999999999999999999", kMax},
         {"-99999999999999999999", kMin},
+        {"18446744073709551617", kMax},  // 2^64 + 1: saturates, never wraps around to 1
+        {"-18446744073709551617", kMin},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(orvo::textIntegerValue(text), expected) << '"' << text << '"';
