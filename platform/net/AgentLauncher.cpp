@@ -52,8 +52,14 @@ std::string AgentLauncher::executablePath() {
         info.dli_fname == nullptr) {
         return "orvo-transfer-agent";
     }
-    const auto library = std::filesystem::absolute(info.dli_fname);
-    return (library.parent_path().parent_path() / "bin" / "orvo-transfer-agent").string();
+    const auto libraryFolder = std::filesystem::absolute(info.dli_fname).parent_path();
+#ifdef ORVO_NET_INSTALLED_AGENT
+    const auto installed = (libraryFolder / ORVO_NET_INSTALLED_AGENT).lexically_normal();
+    if (::access(installed.c_str(), X_OK) == 0) {
+        return installed.string();
+    }
+#endif
+    return (libraryFolder.parent_path() / "bin" / "orvo-transfer-agent").string();
 }
 
 std::optional<Error> AgentLauncher::launch(const std::string& folder) {
