@@ -79,7 +79,7 @@ void QVKAnnouncement::setPropertiesFromJSONObject(const orvo::Value& object) {
 }
 
 std::optional<std::string> QVKAnnouncement::fullHTMLContent() {
-    static const std::string kPage = QVKAnnouncementTemplate::load();
+    static const auto& kPage = *new const std::string(QVKAnnouncementTemplate::load());  // immortal
     std::optional<std::string> cached = cachedFullHTMLContent();
     if (cached && !cached->empty()) {
         return cached;

@@ -103,7 +103,8 @@ void QVKAnswer::setPropertiesFromJSONObject(const orvo::Value& object) {
 }
 
 std::int64_t QVKAnswer::answerTypeFromString(const orvo::Value* widget) {
-    static const std::unordered_map<std::string, std::int64_t> kWidgets = {
+    // Never destroyed: queue threads may still read it while the process exits.
+    static const auto& kWidgets = *new const std::unordered_map<std::string, std::int64_t>{
         {"Text Field", 0},   {"Text Area", 1}, {"Popup", 2},
         {"Radio Button", 3}, {"Check Box", 4}, {"Required File Zone", 5},
     };

@@ -90,7 +90,8 @@ void QVKFeedbackFollowup::setFileMatchers(const QVKObjectSet<QVKFileRequirement>
 }
 
 std::uint64_t QVKFeedbackFollowup::followupTypeFromString(const orvo::Value* text) {
-    static const std::unordered_map<std::string, std::uint64_t> kTypes = {
+    // Never destroyed: queue threads may still read it while the process exits.
+    static const auto& kTypes = *new const std::unordered_map<std::string, std::uint64_t>{
         {"unsolicited", 0}, {"ping", 1},     {"required_files", 2},
         {"info", 3},        {"validate", 4}, {"FYI", 5},
     };

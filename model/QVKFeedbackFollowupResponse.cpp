@@ -52,7 +52,8 @@ void QVKFeedbackFollowupResponse::setFollowup(
 }
 
 std::uint64_t QVKFeedbackFollowupResponse::followupResponseTypeFromString(const orvo::Value* text) {
-    static const std::unordered_map<std::string, std::uint64_t> kTypes = {
+    // Never destroyed: queue threads may still read it while the process exits.
+    static const auto& kTypes = *new const std::unordered_map<std::string, std::uint64_t>{
         {"file_name", 0},
         {"text", 1},
     };

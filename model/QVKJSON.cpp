@@ -24,7 +24,9 @@ bool QVKJSONBoolDefaultYes(const orvo::Value* value) {
 }
 
 const orvo::DateFormatter& QVKJSONDateFormatter() {
-    static const orvo::DateFormatter formatter("yyyy-MM-dd'T'HH:mm:ss'Z'", "en_US_POSIX", "UTC");
+    // Never destroyed: imports on queue threads may still use it while the process exits.
+    static const auto& formatter =
+        *new const orvo::DateFormatter("yyyy-MM-dd'T'HH:mm:ss'Z'", "en_US_POSIX", "UTC");
     return formatter;
 }
 

@@ -490,7 +490,8 @@ const orvo::Value* QVKJSONEncoding::feedbackJSONObjectFromFormResponseJSONObject
 }
 
 std::optional<orvo::Date> QVKJSONEncoding::dateFromServerString(const orvo::Value* text) {
-    static const orvo::DateFormatter formatter("yyyy-MM-dd'T'HH:mm:ss'Z'", "en_US_POSIX", "GMT");
+    static const auto& formatter =  // immortal, like every table the queues read
+        *new const orvo::DateFormatter("yyyy-MM-dd'T'HH:mm:ss'Z'", "en_US_POSIX", "GMT");
     if (text == nullptr || text->text() == nullptr) {
         return std::nullopt;
     }

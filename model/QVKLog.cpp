@@ -74,8 +74,9 @@ std::vector<std::string_view> qualifiedParts(std::string_view head) {
 }
 
 const orvo::DateFormatter& lineDateFormatter() {
-    static const orvo::DateFormatter formatter(orvo::DateFormatter::Style::Short,
-                                               orvo::DateFormatter::Style::Short);
+    static const auto& formatter =  // immortal: queue threads log while the process exits
+        *new const orvo::DateFormatter(orvo::DateFormatter::Style::Short,
+                                       orvo::DateFormatter::Style::Short);
     return formatter;
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 const orvo::Array& arrayOrEmpty(const orvo::Value& value) {
-    static const orvo::Array kEmpty;
+    static const auto& kEmpty = *new const orvo::Array();  // immortal
     const orvo::Array* array = value.array();
     return array != nullptr ? *array : kEmpty;
 }

@@ -142,7 +142,7 @@ std::string QVKSurvey::surveyActionText() {
 }
 
 std::optional<std::string> QVKSurvey::fullAnnouncementHTML() {
-    static const std::string kPage = QVKAnnouncementTemplate::load();
+    static const auto& kPage = *new const std::string(QVKAnnouncementTemplate::load());  // immortal
     std::optional<std::string> cached = cachedAnnouncementHTML();
     if (cached && !cached->empty()) {
         return cached;

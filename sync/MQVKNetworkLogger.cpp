@@ -106,12 +106,14 @@ orvo::Value MQVKNetworkLogger::maskedJSON(const orvo::Value& value) {
 }
 
 std::string MQVKNetworkLogger::maskedText(const std::string& text) {
-    static const std::regex cookieLine("((?:set-)?cookie)[ \\t]*:[^\\r\\n]*", std::regex::icase);
+    // Never destroyed: requests are logged on queue threads, also while the process exits.
+    static const auto& cookieLine =
+        *new const std::regex("((?:set-)?cookie)[ \\t]*:[^\\r\\n]*", std::regex::icase);
     // A quoted member name, then a quoted value (perhaps cut off) or a bare one.
-    static const std::regex member(
+    static const auto& member = *new const std::regex(
         "\"((?:[^\"\\\\]|\\\\.)*)\"(\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,}\\]\\s]*)");
-    static const std::regex pair("([A-Za-z0-9_.\\-\\[\\]]+)=([^&;\\s\"]*)");
-    static const std::regex ticket("HXMTKN[^\\s\"&;,}\\]]*");
+    static const auto& pair = *new const std::regex("([A-Za-z0-9_.\\-\\[\\]]+)=([^&;\\s\"]*)");
+    static const auto& ticket = *new const std::regex("HXMTKN[^\\s\"&;,}\\]]*");
 
     std::string masked = replaceMatches(
         text, cookieLine, [](const std::smatch& match) { return match[1].str() + ": " + kMask; });
