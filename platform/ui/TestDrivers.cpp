@@ -161,4 +161,10 @@ void rotate(Orientation orientation) {
     NotificationCenter::defaultCenter()->post(Device::kOrientationDidChangeNotification);
 }
 
+void tilt(double horizontal, double vertical) {
+    if (auto window = Application::shared().keyWindow()) {
+        window->applyTilt(horizontal, vertical);
+    }
+}
+
 }  // namespace orvo::driver

@@ -42,5 +42,7 @@ inline constexpr const char* kTestDriverErrorDomain = "OrvoTestDriverErrorDomain
 [[nodiscard]] Status tapButton(AlertView& alert, std::int64_t buttonIndex);
 // Turns the device: its orientation and the status bar's, then the orientation notification.
 void rotate(Orientation orientation);
+// Tilts the device (each axis from -1 to +1); the key window's views follow their motion effects.
+void tilt(double horizontal, double vertical);
 
 }  // namespace orvo::driver

@@ -24,6 +24,18 @@ const std::shared_ptr<UndoManager>& TextField::undoManager() {
     return undoManager_;
 }
 
+Rect TextField::clearButtonRectForBounds(Rect bounds) const {
+    constexpr double kSide = 19;
+    return Rect::make(bounds.maxX() - 8 - kSide, bounds.minY() + (bounds.size.height - kSide) / 2,
+                      kSide, kSide);
+}
+
+Rect TextField::textRectForBounds(Rect bounds) const {
+    return Rect::make(bounds.minX() + 2, bounds.minY() + 2,
+                      clearButtonRectForBounds(bounds).minX() - bounds.minX() - 4,
+                      bounds.size.height - 4);
+}
+
 bool TextField::isClearButtonShown() const {
     if (text_.empty()) {
         return false;

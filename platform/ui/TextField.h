@@ -96,6 +96,14 @@ public:
     void setDelegate(const std::shared_ptr<TextFieldDelegate>& delegate) { delegate_ = delegate; }
     const std::shared_ptr<UndoManager>& undoManager();
 
+    // Where the parts of the field go for the given bounds; subclasses may move them. The clear
+    // button is a 19-point square 8 points from the right, centred vertically; the text fills the
+    // rest with a 2-point margin.
+    virtual Rect clearButtonRectForBounds(Rect bounds) const;
+    virtual Rect textRectForBounds(Rect bounds) const;
+    virtual Rect editingRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
+    virtual Rect placeholderRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
+
     bool isEditing() const { return editing_; }
     bool isClearButtonShown() const;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ui/LayoutSolver.h"
 #include "platform/ui/Window.h"
 
 namespace orvo {
@@ -11,6 +12,92 @@ namespace orvo {
 View::~View() {
     for (const auto& subview : subviews_) {
         subview->superview_ = nullptr;  // a subview kept elsewhere outlives its superview
+    }
+}
+
+void View::setFrame(Rect frame) {
+    Size old = frame_.size;
+    frame_ = frame;
+    if (autoresizesSubviews_ && !(old == frame.size)) {
+        resizeSubviews(old);
+    }
+}
+
+namespace {
+
+// Shares `delta` among the flexible parts of one axis, in proportion to their sizes (equally
+// when they are all 0).
+void flex(double delta, double& lead, double& size, double& trail, bool fLead, bool fSize,
+          bool fTrail) {
+    double total = (fLead ? lead : 0) + (fSize ? size : 0) + (fTrail ? trail : 0);
+    int count = int(fLead) + int(fSize) + int(fTrail);
+    if (count == 0) {
+        return;
+    }
+    auto share = [&](bool flexible, double part) {
+        if (!flexible) {
+            return 0.0;
+        }
+        return total > 0 ? delta * part / total : delta / count;
+    };
+    double dLead = share(fLead, lead);
+    double dSize = share(fSize, size);
+    double dTrail = share(fTrail, trail);
+    lead += dLead;
+    size += dSize;
+    trail += dTrail;
+}
+
+}  // namespace
+
+void View::resizeSubviews(Size old) {
+    for (const auto& subview : subviews_) {
+        unsigned mask = subview->autoresizingMask_;
+        if (mask == kAutoresizingNone) {
+            continue;
+        }
+        Rect f = subview->frame_;
+        double left = f.minX(), width = f.size.width, right = old.width - f.maxX();
+        double top = f.minY(), height = f.size.height, bottom = old.height - f.maxY();
+        flex(frame_.size.width - old.width, left, width, right, mask & kFlexibleLeftMargin,
+             mask & kFlexibleWidth, mask & kFlexibleRightMargin);
+        flex(frame_.size.height - old.height, top, height, bottom, mask & kFlexibleTopMargin,
+             mask & kFlexibleHeight, mask & kFlexibleBottomMargin);
+        subview->setFrame(Rect::make(left, top, width, height));
+    }
+}
+
+void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint) {
+    constraints_.push_back(std::move(constraint));
+}
+
+void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+    constraints_.insert(constraints_.end(), constraints.begin(), constraints.end());
+}
+
+void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& constraint) {
+    std::erase(constraints_, constraint);
+}
+
+void View::layoutIfNeeded() {
+    solveLayout(*this);
+}
+
+void View::addMotionEffect(std::shared_ptr<MotionEffect> effect) {
+    motionEffects_.push_back(std::move(effect));
+}
+
+void View::applyTilt(double horizontal, double vertical) {
+    if (!motionEffects_.empty()) {
+        Point offset;
+        for (const auto& effect : motionEffects_) {
+            effect->addOffset(horizontal, vertical, offset);
+        }
+        Point c = center();
+        presentedCenter_ = Point{c.x + offset.x, c.y + offset.y};
+    }
+    for (const auto& subview : subviews_) {
+        subview->applyTilt(horizontal, vertical);
     }
 }
 

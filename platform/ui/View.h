@@ -22,6 +22,8 @@
 
 #include "platform/core/Color.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/MotionEffect.h"
 
 namespace orvo {
 
@@ -49,7 +51,9 @@ public:
     virtual ~View();
 
     Rect frame() const { return frame_; }
-    void setFrame(Rect frame) { frame_ = frame; }
+    // A new size moves and resizes the subviews by their autoresizing masks when this view
+    // autoresizes its subviews.
+    void setFrame(Rect frame);
     Rect bounds() const { return Rect{{0, 0}, frame_.size}; }
     Point center() const { return frame_.center(); }
     void setCenter(Point center);
@@ -91,6 +95,32 @@ public:
     // A touch reaches it: visible, and interaction enabled here and in every superview.
     bool acceptsTouches();
 
+    // Layout constraints held by this view (see LayoutConstraint.h, LayoutSolver.h).
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const {
+        return constraints_;
+    }
+    void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
+    void addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void removeAllConstraints() { constraints_.clear(); }
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+        translatesMask_ = translates;
+    }
+    // Whether the view needs constraint-based layout; the default says no.
+    virtual bool requiresConstraintBasedLayout() const { return false; }
+    // Places the views that this view's constraints place.
+    void layoutIfNeeded();
+
+    // Motion effects: how the view moves with the device's tilt (MotionEffect.h).
+    const std::vector<std::shared_ptr<MotionEffect>>& motionEffects() const {
+        return motionEffects_;
+    }
+    void addMotionEffect(std::shared_ptr<MotionEffect> effect);
+    // Where the view shows its centre for the current tilt: the centre moved by its effects.
+    Point presentedCenter() const { return presentedCenter_.value_or(center()); }
+    void applyTilt(double horizontal, double vertical);
+
     virtual bool canBecomeFirstResponder() const { return false; }
     bool isFirstResponder();
     // False when the view cannot become first responder now (not in a window, or refused).
@@ -113,6 +143,7 @@ protected:
 
 private:
     void notifyMovedToWindow();
+    void resizeSubviews(Size old);
 
     Rect frame_;
     std::int64_t tag_ = 0;
@@ -125,6 +156,10 @@ private:
     bool autoresizesSubviews_ = true;
     unsigned autoresizingMask_ = kAutoresizingNone;
     bool accessibilityNotEnabled_ = false;
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    bool translatesMask_ = true;
+    std::vector<std::shared_ptr<MotionEffect>> motionEffects_;
+    std::optional<Point> presentedCenter_;
 };
 
 }  // namespace orvo

@@ -57,6 +57,10 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
     bool isInTransition() const { return inTransition_; }
 
+    // The interface orientations the controller allows, as a bit set of 1 << Orientation codes;
+    // the default allows every one.
+    virtual unsigned supportedInterfaceOrientations() const { return 0x1E; }
+
     // Appearance calls, made by the presenting controller or the window.
     virtual void viewWillAppear(bool /*animated*/) {}
     virtual void viewDidAppear(bool /*animated*/) {}
