@@ -5,7 +5,9 @@
 //   --hang-after MS      after MS of running, block the run loop in hangInKnownFunction()
 //   --hang-for MS        how long the block lasts (default 1500)
 //   --exit-after MS      leave after MS of running (default: run until killed)
+//   --name NAME          the process name the kernel gives (15 bytes at most)
 #include <getopt.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
                                      {"hang-after", required_argument, nullptr, 'a'},
                                      {"hang-for", required_argument, nullptr, 'f'},
                                      {"exit-after", required_argument, nullptr, 'x'},
+                                     {"name", required_argument, nullptr, 'n'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'v'},
                                      {nullptr, 0, nullptr, 0}};
@@ -47,10 +50,13 @@ int main(int argc, char** argv) {
             case 'x':
                 exitAfter = std::atoi(optarg);
                 break;
+            case 'n':
+                ::prctl(PR_SET_NAME, optarg, 0, 0, 0);
+                break;
             case 'h':
                 std::puts(
                     "Usage: stallwatchd-test-app [--delay-checkin MS] [--hang-after MS] "
-                    "[--hang-for MS] [--exit-after MS]");
+                    "[--hang-for MS] [--exit-after MS] [--name NAME]");
                 return 0;
             case 'v':
                 std::puts("stallwatchd-test-app 1.0");
