@@ -71,8 +71,13 @@ void QVKAnnouncement::setPropertiesFromJSONObject(const orvo::Value& object) {
     setBody(QVKJSONText(object.find("body")));
     setType(QVKJSONText(object.find("type")));
     const orvo::Value* created = QVKJSONValueOrNil(object.find("created_at"));
-    setCreatedAt(created != nullptr ? QVKJSONDateFromString(created)
-                                    : std::optional(orvo::Clock::wall()));
+    if (created != nullptr) {
+        setCreatedAt(QVKJSONDateFromString(created));
+    } else if (!createdAt()) {
+        // Stamped once, when first seen: a later import keeps the date, so the announcement
+        // does not move in the mailbox at each refresh.
+        setCreatedAt(orvo::Clock::wall());
+    }
     const orvo::Value* acknowledged = QVKJSONValueOrNil(object.find("acknowledged?"));
     setUnread(acknowledged != nullptr && !QVKJSONTruthValue(acknowledged));
     setSoftDeleted(false);

@@ -19,11 +19,21 @@ std::string replacingAll(std::string text, std::string_view target, std::string_
     return text;
 }
 
+// A whole page: "<html" (in any case) followed by ">" or a blank, as in <html lang="en">.
 bool isPage(std::string_view body) {
     std::string lower(body);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("<html>") != std::string::npos;
+    constexpr std::string_view kTag = "<html";
+    for (std::size_t at = lower.find(kTag); at != std::string::npos;
+         at = lower.find(kTag, at + 1)) {
+        const std::size_t next = at + kTag.size();
+        if (next < lower.size() &&
+            (lower[next] == '>' || std::isspace(static_cast<unsigned char>(lower[next])) != 0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

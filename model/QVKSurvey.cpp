@@ -126,7 +126,11 @@ bool QVKSurvey::canTake() {
 
 std::string QVKSurvey::surveyActionText() {
     if (const auto response = formResponse()) {
-        return localized(response->isCompleted() ? "SURVEY_COMPLETED" : "SURVEY_CONTINUE_BUTTON");
+        if (!response->isCompleted()) {
+            return localized("SURVEY_CONTINUE_BUTTON");
+        }
+        // A completed response of a survey that can be taken again offers to take it again.
+        return localized(canTake() ? "SURVEY_TAKE_AGAIN_BUTTON" : "SURVEY_COMPLETED");
     }
     if (!canTake()) {
         return localized("SURVEY_COMPLETED");

@@ -63,11 +63,16 @@ TEST_F(Announcements, CreationDate) {
         {R"("created_at": null)", orvo::Date(1'650'000'000.0)},
         {R"("created_at": "2022-04-15T05:20:00.000Z")", std::nullopt},
     };
+    std::int64_t id = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);
-        auto announcement = import(std::string(R"({"id": 2, )") + c.members + "}");
+        const std::string json = orvo::formatString(R"({"id": %lld, )", ++id) + c.members + "}";
+        auto announcement = import(json);
         EXPECT_EQ(announcement->createdAt(), c.createdAt);
         EXPECT_EQ(announcement->mailboxSortDate(), c.createdAt);
+        orvo::Clock::useVirtual(orvo::Date(1'650'003'600.0));  // the next refresh, an hour on
+        EXPECT_EQ(import(json)->createdAt(), c.createdAt) << "stamped once, not at each import";
+        orvo::Clock::useVirtual(orvo::Date(1'650'000'000.0));
     }
 }
 
@@ -161,6 +166,11 @@ TEST(AnnouncementTemplate, Render) {
          "<Html><a target=\"_blank\">z</a></Html>"},
         {"<html>{{ANNOUNCEMENT_CONTENT}}</html>", "{{ANNOUNCEMENT_CONTENT}}",
          "<html>{{ANNOUNCEMENT_CONTENT}}</html>"},
+        {"<html>{{ANNOUNCEMENT_CONTENT}}</html>", "<html lang=\"en\"><p>own</p></html>",
+         "<html lang=\"en\"><p>own</p></html>"},
+        {"<html>{{ANNOUNCEMENT_CONTENT}}</html>", "<HTML\n><p>own</p></HTML>",
+         "<HTML\n><p>own</p></HTML>"},
+        {"<html>{{ANNOUNCEMENT_CONTENT}}</html>", "<htmlish>", "<html><htmlish></html>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);

@@ -168,6 +168,28 @@ TEST_F(Surveys, ActionTextWithoutAFoundResponseLooksAtTheFormsResponses) {
     }
 }
 
+TEST_F(Surveys, AFoundCompletedResponseOffersToTakeARepeatableSurveyAgain) {
+    struct Case {
+        const char* name;
+        bool shouldRepeat;
+        const char* action;
+    };
+    const Case cases[] = {
+        {"repeating", true, "Take Survey Again"},
+        {"once", false, "Survey Completed"},
+    };
+    std::int64_t id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = surveyForm(++id, {{id * 10, true, std::nullopt}});
+        form->setShouldRepeat(c.shouldRepeat);
+        QVKSurvey survey(form);
+        ASSERT_NE(survey.formResponse(), nullptr);
+        EXPECT_EQ(survey.canTake(), c.shouldRepeat);
+        EXPECT_EQ(survey.surveyActionText(), c.action);
+    }
+}
+
 TEST_F(Surveys, TheResponseIsFetchedUntilOneIsFound) {
     auto form = surveyForm(7);
     QVKSurvey survey(form);
