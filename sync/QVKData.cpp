@@ -683,14 +683,19 @@ void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formRe
     std::weak_ptr<QVKData> weakSelf = weak_from_this();
     api()->updateFormResponseWithID(
         formResponseID,
-        [weakSelf, formResponse, bugForm, completion](const std::shared_ptr<QVKFormResponse>&) {
+        [weakSelf, formResponse, bugForm,
+         completion](const std::shared_ptr<QVKFormResponse>& imported) {
             const auto self = weakSelf.lock();
             if (!self) {
                 return;
             }
+            // The bug form the import tied the response to (on the import's queue), else the one
+            // it had before.
+            std::shared_ptr<QVKBugForm> importedForm = imported ? imported->bugForm() : nullptr;
             self->refreshBugForm(
-                bugForm, [formResponse, completion](const std::shared_ptr<QVKBugForm>& refreshed,
-                                                    const std::optional<orvo::Error>& error) {
+                importedForm ? importedForm : bugForm,
+                [formResponse, completion](const std::shared_ptr<QVKBugForm>& refreshed,
+                                           const std::optional<orvo::Error>& error) {
                     if (error) {
                         std::int64_t bugFormID = 0;
                         onContextOf(refreshed, [&] { bugFormID = refreshed->ID(); });

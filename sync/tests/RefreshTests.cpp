@@ -158,6 +158,46 @@ TEST_F(RefreshTest, AStubResponseIsFetchedBeforeItsBugForm) {
               1u);
 }
 
+// The stub response's refresh fetches the response, then its stub bug form; a failure of either
+// fetch gives no response and the error.
+TEST_F(RefreshTest, AStubResponseRefreshFetchesItsStubBugFormAndReportsEitherFailure) {
+    logIn();
+    refresh();
+    const auto response = newResponse();
+    const auto bugForm = response->bugForm();
+    const auto makeStubs = [&] {
+        settle();
+        response->setIsStub(true);
+        bugForm->setIsStub(true);
+        ASSERT_FALSE(data()->saveToStore());
+        settle();
+    };
+    const auto refreshResponse = [&] {
+        Awaited<std::pair<std::shared_ptr<QVKFormResponse>, bool>> result;
+        data()->refreshFormResponse(response, [result](const auto& found, const auto& error) {
+            result.set({found, error.has_value()});
+        });
+        return result.get().value_or(std::make_pair(nullptr, false));
+    };
+    const std::string responsePath =
+        orvo::formatString("/zq/feedback/form_responses/%@.json", response->ID());
+    const std::string formPath =
+        orvo::formatString("/zq/feedback/forms/%@.json", LocalProgramme::kBugForm);
+    const std::size_t formFetches = requestsFor("GET", formPath);
+
+    makeStubs();
+    EXPECT_EQ(refreshResponse(), std::make_pair(response, false));
+    EXPECT_EQ(requestsFor("GET", formPath), formFetches + 1) << "the stub bug form is fetched";
+
+    makeStubs();
+    portal().failNext(responsePath, 1, ServerFault::withStatus(500));
+    EXPECT_EQ(refreshResponse(), std::make_pair(std::shared_ptr<QVKFormResponse>(), true));
+
+    makeStubs();
+    portal().failNext(formPath, 1, ServerFault::withStatus(500));
+    EXPECT_EQ(refreshResponse(), std::make_pair(std::shared_ptr<QVKFormResponse>(), true));
+}
+
 TEST_F(RefreshTest, ADeletionReportsBeforeTheDataChangeAndKeepsTheResponseWhenRefused) {
     logIn();
     refresh();
