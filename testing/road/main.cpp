@@ -72,16 +72,39 @@ private:
     std::exit(1);
 }
 
-// Runs the main run loop (the main queue's blocks among its work) until the condition holds.
+// Makes the main run loop return from its wait: called by whatever changes, on another thread, a
+// condition that runUntil() waits for.
+void wakeMain() {
+    orvo::RunLoop::main().perform([] {});
+}
+
+// Runs the main run loop (the main queue's blocks among its work) until the condition holds,
+// checking it each time the loop has done something.
 void runUntil(const std::function<bool()>& done, const std::string& step) {
     const auto limit = std::chrono::steady_clock::now() + kPatience;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
+        const auto left = limit - std::chrono::steady_clock::now();
+        if (left <= 0s) {
             giveUp(step + " (no answer in time)");
         }
-        orvo::RunLoop::main().runMode(orvo::RunLoop::kDefaultMode, 50ms);
+        orvo::RunLoop::main().runMode(orvo::RunLoop::kDefaultMode,
+                                      std::chrono::duration_cast<orvo::Clock::Duration>(left));
     }
 }
+
+// A value that a completion block on any queue hands to the main thread, waking it.
+template <class T>
+class Handover {
+public:
+    void set(T value) {
+        promise_.set_value(std::move(value));
+        wakeMain();
+    }
+    std::future<T> future() { return promise_.get_future(); }
+
+private:
+    std::promise<T> promise_;
+};
 
 // Waits for the value that a completion block hands over from another queue.
 template <class T>
@@ -119,15 +142,18 @@ public:
     void logIn() {
         std::printf("1. Log in as \"%s\" with a single-sign-on ticket\n",
                     LocalProgramme::kUsername);
-        auto done = std::make_shared<std::promise<bool>>();
+        auto done = std::make_shared<Handover<bool>>();
         data_->loginManager()->loginWithUsername(
             LocalProgramme::kUsername, programme_.portal().issueTicket(LocalProgramme::kUsername),
-            [done](bool success, std::uint64_t) { done->set_value(success); });
-        if (!await(done->get_future(), "the login")) {
+            [done](bool success, std::uint64_t) { done->set(success); });
+        if (!await(done->future(), "the login")) {
             giveUp("the login");
         }
-        std::printf("   logged in as participant %lld\n\n",
-                    static_cast<long long>(data_->currentUser()->ID()));
+        const auto user = data_->currentUser();
+        if (!user) {
+            giveUp("the login (no participant stored)");
+        }
+        std::printf("   logged in as participant %lld\n\n", static_cast<long long>(user->ID()));
     }
 
     // The participant's projects and the forms of each, fetched in full.
@@ -160,11 +186,10 @@ public:
     std::shared_ptr<QVKFormResponse> fillIn(const std::shared_ptr<QVKBugForm>& bugForm,
                                             QVKAttachmentCollector& collector) {
         std::printf("3. A new report with \"%s\"\n", bugForm->name().value_or("").c_str());
-        auto created = std::make_shared<std::promise<std::shared_ptr<QVKFormResponse>>>();
-        data_->newFormResponseForBugForm(bugForm, [created](const auto& response, const auto&) {
-            created->set_value(response);
-        });
-        const auto response = await(created->get_future(), "starting a response");
+        auto created = std::make_shared<Handover<std::shared_ptr<QVKFormResponse>>>();
+        data_->newFormResponseForBugForm(
+            bugForm, [created](const auto& response, const auto&) { created->set(response); });
+        const auto response = await(created->future(), "starting a response");
         if (!response) {
             giveUp("starting a response");
         }
@@ -193,11 +218,10 @@ public:
     void submit(const std::shared_ptr<QVKFormResponse>& response,
                 std::shared_ptr<QVKAttachmentCollector> collector) {
         std::printf("4. Submit: answers, upload token, archive, background upload, completion\n");
-        auto started = std::make_shared<std::promise<std::optional<orvo::Error>>>();
+        auto started = std::make_shared<Handover<std::optional<orvo::Error>>>();
         data_->beginSubmissionForFormResponse(
-            response, std::move(collector),
-            [started](const auto& error) { started->set_value(error); });
-        if (const auto error = await(started->get_future(), "the submission")) {
+            response, std::move(collector), [started](const auto& error) { started->set(error); });
+        if (const auto error = await(started->future(), "the submission")) {
             giveUp("the submission (" + error->description() + ")");
         }
         runUntil([&] { return completed_ && !response->uploadTask(); }, "the completion");
@@ -234,37 +258,37 @@ public:
 
 private:
     void refreshProjects() {
-        auto posted = std::make_shared<std::promise<std::string>>();
+        auto posted = std::make_shared<Handover<std::string>>();
         auto once = std::make_shared<std::once_flag>();
         std::vector<orvo::ObserverToken> tokens;
         for (const char* name : {QVKLocalDataDidChangeNotification, QVKUserNoProjects}) {
             tokens.push_back(data_->notificationCenter()->addObserver(
                 name, data_, nullptr, [posted, once](const orvo::Notification& notification) {
-                    std::call_once(*once, [&] { posted->set_value(notification.name); });
+                    std::call_once(*once, [&] { posted->set(notification.name); });
                 }));
         }
         data_->refreshProjects();
-        if (await(posted->get_future(), "the project refresh") == QVKUserNoProjects) {
+        if (await(posted->future(), "the project refresh") == QVKUserNoProjects) {
             giveUp("finding a project");
         }
         settle();
     }
 
     void fetchDetails(const std::shared_ptr<QVKProject>& project) {
-        auto done = std::make_shared<std::promise<bool>>();
+        auto done = std::make_shared<Handover<bool>>();
         data_->refreshProjectDetailsForProject(
-            project, [done](const auto&, const auto& error) { done->set_value(!error); });
-        if (!await(done->get_future(), "the project details")) {
+            project, [done](const auto&, const auto& error) { done->set(!error); });
+        if (!await(done->future(), "the project details")) {
             giveUp("the project details");
         }
         settle();
     }
 
     void fetchInFull(const std::shared_ptr<QVKBugForm>& bugForm) {
-        auto done = std::make_shared<std::promise<bool>>();
+        auto done = std::make_shared<Handover<bool>>();
         data_->refreshBugForm(bugForm,
-                              [done](const auto&, const auto& error) { done->set_value(!error); });
-        if (!await(done->get_future(), "the bug form")) {
+                              [done](const auto&, const auto& error) { done->set(!error); });
+        if (!await(done->future(), "the bug form")) {
             giveUp("the bug form");
         }
         settle();
@@ -309,6 +333,7 @@ private:
                     stageMeaning(stage));
         std::fflush(stdout);
         completed_ = completed_ || stage == QVKSubmissionStageNone;
+        wakeMain();
     }
 
     LocalProgramme& programme_;
