@@ -1,0 +1,13 @@
+// One bug form with its question groups and responses, imported by the form's importer.
+#include "fuzz/PortalImport.h"
+#include "model/QVKBugForm.h"
+#include "model/QVKManagedFeedbackObject.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (const auto json = orvo::fuzz::portalJson(data, size)) {
+        QVKManagedFeedbackObject::importFromJSONObject<QVKBugForm>(*json,
+                                                                   orvo::fuzz::portalContext());
+    }
+    orvo::fuzz::portalContext().rollback();
+    return 0;
+}
