@@ -2,19 +2,30 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <regex>
+#include <string>
 
 #include "model/QVKSharedConstants.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Json.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace {
 
-// The time of day of this build, the same in every line.
-constexpr const char* kBuildTime = __TIME__;
+// The local time of day of the logged request, "HH:MM:SS".
+std::string timeOfDay(orvo::Date date) {
+    const auto seconds = static_cast<std::time_t>(std::floor(date.secondsSince1970()));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
 
 std::string lowercased(std::string_view text) {
     std::string lower(text);
@@ -53,11 +64,12 @@ void MQVKNetworkLogger::logRequestWithURL(const orvo::Url& url, const std::strin
         return;
     }
     const std::string maskedURL = maskedText(url.absoluteString());
+    const std::string time = timeOfDay(orvo::Clock::wall());
     const std::string line =
         defaults->boolean(kQVKNetworkLoggerDataKey)
-            ? orvo::formatString("\n(%s) %@: %@ \n%@\n\n", kBuildTime, method, maskedURL,
+            ? orvo::formatString("\n(%@) %@: %@ \n%@\n\n", time, method, maskedURL,
                                  formattedData(response, error))
-            : orvo::formatString("\n(%s) %@: %@ \n\n", kBuildTime, method, maskedURL);
+            : orvo::formatString("\n(%@) %@: %@ \n\n", time, method, maskedURL);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -144,11 +145,28 @@ TEST_F(NetworkLogTest, WritesNothingWithoutSpam) {
     EXPECT_EQ(logOfLogin(false, true), "");
 }
 
+// The local time of day now, as the log writes it.
+std::string timeOfDayNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
 TEST_F(NetworkLogTest, WritesTheHeadingAndThePrettyMaskedBody) {
+    const std::string before = timeOfDayNow();
     const std::string bare = logOfLogin(true, false);
+    const std::string after = timeOfDayNow();
     std::smatch time;
     ASSERT_TRUE(std::regex_search(bare, time, std::regex("^\n\\((\\d\\d:\\d\\d:\\d\\d)\\) ")))
         << bare;
+    if (before <= after) {  // not across midnight
+        EXPECT_TRUE(before <= time[1].str() && time[1].str() <= after)
+            << time[1].str() << " is the time of the request, between " << before << " and "
+            << after;
+    }
     const std::string heading =
         "\n(" + time[1].str() + ") POST: https://api.test/login?ticket=<masked>&token=<masked> \n";
     EXPECT_EQ(bare, heading + "\n");
