@@ -8,6 +8,7 @@
 #include "sso/core/HXMExternalSettings.h"
 #include "sso/core/HXMFactory.h"
 #include "sso/core/HXMKeychainManager.h"
+#include "sso/core/HXMMobileCryptograph.h"
 #include "sso/core/HXMSystemInfo.h"
 
 class TestFactory : public HXMFactoryProtocol {
@@ -25,7 +26,7 @@ public:
         return provision_;
     }
     std::shared_ptr<HXMSystemInfoProtocol> systemInfo() override { return systemInfo_; }
-    std::shared_ptr<HXMCryptographProtocol> cryptograph() override { return nullptr; }
+    std::shared_ptr<HXMCryptographProtocol> cryptograph() override { return cryptograph_; }
 
 private:
     std::shared_ptr<HXMSettings> settings_ = std::make_shared<HXMExternalSettings>();
@@ -33,4 +34,6 @@ private:
     std::shared_ptr<HXMProvisionManagerProtocol> provision_ =
         std::make_shared<HXMExternalProvisionManager>();
     std::shared_ptr<HXMSystemInfoProtocol> systemInfo_ = std::make_shared<HXMSystemInfo>();
+    std::shared_ptr<HXMCryptographProtocol> cryptograph_ =
+        std::make_shared<HXMMobileCryptograph>();
 };

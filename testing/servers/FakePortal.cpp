@@ -340,6 +340,11 @@ std::vector<FakePortal::Acknowledgement> FakePortal::acknowledgements() const {
 
 // Logins.
 
+void FakePortal::setTicketValidator(TicketValidator validator) {
+    std::lock_guard lock(mutex_);
+    ticketValidator_ = std::move(validator);
+}
+
 void FakePortal::loginWithTicket(const httplib::Request& request, httplib::Response& response) {
     std::optional<std::string> ticket;
     for (const char* name : kTicketCookies) {
@@ -348,12 +353,17 @@ void FakePortal::loginWithTicket(const httplib::Request& request, httplib::Respo
         }
     }
     const auto known = ticket ? tickets_.find(*ticket) : tickets_.end();
-    if (known == tickets_.end()) {
+    const auto validated = ticket && known == tickets_.end() && ticketValidator_
+                               ? ticketValidator_(*ticket)
+                               : std::nullopt;
+    if (known == tickets_.end() && !validated) {
         sendError(response, 401, kErrorInvalidCredentials, "Invalid single sign-on ticket");
         return;
     }
-    const std::string username = known->second;
-    tickets_.erase(known);
+    const std::string username = validated ? *validated : known->second;
+    if (!validated) {
+        tickets_.erase(known);
+    }
     const auto participant =
         std::find_if(participants_.begin(), participants_.end(),
                      [&](const auto& entry) { return entry.second.username == username; });

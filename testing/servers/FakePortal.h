@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -105,6 +106,10 @@ public:
     std::int64_t addFormResponse(FormResponse response);
     // A single-use single-sign-on service ticket for the user name.
     std::string issueTicket(const std::string& username);
+    // Login tickets the portal did not issue itself are validated by this function (the fake
+    // single-sign-on server's ticket validation): it gives the ticket's user name, or none.
+    using TicketValidator = std::function<std::optional<std::string>(const std::string& ticket)>;
+    void setTicketValidator(TicketValidator validator);
     void setMinimumAppVersion(std::string version);
     // Ends every portal session: the next request of each gets the error entry 16.
     void expireSessions();
@@ -173,6 +178,7 @@ private:
     std::map<std::int64_t, Form> forms_;
     std::map<std::int64_t, FormResponse> responses_;
     std::map<std::string, std::string> tickets_;        // ticket to user name
+    TicketValidator ticketValidator_;
     std::map<std::string, std::int64_t> deviceTokens_;  // token to participant id
     std::map<std::string, std::int64_t> sessions_;      // session cookie to participant id
     std::vector<UploadToken> uploadTokens_;
