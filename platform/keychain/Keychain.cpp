@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/PropertyList.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/keychain/KeychainCertificates.h"
 #include "platform/keychain/KeychainFile.h"
 
@@ -22,17 +22,17 @@ constexpr const char* kKeychainFolder = "/var/Keychains";
 using Items = std::vector<Dictionary>;
 
 // The one lock of the process: guards the entitled groups and serialises the file sessions.
-std::mutex& keychainMutex() {
-    static std::mutex* mutex = new std::mutex();  // outlives every static destructor
+Mutex& keychainMutex() {
+    static auto* mutex = new Mutex();  // outlives every static destructor
     return *mutex;
 }
 
-std::vector<std::string>& entitledGroups() {
+std::vector<std::string>& entitledGroups() ORVO_REQUIRES(keychainMutex()) {
     static auto* groups = new std::vector<std::string>{kKeychainDefaultAccessGroup};
     return *groups;
 }
 
-bool isEntitled(const std::string& group) {
+bool isEntitled(const std::string& group) ORVO_REQUIRES(keychainMutex()) {
     const auto& groups = entitledGroups();
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
@@ -91,16 +91,16 @@ const Value* attribute(const Dictionary& item, std::string_view key) {
 }
 
 // Validated dictionaries hold the access group as a text when they hold it at all.
-bool namesForeignGroup(const Dictionary& dictionary) {
+bool namesForeignGroup(const Dictionary& dictionary) ORVO_REQUIRES(keychainMutex()) {
     const Value* group = attribute(dictionary, kKeychainAccessGroup);
     return group && !isEntitled(*group->text());
 }
 
-bool isVisible(const Dictionary& item) {
+bool isVisible(const Dictionary& item) ORVO_REQUIRES(keychainMutex()) {
     return !namesForeignGroup(item);
 }
 
-bool matches(const Dictionary& item, const Dictionary& query) {
+bool matches(const Dictionary& item, const Dictionary& query) ORVO_REQUIRES(keychainMutex()) {
     return isVisible(item) && std::all_of(query.begin(), query.end(), [&](const auto& entry) {
                if (isOption(entry.first)) {
                    return true;
@@ -225,7 +225,7 @@ std::optional<Items> decodeItems(const Data& contents) {
 using SessionBody = std::function<KeychainStatus(Items& items, bool& changed)>;
 
 KeychainStatus inSession(const std::filesystem::path& folder, const SessionBody& body) {
-    std::lock_guard lock(keychainMutex());
+    MutexLock lock(keychainMutex());
     KeychainFile file(folder);
     if (!file.open()) {
         return kKeychainIOFailure;
@@ -253,7 +253,7 @@ KeychainStatus inSession(const std::filesystem::path& folder, const SessionBody&
 Keychain::Keychain() : folder_(DeviceRoot::path(kKeychainFolder)) {}
 
 void Keychain::setEntitledAccessGroups(std::vector<std::string> groups) {
-    std::lock_guard lock(keychainMutex());
+    MutexLock lock(keychainMutex());
     entitledGroups() = std::move(groups);
 }
 
@@ -262,7 +262,7 @@ KeychainStatus Keychain::add(const Dictionary& attributes) const {
     if (!stored || !isValidDictionary(*stored, false)) {
         return kKeychainBadParameter;
     }
-    return inSession(folder_, [&](Items& items, bool& changed) {
+    return inSession(folder_, [&](Items& items, bool& changed) ORVO_REQUIRES(keychainMutex()) {
         Dictionary item = *stored;
         if (namesForeignGroup(item)) {
             return kKeychainNoAccess;
@@ -291,7 +291,7 @@ KeychainStatus Keychain::search(const Dictionary& query, Value* result) const {
         return kKeychainBadParameter;
     }
     const SearchOptions options = searchOptions(query);
-    return inSession(folder_, [&](Items& items, bool&) {
+    return inSession(folder_, [&](Items& items, bool&) ORVO_REQUIRES(keychainMutex()) {
         if (namesForeignGroup(query)) {
             return kKeychainNoAccess;
         }
@@ -318,7 +318,7 @@ KeychainStatus Keychain::update(const Dictionary& query, const Dictionary& chang
         })) {
         return kKeychainBadParameter;
     }
-    return inSession(folder_, [&](Items& items, bool& changed) {
+    return inSession(folder_, [&](Items& items, bool& changed) ORVO_REQUIRES(keychainMutex()) {
         if (namesForeignGroup(query) || namesForeignGroup(changes)) {
             return kKeychainNoAccess;
         }
@@ -346,12 +346,14 @@ KeychainStatus Keychain::remove(const Dictionary& query) const {
     if (!isValidDictionary(query, false)) {
         return kKeychainBadParameter;
     }
-    return inSession(folder_, [&](Items& items, bool& changed) {
+    return inSession(folder_, [&](Items& items, bool& changed) ORVO_REQUIRES(keychainMutex()) {
         if (namesForeignGroup(query)) {
             return kKeychainNoAccess;
         }
         const auto erased =
-            std::erase_if(items, [&](const Dictionary& item) { return matches(item, query); });
+            std::erase_if(items, [&](const Dictionary& item) ORVO_REQUIRES(keychainMutex()) {
+                return matches(item, query);
+            });
         changed = erased > 0;
         return changed ? kKeychainSuccess : kKeychainItemNotFound;
     });
