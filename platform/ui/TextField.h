@@ -23,6 +23,7 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/UndoManager.h"
@@ -71,6 +72,8 @@ public:
     void setTextColor(Color color) { textColor_ = color; }
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+    const std::shared_ptr<Image>& background() const { return background_; }
+    void setBackground(std::shared_ptr<Image> image) { background_ = std::move(image); }
     BorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(BorderStyle style) { borderStyle_ = style; }
     bool isSecureTextEntry() const { return secure_; }
@@ -132,6 +135,7 @@ private:
     Font font_ = Font::systemFont(Font::kLabelFontSize);
     Color textColor_ = kBlackColor;
     TextAlignment alignment_ = TextAlignment::left;
+    std::shared_ptr<Image> background_;
     BorderStyle borderStyle_ = BorderStyle::none;
     bool secure_ = false;
     std::int64_t returnKeyType_ = kReturnKeyDefault;
