@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "model/QVKLog.h"
@@ -18,7 +19,6 @@
 #include "platform/core/FolderBoundary.h"
 #include "platform/core/Json.h"
 #include "platform/core/Locale.h"
-#include "platform/core/NaturalOrder.h"
 #include "platform/core/Png.h"
 #include "platform/core/StringFormat.h"
 #include "platform/diagext/ExtensionManager.h"
@@ -49,6 +49,46 @@ std::string urlText(const fs::path& path) {
 bool namesSomething(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Names compared case-sensitively, byte by byte, except that runs of decimal digits compare by
+// their numeric value ("File 2" before "File 10"; "File 10" before "file 3").
+bool numericRunsLess(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const std::size_t startA = i;
+            const std::size_t startB = j;
+            while (i < a.size() && isDigit(a[i])) {
+                ++i;
+            }
+            while (j < b.size() && isDigit(b[j])) {
+                ++j;
+            }
+            std::string_view runA = a.substr(startA, i - startA);
+            std::string_view runB = b.substr(startB, j - startB);
+            runA.remove_prefix(std::min(runA.find_first_not_of('0'), runA.size()));
+            runB.remove_prefix(std::min(runB.find_first_not_of('0'), runB.size()));
+            if (runA.size() != runB.size()) {
+                return runA.size() < runB.size();
+            }
+            if (runA != runB) {
+                return runA < runB;
+            }
+            continue;
+        }
+        if (a[i] != b[j]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        }
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
 }
 
 std::string localizedDescription(const orvo::Error& error) {
@@ -474,7 +514,7 @@ void QVKAttachmentCollector::sortAttachments() {
         named.emplace_back(row->requirement()->name().value_or(""), row);
     }
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-        return orvo::NaturalOrder::less(a.first, b.first);
+        return numericRunsLess(a.first, b.first);
     });
     attachments_.clear();
     for (auto& [name, row] : named) {

@@ -502,7 +502,8 @@ TEST_F(AttachmentCollectorTest, SortingPutsRequirementsInNaturalOrderThenPicksTh
     for (const auto& sorted : collector->attachments()) {
         names.push_back(*sorted->displayName());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"File 2", "file 3", "File 10", "video", "screenshot",
+    // Case-sensitive, digit runs by their value: "file 3" after both "File" names.
+    EXPECT_EQ(names, (std::vector<std::string>{"File 2", "File 10", "file 3", "video", "screenshot",
                                                "plain", "Add image or video"}));
 }
 
