@@ -16,6 +16,7 @@
 #include "stallwatchd/HangEpisode.h"
 #include "stallwatchd/HangTimer.h"
 #include "stallwatchd/Preferences.h"
+#include "stallwatchd/ReportConversion.h"
 #include "stallwatchd/StallWatch.h"
 #include "stallwatchd/ThreadSetup.h"
 
@@ -73,6 +74,8 @@ orvo::Result<std::unique_ptr<Daemon>> Daemon::start() {
     setWatcherThreadPriority();
     sw.headerStrings = HeaderStrings::build();
 
+    static auto stackshotQueue = orvo::Queue::makeSerial("stackshot_queue");
+    setEpisodeEndHandler([] { stackshotQueue->async(emitAllStackshots); });
     std::unique_ptr<Daemon> daemon(new Daemon());
     startHangThread();
     if (sw.msPerTick == 0) {
@@ -116,6 +119,7 @@ Daemon::~Daemon() {
     if (checkTimer_) {
         checkTimer_->invalidate();
     }
+    setEpisodeEndHandler(nullptr);
 }
 
 }  // namespace stallwatch

@@ -346,7 +346,14 @@ void releaseStoppedRegions() {
     }
 }
 
+void setActiveCapture(const std::string& path) {
+    auto& sw = StallWatch::shared();
+    std::lock_guard guard(sw.activeCaptureLock);
+    sw.activeCapture = path;
+}
+
 void endEpisode() {
+    setActiveCapture("");
     StallWatch::shared().__taking_stackshot = 0;
     orvo::TracePoints::emit(0x24222202);
     std::function<void()> handler;
@@ -456,6 +463,7 @@ void runEpisode() {
     (void)orvo::Files::createDirectory(folder);
     e.path = uniqueCapturePath(folder + "/stacks" + e.watchedNames +
                                (e.isLaunch ? "-launch-hang-" : "-hang-") + fileDate());
+    setActiveCapture(e.path);  // the conversion leaves it alone until the episode ends
     e.c1 = orvo::Clock::wall().secondsSince1970();
     if (e.capturing()) {
         orvo::TracePoints::emit(0x24222209);

@@ -61,6 +61,8 @@ struct StallWatch {
     // The capture being written (hang thread).
     std::optional<std::string> incidentUUID;
     std::int64_t stringsBlockOffset = 0;
+    std::mutex activeCaptureLock;
+    std::string activeCapture;  // guarded by activeCaptureLock; empty between episodes
 };
 
 }  // namespace stallwatch

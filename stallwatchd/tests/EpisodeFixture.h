@@ -58,6 +58,7 @@ public:
         stackshotBytes_ = orvo::stackshot::Builder().memory({}).task(task).thread(thread).bytes();
         orvo::Stackshot::useFixtureForTesting(stackshotBytes_);
         orvo::MemoryStatus::useFixtureForTesting({{1000, 10, 0x100, -1, 0}, {1, 0, 0, -1, 0}}, 90);
+        setEpisodeEndHandler(nullptr);  // no conversion behind the test's back
         setSleepForTesting([this](int ms) {
             sleeps_.push_back(ms);
             orvo::Clock::advance(std::chrono::milliseconds(ms));
