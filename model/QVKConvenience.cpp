@@ -61,9 +61,11 @@ QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectsWithEntity
     if (!found) {
         return {};
     }
-    if (!creatingIfNeeded || found->size() == remoteIDs.size()) {
+    if (!creatingIfNeeded) {
         return std::move(*found);
     }
+    // The identifiers found decide what is missing, not their count: the store may hold two
+    // objects of one identifier and none of another.
     return createMissing(entityName, remoteIDs, std::move(*found));
 }
 

@@ -331,6 +331,15 @@ orvo::Result<std::shared_ptr<QVKFormResponse>> QVKFormResponse::emptyResponseWit
     if (auto error = defaults->set(kQVKLastDraftIDKey, draftID)) {
         return *error;
     }
+    std::size_t questionCount = 0;
+    for (const auto& group : bugForm->questionGroups()) {
+        questionCount += group->questions().size();
+    }
+    std::int64_t nextAnswerID = defaults->integer(kQVKLastLocalAnswerIDKey) - 1;
+    if (auto error = defaults->set(kQVKLastLocalAnswerIDKey,
+                                   nextAnswerID - static_cast<std::int64_t>(questionCount) + 1)) {
+        return *error;
+    }
     std::vector<std::shared_ptr<orvo::store::ManagedObject>> inserted;
     const auto insert = [&](std::string_view entity) {
         auto object = context.insertObject(std::string(entity));
@@ -348,7 +357,6 @@ orvo::Result<std::shared_ptr<QVKFormResponse>> QVKFormResponse::emptyResponseWit
                            {{orvo::kLocalizedDescriptionKey, "The context cannot insert"}}};
     };
     QVKObjectSet<QVKAnswer> answers;
-    std::int64_t nextAnswerID = -1;
     for (const auto& group : bugForm->questionGroups()) {
         for (const auto& question : group->questions()) {
             auto answer = std::dynamic_pointer_cast<QVKAnswer>(insert(QVKAnswer::entityName()));

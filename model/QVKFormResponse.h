@@ -100,10 +100,11 @@ public:
     std::vector<std::shared_ptr<QVKAnswer>> issueTypeAnswers();
 
     void setPropertiesFromJSONObject(const orvo::Value& object) override;
-    // A new local draft of `bugForm` in `context`, with one empty answer per question (answer
-    // identifiers -1, -2, ... in form order) and the identifier that the "LastDraftID" default
-    // gives (-2, -3, ... from one response to the next). The default is written before the
-    // identifier is used: when it cannot be written (or the context cannot insert) nothing is
+    // A new local draft of `bugForm` in `context`, with one empty answer per question, in form
+    // order, whose identifiers continue the count of the "LastLocalAnswerID" default (-1, -2, ...
+    // across every local response), and the identifier that the "LastDraftID" default gives
+    // (-2, -3, ... from one response to the next). Both defaults are written before their
+    // identifiers are used: when one cannot be written (or the context cannot insert) nothing is
     // inserted and the error is returned, so that no identifier is handed out twice.
     static orvo::Result<std::shared_ptr<QVKFormResponse>> emptyResponseWithBugForm(
         const std::shared_ptr<QVKBugForm>& bugForm, orvo::store::ObjectContext& context);

@@ -35,6 +35,9 @@ inline constexpr const char* kQVKBuildOverrideKey = "BuildOverride";
 inline constexpr const char* kQVKSuppressPrivacyNoticeKey = "QVKSuppressPrivacyNotice";
 inline constexpr const char* kQVKSuppressPrivacyNoticeUserKey = "SuppressPrivacyNoticeUser";
 inline constexpr const char* kQVKLastDraftIDKey = "LastDraftID";
+// The last identifier given to an answer made on the device (0 before the first; they count down
+// from -1 across every local response, so no two local answers share one).
+inline constexpr const char* kQVKLastLocalAnswerIDKey = "LastLocalAnswerID";
 inline constexpr const char* kQVKAgreedLegalVersionKey = "AgreedLegalVersion";
 inline constexpr const char* kQVKVarnekProjectsKey = "VarnekProjects";
 inline constexpr const char* kQVKHideSendFeedbackRowKey = "HideSendFeedbackRow";

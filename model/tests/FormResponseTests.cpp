@@ -463,7 +463,8 @@ TEST_F(FormResponses, EmptyLocalResponses) {
     EXPECT_EQ(first->createdAt(), orvo::Date(1'700'000'000.0));
     EXPECT_EQ(first->updatedAt(), orvo::Date(1'700'000'000.0));
 
-    // One empty answer per question, numbered -1, -2, ... in form order for each response.
+    // One empty answer per question in form order, numbered on from the first response's
+    // answers (-1, -2, ...), so that no two local answers share an identifier.
     std::vector<std::int64_t> questionIDs;
     for (const auto& group : form->questionGroups()) {
         for (const auto& question : group->questions()) {
@@ -471,8 +472,12 @@ TEST_F(FormResponses, EmptyLocalResponses) {
         }
     }
     ASSERT_EQ(second->answers().size(), questionIDs.size());
+    const auto count = static_cast<std::int64_t>(questionIDs.size());
+    EXPECT_NE(first->answerWithID(-1), nullptr);
+    EXPECT_EQ(first->answerWithID(-count - 1), nullptr);
+    EXPECT_EQ(orvo::UserDefaults::standard()->integer(kQVKLastLocalAnswerIDKey), -2 * count);
     for (std::size_t index = 0; index < questionIDs.size(); ++index) {
-        auto answer = second->answerWithID(-static_cast<std::int64_t>(index) - 1);
+        auto answer = second->answerWithID(-count - static_cast<std::int64_t>(index) - 1);
         ASSERT_NE(answer, nullptr) << index;
         EXPECT_EQ(answer->questionID(), questionIDs[index]);
         EXPECT_EQ(answer->values(), orvo::Array{});

@@ -152,6 +152,19 @@ TEST_F(ImportByIdentifier, AnIdentifierOutOfRangeIsRefused) {
     EXPECT_EQ(largest->ID(), std::numeric_limits<std::int64_t>::max());
 }
 
+TEST_F(ImportByIdentifier, TheBatchMakesEveryMissingIdentifierEvenWhenTheCountsMatch) {
+    QVKConvenience convenience(store.context());
+    convenience.createFeedbackObjectWithEntityName("Item", 5);
+    convenience.createFeedbackObjectWithEntityName("Item", 5);  // a duplicate in the store
+    const auto objects = convenience.feedbackObjectsWithEntityName("Item", {5, 6}, true);
+    std::vector<std::int64_t> ids;
+    for (const auto& object : objects) {
+        ids.push_back(object->ID());
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{5, 5, 6})) << "6 is made although two were found";
+}
+
 TEST_F(ImportByIdentifier, NumericTextIdFindsTheSameObjectInBothPaths) {
     auto single = importOne(R"({"id": "42", "name": "single"})");
     auto fromNumber = only(importAll(R"([{"id": 42, "name": "array of number"}])"));
