@@ -15,8 +15,9 @@ extern char** environ;
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, std::vector<std::string> arguments,
-                 const std::string& deviceRoot) {
+                 const std::string& deviceRoot, std::vector<std::string> extraEnvironment = {}) {
         std::vector<std::string> env{"ORVO_ROOT=" + deviceRoot};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         for (char** e = environ; *e; ++e) {
             if (!std::string(*e).starts_with("ORVO_ROOT=")) {
                 env.push_back(*e);
