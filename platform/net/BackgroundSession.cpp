@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/net/AgentLauncher.h"
 #include "platform/net/AgentProtocol.h"
 #include "platform/net/MessageChannel.h"
@@ -60,9 +61,9 @@ BackgroundSession::BackgroundSession(SessionConfiguration configuration,
       folder_(detail::transferFolderFor(*configuration_.identifier)) {}
 
 BackgroundSession::~BackgroundSession() {
-    std::lock_guard connecting(connectMutex_);
+    MutexLock connecting(connectMutex_);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closing_ = true;
         if (channel_) {
             channel_->shutdown();
@@ -86,7 +87,7 @@ std::shared_ptr<UploadTask> BackgroundSession::uploadTask(UrlRequest request,
         new UploadTask(identifier ? static_cast<std::uint64_t>(*identifier) : 0, std::move(request),
                        file, TaskState::suspended, weak_from_this()));
     if (identifier) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         tasks_[task->taskIdentifier()] = task;
     }
     return task;
@@ -124,9 +125,9 @@ void BackgroundSession::cancelTask(const std::shared_ptr<UploadTask>& task) {
 }
 
 bool BackgroundSession::ensureConnected() {
-    std::lock_guard connecting(connectMutex_);
+    MutexLock connecting(connectMutex_);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (channel_ || closing_) {
             return channel_ != nullptr;
         }
@@ -148,7 +149,7 @@ bool BackgroundSession::ensureConnected() {
     return false;
 }
 
-// Connects and says hello; with connectMutex_ held.
+// Connects and says hello.
 bool BackgroundSession::connectOnce() {
     // Only an agent of this user, listening in this user's private folder, hears the uploads.
     std::shared_ptr<detail::MessageChannel> channel =
@@ -164,7 +165,7 @@ bool BackgroundSession::connectOnce() {
     std::int64_t seq = 0;
     std::future<Dictionary> reply;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channel_ = channel;
         seq = helloSeq_ = nextSeq_++;
         reply = replies_[seq].get_future();
@@ -188,7 +189,7 @@ std::optional<Dictionary> BackgroundSession::exchange(Dictionary message) {
     std::shared_ptr<detail::MessageChannel> channel;
     std::future<Dictionary> reply;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!channel_) {
             return std::nullopt;
         }
@@ -210,7 +211,7 @@ void BackgroundSession::send(const Dictionary& message) {
     }
     std::shared_ptr<detail::MessageChannel> channel;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channel = channel_;
     }
     if (channel) {
@@ -228,7 +229,7 @@ void BackgroundSession::readMessages(std::shared_ptr<detail::MessageChannel> cha
     }
     bool reconnect = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (channel_ == channel) {
             channel_.reset();
             reconnect = !closing_;
@@ -253,13 +254,13 @@ void BackgroundSession::handleReply(const Dictionary& message) {
     const auto seq = detail::integerMember(message, "seq").value_or(0);
     bool hello = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         hello = seq == helloSeq_;
     }
     if (hello && speaksOurVersion(message)) {
         applyRecords(message.at("tasks"), true);
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto it = replies_.find(seq); it != replies_.end()) {
         it->second.set_value(message);
         replies_.erase(it);
@@ -286,7 +287,7 @@ void BackgroundSession::handleEvent(const Dictionary& message) {
     }
     std::shared_ptr<UploadTask> task;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (auto it = tasks_.find(identifier); it != tasks_.end()) {
             task = it->second;
         }
@@ -335,7 +336,7 @@ void BackgroundSession::applyRecords(const Value& records, bool deliverCompleted
 }
 
 std::shared_ptr<UploadTask> BackgroundSession::taskFor(const TaskRecord& record) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto& task = tasks_[record.identifier];
     if (!task) {
         auto request = detail::requestFromValue(record.request);
@@ -354,7 +355,7 @@ bool BackgroundSession::takeCompletion(const std::shared_ptr<UploadTask>& task,
         return false;
     }
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!delivered_.insert(record.identifier).second) {
             return false;
         }

@@ -26,13 +26,13 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/net/BackgroundSessionDelegate.h"
 #include "platform/net/SessionConfiguration.h"
@@ -77,8 +77,8 @@ private:
     void resumeTask(const std::shared_ptr<UploadTask>& task);
     void cancelTask(const std::shared_ptr<UploadTask>& task);
 
-    bool ensureConnected();
-    bool connectOnce();
+    bool ensureConnected() ORVO_EXCLUDES(connectMutex_, mutex_);
+    bool connectOnce() ORVO_REQUIRES(connectMutex_) ORVO_EXCLUDES(mutex_);
     std::optional<Dictionary> exchange(Dictionary message);
     void send(const Dictionary& message);
     void readMessages(std::shared_ptr<detail::MessageChannel> channel);
@@ -95,17 +95,16 @@ private:
     const std::shared_ptr<Queue> delegateQueue_;
     const std::string folder_;
 
-    // lock order: connectMutex_ before mutex_
-    std::mutex connectMutex_;  // serialises connecting; guards reader_
-    std::thread reader_;
-    std::mutex mutex_;  // guards the fields below
-    std::shared_ptr<detail::MessageChannel> channel_;
-    std::int64_t nextSeq_ = 1;
-    std::int64_t helloSeq_ = 0;
-    std::map<std::int64_t, std::promise<Dictionary>> replies_;
-    std::map<std::uint64_t, std::shared_ptr<UploadTask>> tasks_;
-    std::set<std::uint64_t> delivered_;
-    bool closing_ = false;
+    Mutex connectMutex_ ORVO_ACQUIRED_BEFORE(mutex_);  // serialises connecting
+    std::thread reader_ ORVO_GUARDED_BY(connectMutex_);
+    Mutex mutex_;
+    std::shared_ptr<detail::MessageChannel> channel_ ORVO_GUARDED_BY(mutex_);
+    std::int64_t nextSeq_ ORVO_GUARDED_BY(mutex_) = 1;
+    std::int64_t helloSeq_ ORVO_GUARDED_BY(mutex_) = 0;
+    std::map<std::int64_t, std::promise<Dictionary>> replies_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::uint64_t, std::shared_ptr<UploadTask>> tasks_ ORVO_GUARDED_BY(mutex_);
+    std::set<std::uint64_t> delivered_ ORVO_GUARDED_BY(mutex_);
+    bool closing_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo::net

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/net/AgentProtocol.h"
 #include "platform/net/UrlError.h"
 
@@ -69,7 +70,7 @@ int TransferAgent::run() {
 
 int TransferAgent::serveRequests(int listener) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         for (auto& record : journal_.load()) {
             const std::uint64_t identifier = record.identifier;
             auto& stored = records_.emplace(identifier, std::move(record)).first->second;
@@ -85,12 +86,12 @@ int TransferAgent::serveRequests(int listener) {
             if (std::shared_ptr<MessageChannel> channel =
                     MessageChannel::accept(listener, ::getuid())) {
                 auto client = std::make_shared<AgentConnection>(std::move(channel));
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 clients_.push_back(client);
                 std::thread([this, client] { serve(client); }).detach();
             }
         }
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         if (busy()) {
             lastBusy = now;
@@ -109,7 +110,7 @@ void TransferAgent::serve(const std::shared_ptr<AgentConnection>& client) {
         handle(*client, *message);
     }
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::erase(clients_, client);
     }
     client->stop();
@@ -123,7 +124,7 @@ void TransferAgent::handle(AgentConnection& client, const Dictionary& message) {
     if (op == "hello") {
         hello(client, seq, message);
     } else if (op == "tasks") {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         client.post(Dictionary{{"seq", seq}, {"tasks", recordValues(false)}});
     } else if (op == "create") {
         create(client, seq, message);
@@ -137,7 +138,7 @@ void TransferAgent::handle(AgentConnection& client, const Dictionary& message) {
 }
 
 void TransferAgent::hello(AgentConnection& client, std::int64_t seq, const Dictionary& message) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (integerMember(message, "version") != kAgentProtocolVersion) {
         client.post(Dictionary{{"seq", seq}, {"version", kAgentProtocolVersion}});
         return;
@@ -159,7 +160,7 @@ Array TransferAgent::recordValues(bool includeCompleted) const {
 void TransferAgent::create(AgentConnection& client, std::int64_t seq, const Dictionary& message) {
     const auto request = message.find("request");
     const auto file = textMember(message, "file");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (request == message.end() || !file || !requestFromValue(request->second)) {
         client.post(Dictionary{{"seq", seq}});
         return;
@@ -179,7 +180,7 @@ void TransferAgent::create(AgentConnection& client, std::int64_t seq, const Dict
 }
 
 void TransferAgent::resume(std::uint64_t identifier) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = records_.find(identifier);
     if (it == records_.end() || it->second.state != "suspended") {
         return;
@@ -190,7 +191,7 @@ void TransferAgent::resume(std::uint64_t identifier) {
 }
 
 void TransferAgent::cancel(std::uint64_t identifier) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = records_.find(identifier);
     if (it == records_.end() || it->second.state == "completed") {
         return;
@@ -207,7 +208,7 @@ void TransferAgent::cancel(std::uint64_t identifier) {
 }
 
 void TransferAgent::acknowledge(std::uint64_t identifier) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = records_.find(identifier);
     if (it != records_.end() && it->second.state == "completed") {
         records_.erase(it);
@@ -250,7 +251,7 @@ void TransferAgent::start(TaskRecord& record) {
 }
 
 void TransferAgent::progressed(std::uint64_t identifier, std::int64_t sent, std::int64_t total) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = records_.find(identifier);
     if (it == records_.end()) {
         return;
@@ -270,7 +271,7 @@ void TransferAgent::progressed(std::uint64_t identifier, std::int64_t sent, std:
 }
 
 void TransferAgent::completed(std::uint64_t identifier, TransferResult result) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     transfers_.erase(identifier);
     lastProgress_.erase(identifier);
     const auto it = records_.find(identifier);

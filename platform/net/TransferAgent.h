@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/AgentConnection.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/net/TransferJournal.h"
@@ -40,29 +40,33 @@ private:
     int serveRequests(int listener);
     void serve(const std::shared_ptr<AgentConnection>& client);
     void handle(AgentConnection& client, const Dictionary& message);
-    void hello(AgentConnection& client, std::int64_t seq, const Dictionary& message);
-    void create(AgentConnection& client, std::int64_t seq, const Dictionary& message);
-    void resume(std::uint64_t identifier);
-    void cancel(std::uint64_t identifier);
-    void acknowledge(std::uint64_t identifier);
-    Array recordValues(bool includeCompleted) const;
+    void hello(AgentConnection& client, std::int64_t seq, const Dictionary& message)
+        ORVO_EXCLUDES(mutex_);
+    void create(AgentConnection& client, std::int64_t seq, const Dictionary& message)
+        ORVO_EXCLUDES(mutex_);
+    void resume(std::uint64_t identifier) ORVO_EXCLUDES(mutex_);
+    void cancel(std::uint64_t identifier) ORVO_EXCLUDES(mutex_);
+    void acknowledge(std::uint64_t identifier) ORVO_EXCLUDES(mutex_);
+    Array recordValues(bool includeCompleted) const ORVO_REQUIRES(mutex_);
 
-    void start(TaskRecord& record);
-    void progressed(std::uint64_t identifier, std::int64_t sent, std::int64_t total);
-    void completed(std::uint64_t identifier, TransferResult result);
-    void finishRecord(TaskRecord& record, Value outcome);
-    void saveRecord(const TaskRecord& record);
-    void broadcast(const Dictionary& message);
-    bool busy() const;
+    void start(TaskRecord& record) ORVO_REQUIRES(mutex_);
+    void progressed(std::uint64_t identifier, std::int64_t sent, std::int64_t total)
+        ORVO_EXCLUDES(mutex_);
+    void completed(std::uint64_t identifier, TransferResult result) ORVO_EXCLUDES(mutex_);
+    void finishRecord(TaskRecord& record, Value outcome) ORVO_REQUIRES(mutex_);
+    void saveRecord(const TaskRecord& record) ORVO_REQUIRES(mutex_);
+    void broadcast(const Dictionary& message) ORVO_REQUIRES(mutex_);
+    bool busy() const ORVO_REQUIRES(mutex_);
 
     const std::string folder_;
     const std::chrono::milliseconds idleLimit_;
-    std::mutex mutex_;  // guards everything below
-    TransferJournal journal_;
-    std::map<std::uint64_t, TaskRecord> records_;
-    std::map<std::uint64_t, CurlEngine::TransferId> transfers_;
-    std::map<std::uint64_t, std::chrono::steady_clock::time_point> lastProgress_;
-    std::vector<std::shared_ptr<AgentConnection>> clients_;
+    Mutex mutex_;
+    TransferJournal journal_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::uint64_t, TaskRecord> records_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::uint64_t, CurlEngine::TransferId> transfers_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> lastProgress_
+        ORVO_GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<AgentConnection>> clients_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo::net::detail
