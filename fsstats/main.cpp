@@ -1,6 +1,5 @@
 // plaxen: the file-system statistics task. Registers its background activity with check-in and
 // then waits in its run loop; the scheduler runs the measurement when the activity is due.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,18 +9,11 @@
 
 #include "fsstats/PlaxenActivity.h"
 #include "platform/activity/ActivityScheduler.h"
+#include "platform/core/ProgramOptions.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/syslog/SystemLog.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: plaxen [--launch-description PATH]\n"
-    "Measures the data volume's file-system statistics while the device is locked, whenever\n"
-    "its background activity is due.\n"
-    "  --launch-description PATH  the activity's schedule (default: "
-    "<prefix>/share/orvo/LaunchDaemons/com.tolvane.Plaxen.plist)\n"
-    "  --help, --version\n";
 
 std::string defaultLaunchDescription() {
     char executable[PATH_MAX] = {};
@@ -34,32 +26,18 @@ std::string defaultLaunchDescription() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const option options[] = {{"launch-description", required_argument, nullptr, 'l'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {"version", no_argument, nullptr, 'v'},
-                              {nullptr, 0, nullptr, 0}};
-    std::string description = defaultLaunchDescription();
-    int option = 0;
-    while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
-        switch (option) {
-            case 'l':
-                description = optarg;
-                break;
-            case 'h':
-                std::fputs(kUsage, stdout);
-                return 0;
-            case 'v':
-                std::puts("plaxen 1.0");
-                return 0;
-            default:
-                std::fputs(kUsage, stderr);
-                return 2;
-        }
+    orvo::ProgramOptions options(
+        "plaxen", "",
+        "Measures the data volume's file-system statistics while the device is locked, whenever "
+        "its background activity is due.");
+    options.option({"launch-description", "PATH",
+                    "the activity's schedule (default: "
+                    "<prefix>/share/orvo/LaunchDaemons/com.tolvane.Plaxen.plist)"});
+    if (const auto exit = options.parse(argc, argv)) {
+        return *exit;
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "plaxen: unexpected argument %s\n", argv[optind]);
-        return 2;
-    }
+    const std::string description =
+        options.value("launch-description").value_or(defaultLaunchDescription());
     const orvo::SystemLog log("Plaxen");
     log.send(5, "Started");
     if (auto loaded = orvo::ActivityScheduler::loadLaunchDescription(description); !loaded) {

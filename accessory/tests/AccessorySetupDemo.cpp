@@ -1,7 +1,6 @@
 // accessory-setup-demo: an app-like program that browses for unconfigured accessories and
 // configures the first one found, through the accessory bundle loaded from the framework folder
 // and a local remote setup interface that finds one accessory and configures it.
-#include <getopt.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -12,18 +11,12 @@
 #include "accessory/framework/BrowserProcess.h"
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryBrowser.h"
 #include "platform/core/LoadableBundle.h"
+#include "platform/core/ProgramOptions.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "testing/accessory/FakeSetupInterface.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: accessory-setup-demo [--frameworks DIR] [--ui-library PATH]\n"
-    "Browses for unconfigured accessories and configures the first one found.\n"
-    "  --frameworks DIR    folder holding Kestova.framework (else ORVO_FRAMEWORK_PATH)\n"
-    "  --ui-library PATH   user-interface library that names the background notification\n"
-    "  --help, --version\n";
 
 // The app's screen: it shows the setup interface, which then reports the configuration done.
 class AppScreen : public orvo::ViewPresenting {
@@ -123,34 +116,20 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const option options[] = {{"frameworks", required_argument, nullptr, 'f'},
-                              {"ui-library", required_argument, nullptr, 'u'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {"version", no_argument, nullptr, 'v'},
-                              {nullptr, 0, nullptr, 0}};
-    int option = 0;
-    while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
-        switch (option) {
-            case 'f':
-                ::setenv("ORVO_FRAMEWORK_PATH", optarg, 1);
-                break;
-            case 'u':
-                ::setenv("ORVO_UI_LIBRARY", optarg, 1);
-                break;
-            case 'h':
-                std::fputs(kUsage, stdout);
-                return 0;
-            case 'v':
-                std::printf("accessory-setup-demo 1.0\n");
-                return 0;
-            default:
-                std::fputs(kUsage, stderr);
-                return 2;
-        }
+    orvo::ProgramOptions options(
+        "accessory-setup-demo", "",
+        "Browses for unconfigured accessories and configures the first one found.");
+    options.option({"frameworks", "DIR", "folder holding Kestova.framework"});
+    options.option(
+        {"ui-library", "PATH", "user-interface library that names the background notification"});
+    if (const auto exit = options.parse(argc, argv)) {
+        return *exit;
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "accessory-setup-demo: unexpected argument %s\n", argv[optind]);
-        return 2;
+    if (const auto frameworks = options.value("frameworks")) {
+        ::setenv("ORVO_FRAMEWORK_PATH", frameworks->c_str(), 1);
+    }
+    if (const auto library = options.value("ui-library")) {
+        ::setenv("ORVO_UI_LIBRARY", library->c_str(), 1);
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return run();
