@@ -181,7 +181,8 @@ TEST_F(Surveys, AFoundCompletedResponseOffersToTakeARepeatableSurveyAgain) {
     std::int64_t id = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto form = surveyForm(++id, {{id * 10, true, std::nullopt}});
+        ++id;
+        auto form = surveyForm(id, {{id * 10, true, std::nullopt}});
         form->setShouldRepeat(c.shouldRepeat);
         QVKSurvey survey(form);
         ASSERT_NE(survey.formResponse(), nullptr);
