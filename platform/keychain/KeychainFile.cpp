@@ -164,8 +164,9 @@ bool KeychainFile::loadOrMakeKey() {
 }
 
 // The key file's key goes to the Secret Service when one answers; the file keeps only the marker.
+// Only a key that opens the stored contents moves: a wrong key is left in its file for repair.
 void KeychainFile::moveKeyToSecretService() const {
-    if (!KeychainSecretService::store(folder_.string(), key_)) {
+    if (!readContents() || !KeychainSecretService::store(folder_.string(), key_)) {
         return;  // no service (or it refused): the key stays in its 0600 file
     }
     const Data marker(kInSecretServiceMarker.begin(), kInSecretServiceMarker.end());

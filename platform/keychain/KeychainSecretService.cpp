@@ -1,6 +1,7 @@
 #include "platform/keychain/KeychainSecretService.h"
 
 #include <libsecret/secret.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -93,11 +94,12 @@ std::optional<Data> fromHex(std::string_view text) {
     return bytes;
 }
 
-bool probe() {
+bool busAddressSet() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus == nullptr || *bus == '\0') {
-        return false;
-    }
+    return bus != nullptr && *bus != '\0';
+}
+
+bool probe() {
     Deadline deadline;
     GError* error = nullptr;
     SecretService* service =
@@ -111,8 +113,11 @@ bool probe() {
 }  // namespace
 
 bool KeychainSecretService::available() {
-    static const bool answers = probe();
-    return answers;
+    // The bus connection libsecret keeps does not survive fork(): a child of the process that
+    // made it does without the service rather than wait on a dead connection.
+    static const pid_t prober = ::getpid();
+    static const bool answers = busAddressSet() && probe();
+    return answers && busAddressSet() && ::getpid() == prober;
 }
 
 std::optional<Data> KeychainSecretService::lookup(const std::string& folder) {

@@ -110,6 +110,14 @@ TEST_F(SecretServiceTest, WithoutAServiceTheKeyStaysInItsFileAndMovesOnceOneAnsw
     EXPECT_EQ(moved.output, "file-items");
     EXPECT_EQ(keyFile(folder), kMarker);
     EXPECT_EQ(probe(true, "read '" + folder.string() + "'").output, "file-items");
+
+    // A key that does not open the contents stays in its file, and the service's key is kept.
+    const auto wrong = keychain("wrong");
+    ASSERT_EQ(probe(false, "write '" + wrong.string() + "' wrong-items").status, 0);
+    std::ofstream(wrong / "keychain.key", std::ios::binary | std::ios::trunc)
+        << std::string(32, 'k');
+    EXPECT_EQ(probe(true, "read '" + wrong.string() + "'").status, 1);
+    EXPECT_EQ(keyFile(wrong), std::string(32, 'k')) << "left for repair";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -66,6 +67,9 @@ mode_t modeOf(const std::filesystem::path& path) {
 class KeychainTest : public ::testing::Test {
 protected:
     KeychainTest() {
+        // These keychains keep their key in the file; the Secret Service has its own tests, and
+        // a desktop's keyring is no place for the keys of temporary test keychains.
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         orvo::DeviceRoot::setForTesting(root_.path().string());
         Keychain::setEntitledAccessGroups({orvo::kKeychainDefaultAccessGroup});
     }
