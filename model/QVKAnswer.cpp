@@ -102,6 +102,15 @@ void QVKAnswer::setPropertiesFromJSONObject(const orvo::Value& object) {
     setResolved(false);
 }
 
+void QVKAnswer::valueDidChange(const std::string& key) {
+    if (key != "values") {
+        return;
+    }
+    if (const auto response = formResponse()) {
+        response->answerValuesDidChange();
+    }
+}
+
 std::int64_t QVKAnswer::answerTypeFromString(const orvo::Value* widget) {
     // Never destroyed: queue threads may still read it while the process exits.
     static const auto& kWidgets = *new const std::unordered_map<std::string, std::int64_t>{

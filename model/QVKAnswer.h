@@ -56,4 +56,8 @@ public:
     // Area", 2 "Popup", 3 "Radio Button", 4 "Check Box", 5 "Required File Zone" (exact names);
     // -1 for any other text, another kind, or nothing.
     static std::int64_t answerTypeFromString(const orvo::Value* widget);
+
+protected:
+    // A change of the values is a change of the response's values derived from its answers.
+    void valueDidChange(const std::string& key) override;
 };

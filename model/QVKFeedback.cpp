@@ -55,3 +55,12 @@ std::shared_ptr<QVKFeedback> QVKFeedback::feedbackWithJSONObject(
     feedback->setFormResponse(formResponse);
     return feedback;
 }
+
+void QVKFeedback::valueDidChange(const std::string& key) {
+    if (key != "feedbackFollowups") {
+        return;
+    }
+    if (const auto response = formResponse()) {
+        response->followupsDidChange();
+    }
+}

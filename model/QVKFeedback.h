@@ -35,4 +35,8 @@ public:
     static std::shared_ptr<QVKFeedback> feedbackWithJSONObject(
         const orvo::Value& object, const std::shared_ptr<QVKFormResponse>& formResponse,
         orvo::store::ObjectContext& context, const QVKFileRequirementBuilder& fileRequirement);
+
+protected:
+    // A change of the follow-ups is a change of the response's follow-up count.
+    void valueDidChange(const std::string& key) override;
 };

@@ -186,10 +186,10 @@ void addFormResponse(Model& model) {
     response.addToOne("feedback", "Feedback", "formResponse", DeleteRule::Cascade);
     // The derived values of a response, told whenever a stored key they are made of is written
     // (dependent keys are followed one level, so each lists the stored keys themselves).
-    response.addDependentKey("title", {"extractedTitle"})
-        .addDependentKey("problemDescription", {"extractedProblemDescription"})
-        .addDependentKey("issueType", {"extractedIssueType"})
-        .addDependentKey("issueArea", {"extractedIssueArea"})
+    response.addDependentKey("title", {"extractedTitle", "answers"})
+        .addDependentKey("problemDescription", {"extractedProblemDescription", "answers"})
+        .addDependentKey("issueType", {"extractedIssueType", "answers"})
+        .addDependentKey("issueArea", {"extractedIssueArea", "answers"})
         .addDependentKey("issueAreaDisplay", {"extractedIssueArea"})
         .addDependentKey("followupCount", {"feedback", "extractedFollowupCount"})
         .addDependentKey("mailboxSortDate", {"updatedAt", "createdAt"})

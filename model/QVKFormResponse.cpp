@@ -678,3 +678,13 @@ std::string QVKFormResponse::itemSubtitle() {
 std::shared_ptr<QVKFormResponse> QVKFormResponse::detailItemFormResponse() {
     return std::dynamic_pointer_cast<QVKFormResponse>(shared_from_this());
 }
+
+void QVKFormResponse::answerValuesDidChange() {
+    for (const char* key : {"title", "problemDescription", "issueType", "issueArea"}) {
+        didChangeValueForKey(key);
+    }
+}
+
+void QVKFormResponse::followupsDidChange() {
+    didChangeValueForKey("followupCount");
+}

@@ -185,6 +185,12 @@ public:
     std::shared_ptr<QVKBugForm> detailItemBugForm() override { return bugForm(); }
     std::shared_ptr<QVKFormResponse> detailItemFormResponse() override;
 
+    // Tell the observers of the values derived from the answers (title, problemDescription,
+    // issueType, issueArea) and from the follow-ups (followupCount); called by the answers and
+    // the feedback when what those values rest on changes.
+    void answerValuesDidChange();
+    void followupsDidChange();
+
 private:
     // Replaces the answers by the imported ones, each tied to its question of the bug form that
     // "form_id" names (to none without one), and clears the stub flag.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -508,6 +509,33 @@ TEST_F(FormResponses, ADraftCounterThatCannotBeStoredGivesAnErrorAndNoDraft) {
     const auto next = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
     ASSERT_TRUE(next);
     EXPECT_LT((*next)->ID(), stored) << "an identifier once handed out is not given again";
+}
+
+// The screens observe the derived values: they are told when an answer or a follow-up that a
+// value rests on changes, not only when the extracted attributes do.
+TEST_F(FormResponses, ObserversOfDerivedValuesAreToldWhenTheirAnswersOrFollowupsChange) {
+    auto made = QVKFormResponse::emptyResponseWithBugForm(form, store.context());
+    ASSERT_TRUE(made);
+    const auto response = *made;
+    std::map<std::string, int> told;
+    for (const char* key :
+         {"title", "problemDescription", "issueType", "issueArea", "followupCount"}) {
+        response->addObserver(key, [&told](auto&, const std::string& changed) { ++told[changed]; });
+    }
+    const auto titleQuestion = form->questionWithRole(":title");
+    ASSERT_NE(titleQuestion, nullptr);
+    const auto titleAnswer = response->answerForQuestionID(titleQuestion->ID());
+    ASSERT_NE(titleAnswer, nullptr);
+    titleAnswer->setValue(orvo::Value("Screen stays dark"));
+    EXPECT_EQ(response->title(), "Screen stays dark");
+    EXPECT_GE(told["title"], 1);
+
+    auto feedback = store.insert<QVKFeedback>("Feedback");
+    response->setFeedback(feedback);
+    const int before = told["followupCount"];
+    feedback->setFeedbackFollowups({store.insert<QVKFeedbackFollowup>("FeedbackFollowup")});
+    EXPECT_EQ(response->followupCount(), 1);
+    EXPECT_GT(told["followupCount"], before);
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ void ManagedObject::didChange(const std::string& key) {
     for (const std::string& dependent : entity().keysAffectedBy(key)) {
         tell(dependent);
     }
+    valueDidChange(key);
 }
 
 void ManagedObject::tell(const std::string& key) {

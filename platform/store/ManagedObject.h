@@ -92,6 +92,12 @@ public:
 protected:
     ManagedObject() = default;
 
+    // Called after the observers of a written or merged key (and of its dependent keys) were
+    // told, on the context's queue; lets a subclass tell other objects whose values rest on it.
+    virtual void valueDidChange(const std::string& key) { (void)key; }
+    // Tells the observers of `key` (and of the keys that depend on it) that it changed.
+    void didChangeValueForKey(const std::string& key) { didChange(key); }
+
 private:
     friend class ObjectContext;
     friend class detail::PredicateEvaluator;
