@@ -1000,26 +1000,34 @@ void QVKData::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bo
         return;
     }
     std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    const auto answered = [weakSelf, formResponseID, sentByItself] {
-        const auto self = weakSelf.lock();
-        if (self && sentByItself) {
-            self->endMarker(formResponseID);
+    // The marker counts as on its way until its outcome is recorded, so that a sweep that reads
+    // the stage meanwhile does not send it again.
+    const auto answered = [formResponseID, sentByItself](QVKData& self) {
+        if (sentByItself) {
+            self.endMarker(formResponseID);
         }
-        return self;
     };
     api()->markCompleteForFormResponseWithID(
         formResponseID, bugFormID, withFiles,
-        [answered, run] {
-            const auto self = answered();
-            if (self && run->takeSuccess(QVKSubmission::Step::completionMarker)) {
+        [weakSelf, answered, run] {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            if (run->takeSuccess(QVKSubmission::Step::completionMarker)) {
                 self->completionMarkerAccepted(*run);
             }
+            answered(*self);
         },
-        [answered, run](const orvo::Error& error) {
-            const auto self = answered();
-            if (self && run->takeFailure(QVKSubmission::Step::completionMarker)) {
+        [weakSelf, answered, run](const orvo::Error& error) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            if (run->takeFailure(QVKSubmission::Step::completionMarker)) {
                 self->fail(*run, QVKSubmissionStageCompletionRefused, error);
             }
+            answered(*self);
         });
 }
 
