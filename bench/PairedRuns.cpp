@@ -10,7 +10,37 @@
 
 namespace bench {
 
+namespace {
+
+struct Usage {
+    const char* program = "";
+    const char* about = "";
+    int fallback = 0;
+};
+
+Usage gUsage;
+
+}  // namespace
+
+void PairedRuns::printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: %s [--pairs=N] [--version] [Google Benchmark options]\n%s\n"
+                 "  --pairs=N  paired runs per case (default %d); the ratios printed are the "
+                 "medians of the pairs\n",
+                 gUsage.program, gUsage.about, gUsage.fallback);
+}
+
+int PairedRuns::parseOptions(int* argc, char** argv, int fallback, const char* about) {
+    gUsage = {argv[0], about, fallback};
+    benchmark::Initialize(argc, argv, [] {
+        printUsage(stdout);
+        benchmark::PrintDefaultHelp();
+    });
+    return pairsOption(*argc, argv, fallback, about);
+}
+
 int PairedRuns::pairsOption(int argc, char** argv, int fallback, const char* about) {
+    gUsage = {argv[0], about, fallback};
     static const option options[] = {{"pairs", required_argument, nullptr, 'p'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'v'},
@@ -29,12 +59,7 @@ int PairedRuns::pairsOption(int argc, char** argv, int fallback, const char* abo
             std::printf("%s 1.0\n", argv[0]);
             std::exit(0);
         } else {
-            std::FILE* out = c == 'h' ? stdout : stderr;
-            std::fprintf(out,
-                         "usage: %s [--pairs=N] [Google Benchmark options]\n%s\n"
-                         "  --pairs=N  paired runs per case (default %d); the ratios printed are "
-                         "the medians of the pairs\n",
-                         argv[0], about, fallback);
+            printUsage(c == 'h' ? stdout : stderr);
             std::exit(c == 'h' ? 0 : 2);
         }
     }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,9 +48,12 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    // Reads the program's own options after Google Benchmark took its own: --pairs=N (pairs per
-    // case, `fallback` when absent), --help and --version. Exits on --help, --version and on
-    // anything it does not know.
+    // Initialises Google Benchmark (which takes its own --benchmark_* options), then reads the
+    // program's own: --pairs=N (pairs per case, `fallback` when absent), --help (both sets of
+    // options) and --version. Exits on --help, --version and on anything it does not know.
+    static int parseOptions(int* argc, char** argv, int fallback, const char* about);
+    // The same reading of the program's own options, for a program that initialised Google
+    // Benchmark itself (its --help then lists Google Benchmark's options only).
     static int pairsOption(int argc, char** argv, int fallback, const char* about);
 
     // Registers the case as a benchmark of `pairs` iterations.
@@ -70,6 +74,7 @@ private:
         double ratio;
     };
     static std::vector<Figures>& results();
+    static void printUsage(std::FILE* out);
     static double median(std::vector<double> values);
 };
 

@@ -1,9 +1,18 @@
 // Submission archive benchmark: a 200 MiB folder of mixed files (half text logs that compress
 // well, half random bytes that do not, in nested folders) packed by QVKArchive into a
-// gzip-compressed ustar archive, and in the same run by `tar czf` (GNU tar piping into gzip).
-// Prints both wall-clock times, the archive sizes and the ratio QVKArchive / tar (the goal is at
-// most 1.15).
+// gzip-compressed ustar archive, paired in the same run with
+// - `tar czf` (GNU tar piping into gzip), with QVKArchive on every processor and on 8 of them
+//   (the goal: at most 0.3 of tar's time on 8 cores);
+// - the same entries written by libarchive through its own gzip filter: zlib level 6 on one
+//   thread (the goal: the same compressed size within 1 %).
+// Prints the medians of the paired times and of their ratios, and each archive's size.
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRuns.h"
 #include "platform/core/Files.h"
 #include "sync/QVKArchive.h"
 
@@ -96,90 +106,170 @@ private:
 };
 
 BenchFolder* gFolder = nullptr;
+std::map<std::string, double> gSizes;  // the last archive of each kind, in MiB
 
-void setArchiveSize(benchmark::State& state, const fs::path& archive) {
+double mebibytes(const fs::path& file) {
     std::error_code code;
-    state.counters["archive_MiB"] =
-        static_cast<double>(fs::file_size(archive, code)) / static_cast<double>(kMiB);
+    return static_cast<double>(fs::file_size(file, code)) / static_cast<double>(kMiB);
 }
 
-void BM_QVKArchive(benchmark::State& state) {
-    fs::path archivePath = gFolder->archive("qvk.tar.gz");
-    for (auto _ : state) {
-        std::unique_ptr<QVKArchive> archive = QVKArchive::initWithPath(archivePath);
-        if (!archive) {
-            state.SkipWithError("the archive could not be created");
-            return;
-        }
-        for (const char* folder : {"captures", "logs"}) {
-            archive->addDirectoryToArchive(gFolder->source() / folder, folder);
-        }
-        if (!archive->closeArchive()) {
-            state.SkipWithError("the archive failed");
-            return;
+// Runs `work` with the calling thread, and so the threads it starts, on the first `count`
+// processors it may use (all of them for 0).
+template <class Work>
+void onProcessors(std::size_t count, Work&& work) {
+    cpu_set_t saved;
+    ::sched_getaffinity(0, sizeof saved, &saved);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0;
+         cpu < CPU_SETSIZE && (count == 0 || taken < static_cast<int>(count)); ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &some);
+            ++taken;
         }
     }
-    setArchiveSize(state, archivePath);
+    ::sched_setaffinity(0, sizeof some, &some);
+    work();
+    ::sched_setaffinity(0, sizeof saved, &saved);
 }
 
-void BM_TarCzf(benchmark::State& state) {
-    fs::path archivePath = gFolder->archive("tar.tar.gz");
-    std::string command = "tar czf '" + archivePath.string() + "' -C '" +
-                          gFolder->source().string() + "' captures logs";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("tar czf failed");
-            return;
-        }
-    }
-    setArchiveSize(state, archivePath);
+double qvkArchive(std::size_t processors) {
+    const fs::path path = gFolder->archive("qvk.tar.gz");
+    bool ok = false;
+    double seconds = 0;
+    onProcessors(processors, [&] {
+        seconds = bench::PairedRuns::seconds([&] {
+            std::unique_ptr<QVKArchive> archive = QVKArchive::initWithPath(path);
+            if (archive) {
+                for (const char* folder : {"captures", "logs"}) {
+                    archive->addDirectoryToArchive(gFolder->source() / folder, folder);
+                }
+                ok = archive->closeArchive().has_value();
+            }
+        });
+    });
+    gSizes["QVKArchive"] = mebibytes(path);
+    return ok ? seconds : -1;
 }
 
-BENCHMARK(BM_QVKArchive)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_TarCzf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+double tarCzf() {
+    const fs::path path = gFolder->archive("tar.tar.gz");
+    const std::string command =
+        "tar czf '" + path.string() + "' -C '" + gFolder->source().string() + "' captures logs";
+    int status = 0;
+    const double seconds =
+        bench::PairedRuns::seconds([&] { status = std::system(command.c_str()); });
+    gSizes["tar czf"] = mebibytes(path);
+    return status == 0 ? seconds : -1;
+}
 
-// Keeps each benchmark's mean wall-clock time, to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The same entries in the same order, through libarchive's gzip filter: zlib level 6, one thread.
+class SingleThreadArchive {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
-                means_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    explicit SingleThreadArchive(const fs::path& path) : handle_(archive_write_new()) {
+        ok_ = archive_write_add_filter_gzip(handle_) == ARCHIVE_OK &&
+              archive_write_set_format_ustar(handle_) == ARCHIVE_OK &&
+              archive_write_open_filename(handle_, path.c_str()) == ARCHIVE_OK;
+    }
+    SingleThreadArchive(const SingleThreadArchive&) = delete;
+    SingleThreadArchive& operator=(const SingleThreadArchive&) = delete;
+    ~SingleThreadArchive() { archive_write_free(handle_); }
+
+    void addFolder(const fs::path& folder, const std::string& name) {
+        for (const std::string& child :
+             orvo::Files::list(folder).value_or(std::vector<std::string>{})) {
+            if (orvo::Files::isDirectory(folder / child)) {
+                addFolder(folder / child, name + "/" + child);
+            } else {
+                addFile(folder / child, name + "/" + child);
             }
         }
-        ConsoleReporter::ReportRuns(runs);
     }
-
-    void printRatio() const {
-        auto archive = means_.find("BM_QVKArchive");
-        auto tar = means_.find("BM_TarCzf");
-        if (archive == means_.end() || tar == means_.end() || tar->second <= 0) {
-            return;
-        }
-        std::printf("\nQVKArchive %.0f ms, tar czf %.0f ms (means): ratio %.3f (goal <= 1.15)\n",
-                    archive->second, tar->second, archive->second / tar->second);
-    }
+    bool close() { return ok_ && archive_write_close(handle_) == ARCHIVE_OK; }
 
 private:
-    std::map<std::string, double> means_;
+    void addFile(const fs::path& path, const std::string& name) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0) {
+            ok_ = false;
+        }
+        archive_entry* entry = archive_entry_new();
+        archive_entry_copy_stat(entry, &status);
+        archive_entry_set_pathname(entry, name.c_str());
+        ok_ = ok_ && archive_write_header(handle_, entry) == ARCHIVE_OK;
+        archive_entry_free(entry);
+        char buffer[8192];
+        for (ssize_t n; ok_ && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            ok_ = archive_write_data(handle_, buffer, static_cast<std::size_t>(n)) == n;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    struct archive* handle_;
+    bool ok_ = false;
 };
+
+double singleThreadZlib() {
+    const fs::path path = gFolder->archive("zlib.tar.gz");
+    bool ok = false;
+    const double seconds = bench::PairedRuns::seconds([&] {
+        SingleThreadArchive archive(path);
+        for (const char* folder : {"captures", "logs"}) {
+            archive.addFolder(gFolder->source() / folder, folder);
+        }
+        ok = archive.close();
+    });
+    gSizes["zlib level 6, one thread"] = mebibytes(path);
+    return ok ? seconds : -1;
+}
+
+void printSizes() {
+    const double ours = gSizes["QVKArchive"];
+    std::printf("\nArchive sizes (last run of each):\n");
+    for (const auto& [name, size] : gSizes) {
+        std::printf("  %-26s %8.2f MiB (QVKArchive / this: %.4f)\n", name.c_str(), size,
+                    size > 0 ? ours / size : 0.0);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
+    const int pairs = bench::PairedRuns::parseOptions(
+        &argc, argv, 3, "A 200 MiB submission archive against tar czf and one-thread zlib.");
     BenchFolder folder;
     gFolder = &folder;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    using bench::Compare;
+    bench::PairedRuns::add({"archive/all-cores",
+                            "tar czf",
+                            Compare::time,
+                            0,
+                            [] { return qvkArchive(0); },
+                            [] { return tarCzf(); },
+                            {}},
+                           pairs);
+    bench::PairedRuns::add({"archive/8-cores",
+                            "tar czf",
+                            Compare::time,
+                            0.3,
+                            [] { return qvkArchive(8); },
+                            [] { return tarCzf(); },
+                            {}},
+                           pairs);
+    bench::PairedRuns::add({"archive/against-one-thread",
+                            "zlib level 6, one thread",
+                            Compare::time,
+                            0,
+                            [] { return qvkArchive(0); },
+                            [] { return singleThreadZlib(); },
+                            {}},
+                           pairs);
+    benchmark::RunSpecifiedBenchmarks();
+    bench::PairedRuns::printSummary();
+    printSizes();
     benchmark::Shutdown();
     return 0;
 }

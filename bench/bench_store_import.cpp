@@ -479,9 +479,8 @@ void printGrowth(const std::string& series, const std::vector<int>& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    const int pairs = PairedRuns::pairsOption(
-        argc, argv, 3, "Store imports and look-ups against bare SQLite in the same schema.");
+    const int pairs = PairedRuns::parseOptions(
+        &argc, argv, 3, "Store imports and look-ups against bare SQLite in the same schema.");
     Templates templates;
     gTemplates = &templates;
     addCases(pairs);

@@ -1,10 +1,14 @@
 // Archive upload benchmark: a 200 MiB archive of random bytes sent to the local upload service
 // over HTTPS, through the HTTP client's background session (the transfer agent streaming the file
-// from disk) and, in the same run and to the same server, by the curl command-line tool. Prints
-// both throughputs and the ratio background session / curl (the goal is at least 0.8).
+// from disk) and, paired with it in the same run and to the same server, by the curl command-line
+// tool. Both sides pay their start-up: each background upload runs in a fresh device root, so its
+// time includes making the client and launching its transfer agent, as curl's includes starting
+// its process. Prints the medians of both sides and of the pairs' rate ratio (goal at least 0.9).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <stdlib.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -12,12 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/PairedRuns.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/net/NetworkSettings.h"
@@ -42,13 +46,13 @@ constexpr const char* kPath = "/Mordale/submit?version=1";
 class UploadBench {
 public:
     UploadBench() {
-        orvo::DeviceRoot::setForTesting((root_.path() / "device").string());
+        // Agents of finished rounds end soon after, not after the usual idle time.
+        ::setenv("ORVO_NET_AGENT_IDLE_SECONDS", "1", 1);
         writeBundle();
         writeArchive();
         authority_.writeCertificate(caPath());
         port_ = service_.start();
         orvo::net::NetworkSettings::setForTesting({{kHost, port_}}, caPath());
-        client_ = QVKHTTPClient::initWithClientType(QVKHTTPClientTypeBackground);
         auto center = orvo::NotificationCenter::defaultCenter();
         for (const char* name : {QVKUploadSucceededNotification, QVKUploadFailedNotification}) {
             observers_.push_back(center->addObserver(name, nullptr, nullptr,
@@ -67,8 +71,11 @@ public:
         orvo::DeviceRoot::setForTesting("");
     }
 
-    // One upload through the background session; true when it succeeded.
-    bool uploadThroughBackgroundSession() {
+    // One upload by a new background client in a fresh device root, so that no transfer agent
+    // runs yet; the seconds from making the client to the upload's outcome, negative on failure.
+    double uploadThroughBackgroundSession() {
+        orvo::DeviceRoot::setForTesting(
+            (root_.path() / ("device-" + std::to_string(++rounds_))).string());
         {
             std::lock_guard lock(mutex_);
             outcome_.clear();
@@ -76,14 +83,29 @@ public:
         orvo::net::UrlRequest request(*orvo::Url::parse(std::string("https://") + kHost + kPath));
         request.httpMethod = "POST";
         request.headers = uploadHeaders();
-        client_->beginUploadWithRequest(request, orvo::Url::fileUrl(archive().string()));
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return !outcome_.empty(); });
-        return outcome_ == QVKUploadSucceededNotification;
+        std::shared_ptr<QVKHTTPClient> client;
+        const double seconds = bench::PairedRuns::seconds([&] {
+            client = QVKHTTPClient::initWithClientType(QVKHTTPClientTypeBackground);
+            client->beginUploadWithRequest(request, orvo::Url::fileUrl(archive().string()));
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [this] { return !outcome_.empty(); });
+        });
+        client.reset();
+        removeStoredArchives();
+        std::lock_guard lock(mutex_);
+        return outcome_ == QVKUploadSucceededNotification ? seconds : -1;
     }
 
-    // One upload by the curl tool, streaming the file as the body; true when it succeeded.
-    bool uploadWithCurl() const {
+    // One upload by the curl tool, streaming the file as the body: the seconds from starting its
+    // process to its exit, negative on failure.
+    double uploadWithCurl() {
+        const double seconds = bench::PairedRuns::seconds([&] { curlOk_ = runCurl(); });
+        removeStoredArchives();
+        return curlOk_ ? seconds : -1;
+    }
+
+private:
+    bool runCurl() const {
         std::vector<std::string> arguments = {
             "curl",
             "-sS",
@@ -126,7 +148,6 @@ public:
         fs::create_directories(storage(), ignored);
     }
 
-private:
     static orvo::net::HttpHeaders uploadHeaders() {
         return {{"Auth_Token", "ut-bench"},
                 {"JX_Person_ID", "42"},
@@ -167,89 +188,30 @@ private:
         orvo::testing::TestCertificateAuthority::make();
     orvo::testing::FakeUploadService service_{authority_, {kHost}, storage()};
     std::uint16_t port_ = 0;
-    std::shared_ptr<QVKHTTPClient> client_;
+    int rounds_ = 0;
+    bool curlOk_ = false;
     std::vector<orvo::ObserverToken> observers_;
     std::mutex mutex_;  // guards outcome_
     std::condition_variable done_;
     std::string outcome_;
 };
 
-UploadBench* gBench = nullptr;
-
-void runUploads(benchmark::State& state, const std::function<bool()>& upload) {
-    for (auto _ : state) {
-        if (!upload()) {
-            state.SkipWithError("the upload failed");
-            return;
-        }
-        state.PauseTiming();
-        gBench->removeStoredArchives();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * kArchiveSize);
-}
-
-void BM_BackgroundSessionUpload(benchmark::State& state) {
-    runUploads(state, [] { return gBench->uploadThroughBackgroundSession(); });
-}
-
-void BM_CurlToolUpload(benchmark::State& state) {
-    runUploads(state, [] { return gBench->uploadWithCurl(); });
-}
-
-BENCHMARK(BM_BackgroundSessionUpload)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_CurlToolUpload)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-
-// Keeps each benchmark's mean wall-clock time, to print the throughputs and their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
-                means_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio() const {
-        const auto session = means_.find("BM_BackgroundSessionUpload");
-        const auto curl = means_.find("BM_CurlToolUpload");
-        if (session == means_.end() || curl == means_.end() || session->second <= 0) {
-            return;
-        }
-        const double mebibytes = static_cast<double>(kArchiveSize) / (1024.0 * 1024.0);
-        const double sessionRate = mebibytes / (session->second / 1000.0);
-        const double curlRate = mebibytes / (curl->second / 1000.0);
-        std::printf(
-            "\nbackground session %.1f MiB/s, curl %.1f MiB/s (means of 200 MiB uploads): "
-            "ratio %.3f (goal >= 0.8)\n",
-            sessionRate, curlRate, sessionRate / curlRate);
-    }
-
-private:
-    std::map<std::string, double> means_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
+    const int pairs = bench::PairedRuns::parseOptions(
+        &argc, argv, 3, "A 200 MiB upload by the background session against the curl tool.");
     UploadBench bench;
-    gBench = &bench;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    bench::PairedRuns::add({"upload/200MiB",
+                            "curl",
+                            bench::Compare::rate,
+                            0.9,
+                            [&bench] { return bench.uploadThroughBackgroundSession(); },
+                            [&bench] { return bench.uploadWithCurl(); },
+                            {}},
+                           pairs);
+    benchmark::RunSpecifiedBenchmarks();
+    bench::PairedRuns::printSummary();
     benchmark::Shutdown();
     return 0;
 }
