@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/notify/AppStateService.h"
@@ -54,7 +55,7 @@ void keepAlive(pid_t pid, orvo::Connection::Event& event) {
     }
     slot.heartbeat = reinterpret_cast<std::uint64_t>(mapped.value()->address());
     {
-        std::lock_guard guard(sw.watchListLock);
+        orvo::MutexLock guard(sw.watchListLock);
         sw.heartbeats[*index] = std::move(mapped.value());  // the older mapping, if any, goes
     }
     const auto* words = heartbeatWords(slot);
@@ -120,7 +121,7 @@ void armLaunchWatch(pid_t pid, const std::string& displayIdentifier) {
     slot.launchTimeout = static_cast<double>(static_cast<long long>(sw.launchDuration.load()));
     bool alreadyWatched = false;
     {
-        std::lock_guard guard(sw.watchListLock);
+        orvo::MutexLock guard(sw.watchListLock);
         for (auto* entry = sw.watchList; entry; entry = entry->next) {
             if (std::memcmp(sw.stateFile->slot(entry->slotIndex).name, name, 32) == 0) {
                 alreadyWatched = true;

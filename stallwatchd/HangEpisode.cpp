@@ -8,6 +8,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/kernel/ProcessNames.h"
 #include "platform/kernel/TracePoints.h"
@@ -31,14 +32,14 @@ constexpr int kFollowOnDelays[6] = {0, 200, 400, 800, 1800, 1800};
 constexpr double kExtendedLaunchLimitMs = 8000;
 constexpr int kLaunchPollMs = 100;
 
-std::mutex hooksMutex;
-std::function<void(int)> sleeper;  // guarded by hooksMutex
-std::function<void()> endHandler;  // guarded by hooksMutex
+orvo::Mutex hooksMutex;
+std::function<void(int)> sleeper ORVO_GUARDED_BY(hooksMutex);
+std::function<void()> endHandler ORVO_GUARDED_BY(hooksMutex);
 
 void sleepMs(int ms) {
     std::function<void(int)> sleep;
     {
-        std::lock_guard guard(hooksMutex);
+        orvo::MutexLock guard(hooksMutex);
         sleep = sleeper;
     }
     if (sleep) {
@@ -50,7 +51,7 @@ void sleepMs(int ms) {
 
 Region regionOf(std::uint32_t index) {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.watchListLock);
+    orvo::MutexLock guard(sw.watchListLock);
     return sw.heartbeats[index];
 }
 
@@ -259,11 +260,11 @@ bool followOn(Episode& e, int l) {
 // Gives up on a launch that never finished: its watch ends and its slot forgets the process.
 void giveUpLaunch(std::uint32_t index) {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.watchListLock);
+    orvo::MutexLock guard(sw.watchListLock);
     auto& slot = sw.stateFile->slot(index);
     for (auto* entry = sw.watchList; entry; entry = entry->next) {
         if (entry->slotIndex == static_cast<std::int32_t>(index)) {
-            removeWatchedProcess(entry);
+            removeWatchedProcess(sw, entry);
             break;
         }
     }
@@ -337,7 +338,7 @@ void pushStatistic(const Episode& e) {
 
 void releaseStoppedRegions() {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.watchListLock);
+    orvo::MutexLock guard(sw.watchListLock);
     for (std::uint32_t i = 0; i < sw.stateFile->header().count; ++i) {
         if (sw.stateFile->slot(i).pid == INVALID_PID) {
             sw.heartbeats[i].reset();
@@ -348,7 +349,7 @@ void releaseStoppedRegions() {
 
 void setActiveCapture(const std::string& path) {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.activeCaptureLock);
+    orvo::MutexLock guard(sw.activeCaptureLock);
     sw.activeCapture = path;
 }
 
@@ -358,7 +359,7 @@ void endEpisode() {
     orvo::TracePoints::emit(0x24222202);
     std::function<void()> handler;
     {
-        std::lock_guard guard(hooksMutex);
+        orvo::MutexLock guard(hooksMutex);
         handler = endHandler;
     }
     if (handler) {
@@ -419,12 +420,12 @@ std::string appendWatchedName(const std::string& names, const char* slotName) {
 }
 
 void setSleepForTesting(std::function<void(int)> sleep) {
-    std::lock_guard guard(hooksMutex);
+    orvo::MutexLock guard(hooksMutex);
     sleeper = std::move(sleep);
 }
 
 void setEpisodeEndHandler(std::function<void()> handler) {
-    std::lock_guard guard(hooksMutex);
+    orvo::MutexLock guard(hooksMutex);
     endHandler = std::move(handler);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/kernel/TracePoints.h"
 #include "stallwatchd/DaemonLog.h"
@@ -108,7 +109,7 @@ bool scanForHang(StallWatch& sw, std::uint64_t now) {
     std::array<std::int32_t, kMaxSlots> indices{};
     std::size_t count = 0;
     {
-        std::lock_guard guard(sw.watchListLock);
+        orvo::MutexLock guard(sw.watchListLock);
         for (auto* entry = sw.watchList; entry && count < indices.size(); entry = entry->next) {
             indices[count++] = entry->slotIndex;
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/DeviceRoot.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/MemoryStatus.h"
 #include "platform/kernel/SharedCaches.h"
 #include "platform/kernel/TracePoints.h"
@@ -231,7 +232,7 @@ bool writeReport(const std::string& path, const std::string& text) {
 
 bool isActiveCapture(const std::string& path) {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.activeCaptureLock);
+    orvo::MutexLock guard(sw.activeCaptureLock);
     return !sw.activeCapture.empty() && sw.activeCapture == path;
 }
 

@@ -1,5 +1,7 @@
 #include "stallwatchd/StallWatch.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace stallwatch {
 
 StallWatch& StallWatch::shared() {
@@ -9,7 +11,7 @@ StallWatch& StallWatch::shared() {
 
 void StallWatch::reset() {
     {
-        std::lock_guard guard(watchListLock);
+        orvo::MutexLock guard(watchListLock);
         while (watchList) {
             delete std::exchange(watchList, watchList->next);
         }

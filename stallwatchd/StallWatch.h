@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/ThreadSafety.h"
 #include "platform/ipc/SharedRegion.h"
 #include "stallwatchd/HeaderStrings.h"
 #include "stallwatchd/StateFile.h"
@@ -50,19 +52,19 @@ struct StallWatch {
 
     HeaderStrings headerStrings;
 
-    std::mutex watchListLock;          // stands in for the spin lock
-    watch_entry* watchList = nullptr;  // guarded by watchListLock
+    orvo::Mutex watchListLock;  // stands in for the spin lock
+    watch_entry* watchList ORVO_GUARDED_BY(watchListLock) = nullptr;
 
     // The heartbeat mappings behind the slots' addresses, released when a slot stops watching or
     // a newer region replaces them. The hang thread holds copies while it reads them, so a
     // mapping outlives a stop that happens meanwhile.
-    std::shared_ptr<orvo::SharedRegion> heartbeats[kMaxSlots];  // guarded by watchListLock
+    std::shared_ptr<orvo::SharedRegion> heartbeats[kMaxSlots] ORVO_GUARDED_BY(watchListLock);
 
     // The capture being written (hang thread).
     std::optional<std::string> incidentUUID;
     std::int64_t stringsBlockOffset = 0;
-    std::mutex activeCaptureLock;
-    std::string activeCapture;  // guarded by activeCaptureLock; empty between episodes
+    orvo::Mutex activeCaptureLock;
+    std::string activeCapture ORVO_GUARDED_BY(activeCaptureLock);  // empty between episodes
 };
 
 }  // namespace stallwatch

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/ProcessNames.h"
 #include "stallwatchd/DaemonLog.h"
 
 namespace stallwatch {
 
-void removeWatchedProcess(watch_entry* entry) {
-    auto& sw = StallWatch::shared();
+void removeWatchedProcess(StallWatch& sw, watch_entry* entry) {
     auto& slot = sw.stateFile->slot(entry->slotIndex);
     DaemonLog::log(1, "No longer watching process %s(%d)", slot.name, slot.pid);
     slot.pid = INVALID_PID;
@@ -26,10 +26,10 @@ void removeWatchedProcess(watch_entry* entry) {
 
 void stopWatchingPid(pid_t pid) {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.watchListLock);
+    orvo::MutexLock guard(sw.watchListLock);
     for (auto* entry = sw.watchList; entry; entry = entry->next) {
         if (sw.stateFile->slot(entry->slotIndex).pid == pid) {
-            removeWatchedProcess(entry);
+            removeWatchedProcess(sw, entry);
             return;
         }
     }
@@ -37,10 +37,10 @@ void stopWatchingPid(pid_t pid) {
 
 void removeAllWatchedProcesses() {
     auto& sw = StallWatch::shared();
-    std::lock_guard guard(sw.watchListLock);
+    orvo::MutexLock guard(sw.watchListLock);
     for (auto* entry = sw.watchList; entry;) {
         auto* next = entry->next;
-        removeWatchedProcess(entry);
+        removeWatchedProcess(sw, entry);
         entry = next;
     }
 }

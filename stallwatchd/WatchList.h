@@ -15,7 +15,7 @@
 namespace stallwatch {
 
 void stopWatchingPid(pid_t pid);
-void removeWatchedProcess(watch_entry* entry);  // with watchListLock held
+void removeWatchedProcess(StallWatch& sw, watch_entry* entry) ORVO_REQUIRES(sw.watchListLock);
 void removeAllWatchedProcesses();
 
 // The index of the slot in use holding the pid, or the name compared over all 32 bytes.

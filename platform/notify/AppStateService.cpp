@@ -10,6 +10,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/ipc/SocketAddress.h"
 #include "platform/notify/NamedNotification.h"
 #include "platform/notify/NotificationCenter.h"
@@ -79,9 +80,9 @@ Status startReceiving() {
 }  // namespace
 
 Status AppStateService::beginGenerating() {
-    static std::mutex mutex;
-    static std::string receivingFolder;  // guarded by mutex
-    std::lock_guard guard(mutex);
+    static Mutex mutex;
+    static std::string receivingFolder ORVO_GUARDED_BY(mutex);
+    orvo::MutexLock guard(mutex);
     auto folder = NamedNotification::folderPath();
     if (receivingFolder == folder) {
         return Status::success();

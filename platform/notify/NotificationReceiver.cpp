@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo::detail {
 
 namespace {
@@ -63,7 +65,7 @@ NotificationReceiver::NotificationReceiver() : epoll_(::epoll_create1(EPOLL_CLOE
 std::uint64_t NotificationReceiver::add(FileDescriptor socket, std::string socketPath,
                                         std::string name, std::shared_ptr<Queue> queue,
                                         Handler handler) {
-    std::lock_guard guard(mutex_);
+    orvo::MutexLock guard(mutex_);
     auto id = nextId_++;
     epoll_event event{};
     event.events = EPOLLIN;
@@ -76,7 +78,7 @@ std::uint64_t NotificationReceiver::add(FileDescriptor socket, std::string socke
 }
 
 void NotificationReceiver::remove(std::uint64_t id) {
-    std::lock_guard guard(mutex_);
+    orvo::MutexLock guard(mutex_);
     auto entry = entries_.find(id);
     if (entry == entries_.end()) {
         return;
@@ -98,7 +100,7 @@ void NotificationReceiver::run() {
 }
 
 void NotificationReceiver::readFrom(std::uint64_t id) {
-    std::lock_guard guard(mutex_);
+    orvo::MutexLock guard(mutex_);
     auto entry = entries_.find(id);
     if (entry == entries_.end()) {
         return;

@@ -16,7 +16,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/ThreadSafety.h"
 #include "platform/ipc/FileDescriptor.h"
 
 namespace orvo::detail {
@@ -46,9 +48,9 @@ private:
     void readFrom(std::uint64_t id);
 
     const int epoll_;
-    std::mutex mutex_;
-    std::map<std::uint64_t, Entry> entries_;  // guarded by mutex_
-    std::uint64_t nextId_ = 1;                // guarded by mutex_
+    Mutex mutex_;
+    std::map<std::uint64_t, Entry> entries_ ORVO_GUARDED_BY(mutex_);
+    std::uint64_t nextId_ ORVO_GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace orvo::detail

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/ipc/Connection.h"
 #include "platform/ipc/SharedRegion.h"
 #include "platform/notify/AppStateService.h"
@@ -68,7 +69,7 @@ protected:
         return 0;
     }
     bool onWatchList(std::uint32_t index) {
-        std::lock_guard guard(sw().watchListLock);
+        orvo::MutexLock guard(sw().watchListLock);
         for (auto* e = sw().watchList; e; e = e->next) {
             if (e->slotIndex == static_cast<std::int32_t>(index)) {
                 return true;

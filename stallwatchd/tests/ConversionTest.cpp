@@ -10,6 +10,7 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/MemoryStatus.h"
 #include "platform/kernel/ProcessNames.h"
 #include "platform/kernel/SharedCaches.h"
@@ -220,14 +221,14 @@ TEST_F(ConversionTest, ACaptureStillBeingWrittenWaitsAndAReportIsReplacedWhole) 
     write(active, capture(shot() + list() + strings("new\n")));
     write(folder_ + "/stacks+a-hang-7-0.ips", std::string(100000, 'o'));  // an older, longer one
     {
-        std::lock_guard guard(StallWatch::shared().activeCaptureLock);
+        orvo::MutexLock guard(StallWatch::shared().activeCaptureLock);
         StallWatch::shared().activeCapture = active;
     }
     emitAllStackshots();
     EXPECT_TRUE(orvo::Files::exists(active));
     EXPECT_EQ(read("stacks+a-hang-7-0.ips").size(), 100000u);
     {
-        std::lock_guard guard(StallWatch::shared().activeCaptureLock);
+        orvo::MutexLock guard(StallWatch::shared().activeCaptureLock);
         StallWatch::shared().activeCapture.clear();
     }
     emitAllStackshots();

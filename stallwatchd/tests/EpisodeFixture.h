@@ -13,6 +13,7 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/ipc/SharedRegion.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/kernel/MemoryStatus.h"
@@ -93,7 +94,7 @@ public:
         sw().stateFile->header().count = std::max(sw().stateFile->header().count, index + 1);
         auto now = orvo::AbsoluteTime::now();
         slot.start = now - ageMs * kTicksPerMs;
-        std::lock_guard guard(sw().watchListLock);
+        orvo::MutexLock guard(sw().watchListLock);
         sw().watchList = new watch_entry{sw().watchList, static_cast<std::int32_t>(index)};
         if (state == kSlotCheckedIn) {
             auto region = orvo::SharedRegion::create(24, "episode-test");

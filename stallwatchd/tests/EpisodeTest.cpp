@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "platform/dispatch/MutexLock.h"
 #include "stallwatchd/tests/EpisodeFixture.h"
 
 namespace {
@@ -135,7 +136,10 @@ TEST_F(EpisodeTest, ScenariosEndAsTabled) {
                  words[0] = t.now();
                  auto& slot = t.sw().stateFile->slot(0);
                  slot.heartbeat = reinterpret_cast<std::uint64_t>(words);
-                 t.sw().heartbeats[0] = std::move(region.value());
+                 {
+                     orvo::MutexLock guard(t.sw().watchListLock);
+                     t.sw().heartbeats[0] = std::move(region.value());
+                 }
                  slot.state = kSlotCheckedIn;
              }
          },
@@ -240,7 +244,10 @@ TEST_F(EpisodeTest, LaunchThatNeverFinishesIsGivenUpAndItsSlotForgotten) {
     EXPECT_EQ(slot.state, kSlotIdle);
     EXPECT_EQ(slot.pid, -1);
     EXPECT_EQ(std::string(slot.name), "");
-    EXPECT_EQ(sw().watchList, nullptr);
+    {
+        orvo::MutexLock guard(sw().watchListLock);
+        EXPECT_EQ(sw().watchList, nullptr);
+    }
     EXPECT_EQ(statistic(kLaunchKey), std::vector<double>{4500});
     EXPECT_TRUE(logged("Launch has taken too long. It deserves to die."));
     auto all = blocks(captures().at(0));
@@ -256,7 +263,10 @@ TEST_F(EpisodeTest, EpisodesInOneSecondWriteTwoFilesAndNamesStaySafe) {
     // Two short episodes (each over after its first capture) on a clock that does not move.
     for (int episode = 0; episode < 2; ++episode) {
         watch(0, kSlotCheckedIn, 500);
-        sw().watchList->next = nullptr;
+        {
+            orvo::MutexLock guard(sw().watchListLock);
+            sw().watchList->next = nullptr;  // one watch, as after the first episode's slot
+        }
         detected(0, false, 500);
         words_[0][0] = now() + 1;
         runEpisode();

@@ -6,6 +6,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceRoot.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/syslog/SystemLog.h"
 #include "stallwatchd/StallWatch.h"
@@ -46,7 +47,7 @@ protected:
         slot.state = state;
         std::snprintf(slot.name, sizeof slot.name, "app%u", index);
         sw().stateFile->header().count = std::max(sw().stateFile->header().count, index + 1);
-        std::lock_guard guard(sw().watchListLock);
+        orvo::MutexLock guard(sw().watchListLock);
         sw().watchList = new watch_entry{sw().watchList, static_cast<std::int32_t>(index)};
         return slot;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/notify/NamedNotification.h"
 #include "stallwatchd/DaemonLog.h"
 #include "stallwatchd/Preferences.h"
@@ -137,7 +138,7 @@ TEST_F(PreferencesTest, ChangeNotificationRereadsAndDisablingDropsEveryWatch) {
     writePreferences({{"StallWatchEnabled", Value(true)}});
     startDaemon();
     {
-        std::lock_guard guard(sw().watchListLock);
+        orvo::MutexLock guard(sw().watchListLock);
         sw().stateFile->header().count = 1;
         slot(0).pid = 77;
         slot(0).state = kSlotLaunching;
@@ -146,7 +147,10 @@ TEST_F(PreferencesTest, ChangeNotificationRereadsAndDisablingDropsEveryWatch) {
     writePreferences({{"StallWatchEnabled", Value(false)}});
     ASSERT_TRUE(orvo::NamedNotification::post(kPrefsChangedNotification));
     ASSERT_TRUE(orvo::runMainUntil([&] { return sw().trackingDisabled.load(); }));
-    EXPECT_EQ(sw().watchList, nullptr);
+    {
+        orvo::MutexLock guard(sw().watchListLock);
+        EXPECT_EQ(sw().watchList, nullptr);
+    }
     EXPECT_EQ(slot(0).pid, -1);
     EXPECT_EQ(slot(0).state, kSlotIdle);
 }
