@@ -40,7 +40,8 @@ Result<std::shared_ptr<Connection>> Connection::connect(std::string_view service
     if (!address) {
         return address.error();
     }
-    FileDescriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    // Never waits: a listener whose queue of new peers is full refuses at once (EAGAIN).
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid()) {
         return posixError(errno, "socket");
     }
@@ -89,7 +90,7 @@ Status Connection::send(const Message& message) {
         std::memcpy(CMSG_DATA(c), encoded->descriptors.data(),
                     sizeof(int) * encoded->descriptors.size());
     }
-    if (::sendmsg(socket_.get(), &header, MSG_NOSIGNAL) < 0) {
+    if (::sendmsg(socket_.get(), &header, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
         return posixError(errno, "sendmsg");
     }
     return Status::success();

@@ -11,9 +11,13 @@
 // from any thread before or after resume(). cancel() stops the events and closes the socket; a
 // connection whose last owner lets it go is cancelled.
 //
-// Errors: send() fails with the errno of sendmsg (EPIPE once the peer is gone) or EINVAL for a
-// message that cannot be encoded; connect() with ENOENT when no listener is there, ECONNREFUSED
-// when it is gone, EACCES for a listener of another user. Thread-safe.
+// Neither connect() nor send() ever waits, so a stalled peer cannot block the caller (an app's
+// main thread checking in): both fail with EAGAIN instead.
+//
+// Errors: send() fails with the errno of sendmsg (EPIPE once the peer is gone, EAGAIN when its
+// queue is full) or EINVAL for a message that cannot be encoded; connect() with ENOENT when no
+// listener is there, ECONNREFUSED when it is gone, EAGAIN when its queue of new peers is full,
+// EACCES for a listener of another user. Thread-safe.
 #pragma once
 
 #include <sys/types.h>

@@ -34,7 +34,7 @@ Status makePrivateFolder(const std::string& folder) {
 
 // A socket file that nobody listens on any more.
 bool isStale(const SocketAddress& address) {
-    FileDescriptor probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    FileDescriptor probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     return ::connect(probe.get(), address.get(), address.length()) != 0 && errno == ECONNREFUSED;
 }
 
@@ -68,7 +68,7 @@ Result<std::unique_ptr<Listener>> Listener::open(std::string_view service,
             return posixError(errno, "bind " + address->path());
         }
     }
-    if (::listen(socket.get(), 64) != 0) {
+    if (::listen(socket.get(), SOMAXCONN) != 0) {
         return posixError(errno, "listen");
     }
     std::unique_ptr<Listener> listener(new Listener(std::move(socket), address->path()));
