@@ -91,6 +91,7 @@ TEST_F(FormResponses, StubRule) {
         const char* before;  // imported first, or nullptr
         const char* json;
         bool stub;
+        const char* between = nullptr;  // imported after `before`, or nullptr
     };
     const std::vector<Case> cases = {
         {"first import without answers", nullptr, R"({"updated_at": "2021-06-10T00:00:00Z"})",
@@ -105,6 +106,9 @@ TEST_F(FormResponses, StubRule) {
         {"answers clear the stub flag", R"({})", R"({"answers": []})", false},
         {"null answers count as absent", withAnswers,
          R"({"updated_at": "2021-06-10T00:00:00Z", "answers": null})", false},
+        {"a stub with answers stays a stub", withAnswers,
+         R"({"updated_at": "2021-06-01T00:00:00Z"})", true,
+         R"({"updated_at": "2021-06-11T00:00:00Z"})"},
     };
     std::int64_t id = 100;
     for (const Case& c : cases) {
@@ -116,6 +120,11 @@ TEST_F(FormResponses, StubRule) {
         ++id;
         if (c.before != nullptr) {
             importWithID(c.before);
+        }
+        if (c.between != nullptr) {
+            const auto stub = importWithID(c.between);
+            ASSERT_TRUE(stub->isStub()) << c.name;
+            ASSERT_FALSE(stub->answers().empty()) << c.name << ": the stub keeps its answers";
         }
         auto response = importWithID(c.json);
         EXPECT_EQ(response->isStub(), c.stub) << c.name;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "model/MQVKConstants.h"
 #include "model/QVKSharedConstants.h"
@@ -158,6 +163,34 @@ TEST_F(SharedConstantsTest, BuildOverrideGivesBuildAndTrainButNoProductVersion) 
         EXPECT_EQ(QVKSharedConstants::swTrain(), c.train);
         EXPECT_FALSE(QVKSharedConstants::productVersion());
     }
+}
+
+// The system version is taken once per launch: every thread reads the same values, also after the
+// override changes, until the next launch.
+TEST_F(SharedConstantsTest, TheSystemVersionIsTakenOnceAndReadAlikeFromEveryThread) {
+    ASSERT_FALSE(defaults()->set("BuildOverride", "15C99"));
+    QVKSharedConstants::resetForTesting();
+    EXPECT_EQ(QVKSharedConstants::swVers(), "15C99");
+    ASSERT_FALSE(defaults()->set("BuildOverride", "16A1"));
+    std::mutex mutex;
+    std::set<std::pair<std::string, std::string>> seen;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i) {
+        readers.emplace_back([&] {
+            for (int k = 0; k < 200; ++k) {
+                const auto read = std::make_pair(QVKSharedConstants::swVers().value_or("none"),
+                                                 QVKSharedConstants::swTrain().value_or("none"));
+                std::lock_guard lock(mutex);
+                seen.insert(read);
+            }
+        });
+    }
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(seen, (std::set<std::pair<std::string, std::string>>{{"15C99", "15C"}}));
+    QVKSharedConstants::resetForTesting();  // the next launch
+    EXPECT_EQ(QVKSharedConstants::swVers(), "16A1");
 }
 
 TEST_F(SharedConstantsTest, VersionFileGivesBuildAndProductVersion) {

@@ -37,6 +37,18 @@ TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
         QVKFormResponseUploadProgressNotification, response, nullptr,
         [&progress](const auto&) { progress.add("progress"); });
 
+    // The upload's end is told with the response as object, its record holding the byte counts.
+    Awaited<std::pair<std::int64_t, std::int64_t>> bytes;
+    auto ended = data()->notificationCenter()->addObserver(
+        QVKFormResponseUploadStatusChangeNotification, response, nullptr, [&](const auto&) {
+            data()->mainQueueContext()->performAndWait([&] {
+                if (const auto record = response->uploadTask()) {
+                    bytes.set(
+                        {record->bytesUploaded().value_or(0), record->bytesToUpload().value_or(0)});
+                }
+            });
+        });
+
     EXPECT_EQ(submit(response, collector), std::nullopt);
     EXPECT_EQ(response->localSubmissionStage(), QVKSubmissionStageUploading)
         << "the completion comes once the upload has started";
@@ -45,6 +57,10 @@ TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
               (std::vector<std::uint64_t>{QVKSubmissionStageArchiveReady,
                                           QVKSubmissionStageUploading, QVKSubmissionStageNone}));
     EXPECT_FALSE(progress.list().empty()) << "the response's upload progress was posted";
+    const auto counts = bytes.get();
+    ASSERT_TRUE(counts) << "no status change with the response as object";
+    EXPECT_GT(counts->first, 0);
+    EXPECT_EQ(counts->first, counts->second) << "every byte of the archive was sent";
 
     const auto uploads = uploadsFor(id);
     ASSERT_EQ(uploads.size(), 1u);

@@ -333,6 +333,24 @@ TEST_F(SubmissionPipelineTest, RemovingAnUploadKeepsTheRecordOnlyWhenARemovalFai
     EXPECT_TRUE(submissionFiles().empty()) << "left: " << submissionFiles().front();
 }
 
+// A stage that cannot be saved is set on the object but told to nobody; the next stage change
+// saves it and tells it.
+TEST_F(SubmissionPipelineTest, AStageThatCannotBeSavedPostsNoStatusChange) {
+    logintest::Events posted;
+    auto statuses = data()->notificationCenter()->addObserver(
+        QVKFormResponseUploadStatusChangeNotification, nullptr, nullptr,
+        [&posted](const auto&) { posted.add("status"); });
+    data()->persistentStoreCoordinator()->failNthSave(1);
+    data()->updateFormResponse(response_, QVKSubmissionStageFailed);
+    EXPECT_EQ(response_->localSubmissionStage(), QVKSubmissionStageFailed);
+    EXPECT_TRUE(response_->isUpdated() || response_->isInserted()) << "still unsaved";
+    EXPECT_TRUE(posted.list().empty());
+
+    data()->updateFormResponse(response_, QVKSubmissionStageFailed);
+    EXPECT_EQ(posted.list(), std::vector<std::string>{"status"});
+    EXPECT_FALSE(response_->isUpdated());
+}
+
 TEST_F(SubmissionPipelineTest, ReportsOfAnUploadWithoutRecordChangeNothing) {
     EXPECT_TRUE(data()->formResponsesBeingUploaded().empty());
     logintest::Events posted;
