@@ -70,11 +70,13 @@ void HXMDialog::run(Step step, const HXMDialogOptions& options) {
 }
 
 void HXMDialog::retryLater(Step step, const HXMDialogOptions& options) {
-    std::erase_if(retries_, [](const auto& retry) { return !retry->isValid(); });
     std::weak_ptr<HXMDialog> weak = std::static_pointer_cast<HXMDialog>(shared_from_this());
     auto retry = orvo::Timer::make(kRetryInterval, false, [weak, step, options](orvo::Timer& t) {
         t.invalidate();
         if (auto dialog = weak.lock()) {
+            // A fired retry lets go of its options (and the parent in them) at once: the parent
+            // may hold this dialog, and the dialog its retries.
+            std::erase_if(dialog->retries_, [](const auto& r) { return !r->isValid(); });
             dialog->run(step, options);
         }
     });
