@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "platform/core/DeviceRoot.h"
@@ -13,6 +12,7 @@
 #include "platform/notify/AppStateService.h"
 #include "platform/stats/StatisticsSink.h"
 #include "stallwatchd/tests/ChildProcess.h"
+#include "stallwatchd/tests/TextShape.h"
 #include "testing/support/DeviceSandbox.h"
 
 namespace {
@@ -135,8 +135,7 @@ TEST_P(EndToEndTest, HangBecomesAReportAndAStatistic) {
     std::tm utc{};
     ::gmtime_r(&now, &utc);
     std::strftime(today, sizeof today, "%Y-%m-%d", &utc);
-    EXPECT_TRUE(std::regex_match(
-        report, std::regex(std::string("stacks\\+e2eapp") + s.kind + today + "-\\d{6}-0\\.ips")))
+    EXPECT_TRUE(hasShape(report, std::string("stacks+e2eapp") + s.kind + today + "-######-0.ips"))
         << report;
     auto bytes = orvo::Files::read(sandbox_.root() / "Library/Logs/Pellowtracker" / report)
                      .value_or(orvo::Data{});

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "platform/dispatch/MutexLock.h"
 #include "stallwatchd/tests/EpisodeFixture.h"
+#include "stallwatchd/tests/TextShape.h"
 
 namespace {
 
@@ -23,9 +22,8 @@ TEST_F(EpisodeTest, LastingRunLoopHangWritesFiveCapturesWithTheirBlocks) {
     EXPECT_EQ(sleeps_, (std::vector<int>{200, 400, 800, 1800}));
     auto files = captures();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(
-        std::regex_match(files[0], std::regex(".*/Library/Logs/Pellowtracker/stacks\\+app0-hang-"
-                                              "\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.arhang")))
+    auto folder = orvo::DeviceRoot::path(kCrashLogFolder) + "/";
+    EXPECT_TRUE(hasShape(files[0], folder + "stacks+app0-hang-####-##-##-######.arhang"))
         << files[0];
     struct stat status {};
     ASSERT_EQ(::stat(files[0].c_str(), &status), 0);
@@ -70,7 +68,7 @@ TEST_F(EpisodeTest, LastingRunLoopHangWritesFiveCapturesWithTheirBlocks) {
         return text.substr(at + 21, 36);
     };
     EXPECT_EQ(id(all[2].payload), id(all[14].payload));
-    EXPECT_TRUE(std::regex_match(id(all[2].payload), std::regex("[0-9A-F-]{36}")));
+    EXPECT_TRUE(hasShape(id(all[2].payload), "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"));
 
     EXPECT_EQ(statistic(kRunloopKey), std::vector<double>{3700});
     EXPECT_EQ(sw().__taking_stackshot.load(), 0u);
