@@ -7,7 +7,8 @@
 //   fresh context, against the same bare inserts;
 // - lookup/N: N look-ups one at a time by identifier in a store of N questions, against bare
 //   look-ups through an index on the identifier column (the bare side adds one when the store's
-//   schema has none); the 100k case is left out while 10k look-ups take more than 2 s;
+//   schema has none); the 100k case is left out when the growth from 1k to 10k, carried on,
+//   would make it take more than 20 s;
 // - find-or-create/N: N questions imported one JSON object at a time into an empty store, then
 //   saved, against a bare look-up and insert per row in one transaction.
 // Ratios are the store's rate over the bare rate (medians of paired runs); the growth lines show
@@ -437,10 +438,16 @@ void addCases(int pairs) {
                                   [rows] { return bareLookups(rows); },
                                   {}};
         if (rows > 10000) {
+            // The growth seen from 1k to 10k, carried on to 100k: a quadratic store would take
+            // minutes per pair.
             lookups.skipReason = [] {
-                const double tenThousand = PairedRuns::subjectSeconds("lookup/10k");
-                return tenThousand > 2
-                           ? "left out: 10k look-ups took " + std::to_string(tenThousand) + " s"
+                const double small = PairedRuns::subjectSeconds("lookup/1k");
+                const double medium = PairedRuns::subjectSeconds("lookup/10k");
+                const double estimate = small > 0 ? medium * (medium / small) : -1;
+                return estimate > 20
+                           ? "left out: at the growth from 1k to 10k it would take "
+                             "about " +
+                                 std::to_string(static_cast<int>(estimate)) + " s per look-up run"
                            : std::string();
             };
         }
