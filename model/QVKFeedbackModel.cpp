@@ -71,6 +71,7 @@ template <class T>
 EntityDescription& identifiedEntity(Model& model, std::string name) {
     return entity<T>(model, std::move(name))
         .addAttribute("remoteID", AttributeType::Integer64)
+        .indexAttribute("remoteID")  // every import looks objects up by it
         .addDependentKey("ID", {"remoteID"});
 }
 

@@ -23,6 +23,8 @@ struct AttributeDescription {
     AttributeType type = AttributeType::String;
     Value defaultValue;  // given to new objects (and to transient values on every load)
     bool transient = false;
+    // Stored with an index, for an attribute that fetches look objects up by (an identifier).
+    bool indexed = false;
 
     // Set by the entity when the attribute is added: the attribute's slot in an object.
     std::size_t index = 0;

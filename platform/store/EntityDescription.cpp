@@ -92,6 +92,16 @@ EntityDescription& EntityDescription::add(RelationshipDescription relationship) 
     return *this;
 }
 
+EntityDescription& EntityDescription::indexAttribute(std::string_view name) {
+    requireOpen();
+    const AttributeDescription* found = attribute(name);
+    if (found == nullptr || found->transient) {
+        detail::fault("entity " + name_ + " has no stored attribute \"" + std::string(name) + "\"");
+    }
+    attributes_[found->index].indexed = true;
+    return *this;
+}
+
 EntityDescription& EntityDescription::addDependentKey(const std::string& key,
                                                       const std::vector<std::string>& dependsOn) {
     requireOpen();

@@ -49,6 +49,9 @@ public:
     EntityDescription& addAttribute(std::string name, AttributeType type, Value defaultValue = {});
     EntityDescription& addTransientAttribute(std::string name, AttributeType type,
                                              Value defaultValue = {});
+    // Gives a stored attribute added before an index in the store (made also in a store file
+    // written without it; the index does not change the model's version hash).
+    EntityDescription& indexAttribute(std::string_view name);
     EntityDescription& addToOne(std::string name, std::string destination, std::string inverse = {},
                                 DeleteRule rule = DeleteRule::Nullify);
     EntityDescription& addToMany(std::string name, std::string destination,

@@ -90,6 +90,18 @@ void EntityTable::addToMany(const RelationshipDescription& r) {
     joinDeleteSql_[r.slot] = "DELETE FROM " + join + " WHERE owner = ?1";
 }
 
+std::vector<std::string> EntityTable::attributeIndexSql() const {
+    std::vector<std::string> sql;
+    for (const AttributeDescription* a : stored_) {
+        if (a->indexed) {
+            sql.push_back("CREATE INDEX IF NOT EXISTS " +
+                          quoted("i_" + entity_.name() + ".a_" + a->name) + " ON " +
+                          tableName(entity_) + " (" + attributeColumn(*a) + ")");
+        }
+    }
+    return sql;
+}
+
 std::vector<std::string> EntityTable::createSql() const {
     const std::string table = tableName(entity_);
     std::string columns = "pk INTEGER PRIMARY KEY";

@@ -54,6 +54,8 @@ public:
         return joinDeleteSql_[r.slot];
     }
     std::vector<std::string> createSql() const;
+    // "CREATE INDEX IF NOT EXISTS" for each indexed attribute; run on every open.
+    std::vector<std::string> attributeIndexSql() const;
 
 private:
     void addToMany(const RelationshipDescription& relationship);

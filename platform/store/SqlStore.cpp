@@ -71,6 +71,12 @@ std::optional<Error> SqlStore::prepareSchema() {
     if (auto failure = checkModel(*hash->text())) {
         return failure;
     }
+    // Indexes speed look-ups only: a store whose index cannot be made (read-only) still opens.
+    for (const EntityTable& table : tables_) {
+        for (const std::string& statement : table.attributeIndexSql()) {
+            (void)connection_->execute(statement);
+        }
+    }
     origin_ = std::make_shared<ObjectID::Origin>(ObjectID::Origin{*uuid->text(), model_});
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -350,6 +351,43 @@ TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) 
     EXPECT_FALSE(context->existingObject(*bookID, &error)) << "failed, not gone";
     EXPECT_EQ(error.code, kStoreIOError);
     EXPECT_TRUE(context->existingObject(*bookID));
+}
+
+// The index names of the store file, read with SQLite itself.
+std::vector<std::string> indexesOf(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> names;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'i_Author.a_%'",
+            [](void* out, int, char** values, char**) {
+                static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+                return 0;
+            },
+            &names, nullptr);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// An indexed attribute gets its index in a new store and in one written without it, which still
+// opens (an index is no change of the model's shape).
+TEST_F(PersistenceTest, AnIndexedAttributeHasItsIndexAlsoInAnOlderStore) {
+    {
+        auto context = store.mainContext(store.open());
+        context->insertObject("Author")->setValue("remoteID", 7);
+        ASSERT_FALSE(context->save());
+    }
+    EXPECT_TRUE(indexesOf(store.file()).empty());
+    auto indexed = makeModel();
+    indexed->entity("Author")->indexAttribute("remoteID");
+    auto coordinator = store.open(indexed);
+    ASSERT_TRUE(coordinator->hasStore());
+    EXPECT_EQ(indexesOf(store.file()), std::vector<std::string>{"i_Author.a_remoteID"});
+    auto found =
+        store.mainContext(coordinator)->fetch(FetchRequest("Author", key("remoteID") == 7));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 1u);
 }
 
 TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
