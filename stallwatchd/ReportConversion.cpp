@@ -145,7 +145,10 @@ bool readBlocks(int fd, const std::string& name, Kept& kept) {
 
 std::vector<orvo::MemoryStatus::Entry> entriesOf(const std::string& list) {
     std::vector<orvo::MemoryStatus::Entry> entries(list.size() / sizeof(orvo::MemoryStatus::Entry));
-    std::memcpy(entries.data(), list.data(), entries.size() * sizeof(orvo::MemoryStatus::Entry));
+    if (!entries.empty()) {
+        std::memcpy(entries.data(), list.data(),
+                    entries.size() * sizeof(orvo::MemoryStatus::Entry));
+    }
     return entries;
 }
 

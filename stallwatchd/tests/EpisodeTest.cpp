@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/dispatch/MutexLock.h"
 #include "stallwatchd/tests/EpisodeFixture.h"
 #include "stallwatchd/tests/TextShape.h"
@@ -263,7 +265,7 @@ TEST_F(EpisodeTest, EpisodesInOneSecondWriteTwoFilesAndNamesStaySafe) {
         watch(0, kSlotCheckedIn, 500);
         {
             orvo::MutexLock guard(sw().watchListLock);
-            sw().watchList->next = nullptr;  // one watch, as after the first episode's slot
+            delete std::exchange(sw().watchList->next, nullptr);  // one watch per slot
         }
         detected(0, false, 500);
         words_[0][0] = now() + 1;
