@@ -42,6 +42,9 @@ bool isUpdated(const ManagedObject& o) {
 bool isPendingDeletion(const ManagedObject& o) {
     return o.isDeleted() && o.context() != nullptr;
 }
+bool isPendingChange(const ManagedObject& o) {
+    return isInserted(o) || isUpdated(o);
+}
 
 template <class Test>
 bool anyLive(const ObjectList& list, Test test) {
@@ -77,7 +80,11 @@ std::shared_ptr<ObjectContext> ObjectContext::make(
 ObjectContext::ObjectContext(std::shared_ptr<Queue> queue,
                              std::shared_ptr<PersistentStoreCoordinator> coordinator,
                              std::string name)
-    : queue_(std::move(queue)), coordinator_(std::move(coordinator)), name_(std::move(name)) {}
+    : queue_(std::move(queue)),
+      coordinator_(std::move(coordinator)),
+      name_(std::move(name)),
+      pendingOfEntity_(coordinator_->model().entities().size()),
+      deletedOfEntity_(coordinator_->model().entities().size()) {}
 
 void ObjectContext::perform(std::function<void()> block) {
     queue_->async([self = shared_from_this(), block = std::move(block)] { block(); });
@@ -113,6 +120,7 @@ std::shared_ptr<ManagedObject> ObjectContext::insertObject(std::string_view enti
     state.life = Life::Inserted;
     objects_.emplace(RowKey{entity.index(), *row}, object);
     inserted_.push_back(object);
+    pendingOfEntity_[entity.index()].push_back(object);
     return object;
 }
 
@@ -143,6 +151,7 @@ void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
     }
     state.updated = false;
     deleted_.push_back(object);
+    deletedOfEntity_[object->entity().index()].push_back(object);
 }
 
 std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id, Error* error) {
@@ -310,6 +319,7 @@ void ObjectContext::markChanged(ManagedObject& object, std::size_t flag) {
     if (state.life == Life::Persisted && !state.updated) {
         state.updated = true;
         updated_.push_back(object.shared_from_this());
+        pendingOfEntity_[object.entity().index()].push_back(updated_.back());
     }
 }
 
@@ -504,12 +514,8 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
 }
 
 bool ObjectContext::hasPendingObjects(const EntityDescription& entity) const {
-    auto ofEntity = [&entity](bool (*live)(const ManagedObject&)) {
-        return
-            [&entity, live](const ManagedObject& o) { return &o.entity() == &entity && live(o); };
-    };
-    return anyLive(inserted_, ofEntity(isInserted)) || anyLive(updated_, ofEntity(isUpdated)) ||
-           anyLive(deleted_, ofEntity(isPendingDeletion));
+    return anyLive(pendingOfEntity_[entity.index()], isPendingChange) ||
+           anyLive(deletedOfEntity_[entity.index()], isPendingDeletion);
 }
 
 ObjectList ObjectContext::pendingMatches(const FetchRequest& request,
@@ -522,13 +528,8 @@ ObjectList ObjectContext::pendingMatches(const FetchRequest& request,
             matches.push_back(object);
         }
     };
-    for (const auto& object : inserted_) {
-        if (isInserted(*object)) {
-            consider(object);
-        }
-    }
-    for (const auto& object : updated_) {
-        if (isUpdated(*object)) {
+    for (const auto& object : pendingOfEntity_[entity.index()]) {
+        if (isPendingChange(*object)) {
             consider(object);
         }
     }
@@ -676,6 +677,16 @@ void ObjectContext::commitSaved() {
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
+    clearPendingOfEntities();
+}
+
+void ObjectContext::clearPendingOfEntities() {
+    for (ObjectList& list : pendingOfEntity_) {
+        list.clear();
+    }
+    for (ObjectList& list : deletedOfEntity_) {
+        list.clear();
+    }
 }
 
 // ---- Refresh and merge ---------------------------------------------------------------------
@@ -731,6 +742,7 @@ void ObjectContext::rollback() {
         discard(*object);
     }
     updated_.clear();
+    clearPendingOfEntities();
     readFailure_.reset();
 }
 
@@ -752,7 +764,9 @@ void ObjectContext::discard(ManagedObject& object) {
     state.loaded = false;
     if (state.updated) {
         state.updated = false;
-        std::erase_if(updated_, [&object](const auto& o) { return o.get() == &object; });
+        const auto same = [&object](const auto& o) { return o.get() == &object; };
+        std::erase_if(updated_, same);
+        std::erase_if(pendingOfEntity_[object.entity().index()], same);
     }
 }
 

@@ -144,6 +144,7 @@ private:
                       const EntityDescription& entity) const;
 
     std::optional<Error> checkDenyRules();
+    void clearPendingOfEntities();
     // Keeps the first failed row or to-many read since the last save for save() to return.
     void keepReadFailure(Error error);
     detail::ChangeSet changeSet() const;
@@ -162,6 +163,10 @@ private:
     ObjectList inserted_;
     ObjectList updated_;
     ObjectList deleted_;
+    // The same objects by entity index (inserted and updated ones together), so that a fetch
+    // corrects its answer with the unsaved objects of its own entity only.
+    std::vector<ObjectList> pendingOfEntity_;
+    std::vector<ObjectList> deletedOfEntity_;
     std::optional<Error> readFailure_;
 };
 
