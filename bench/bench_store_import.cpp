@@ -14,9 +14,10 @@
 // Ratios are the store's rate over the bare rate (medians of paired runs); the growth lines show
 // whether a series is linear (x10 per step) or quadratic (x100).
 //
-// The Question entity is the Feedback model's (its attributes, without its relationships to
-// other entities), served by a class with a small importer of its own that sets a handful of the
-// question's fields, so that the benchmark does not depend on the app's full question import.
+// The Question entity is the Feedback model's (its attributes and their indexes, without its
+// relationships to other entities), served by a class with a small importer of its own that sets a
+// handful of the question's fields, so that the benchmark does not depend on the app's full
+// question import.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -88,6 +89,9 @@ std::shared_ptr<orvo::store::Model> questionModel() {
     auto& question = model->addEntity("Question", [] { return std::make_shared<BenchQuestion>(); });
     for (const auto& attribute : feedback->entity("Question")->attributes()) {
         question.addAttribute(attribute.name, attribute.type, attribute.defaultValue);
+        if (attribute.indexed) {
+            question.indexAttribute(attribute.name);
+        }
     }
     question.addDependentKey("ID", {"remoteID"});
     return model;
