@@ -38,9 +38,9 @@ struct InterfaceAddress {
 
     std::string name;
     Family family = Family::other;
-    std::string address;       // dotted decimal for IPv4, text form for IPv6, empty otherwise
-    int hardwareType = -1;     // link entries: the ARPHRD_* type (1 is Ethernet)
-    Data hardwareAddress;      // link entries
+    std::string address;    // dotted decimal for IPv4, text form for IPv6, empty otherwise
+    int hardwareType = -1;  // link entries: the ARPHRD_* type (1 is Ethernet)
+    Data hardwareAddress;   // link entries
 };
 
 enum class InterfaceRole { none, primary, cellular };

@@ -21,9 +21,8 @@ std::optional<Dictionary> storedFormOf(const Dictionary& attributes) {
         return attributes;
     }
     const Data* der = reference->second.data();
-    const auto certificate = der && isCertificateItem(attributes)
-                                 ? Certificate::fromDer(*der)
-                                 : std::optional<Certificate>();
+    const auto certificate = der && isCertificateItem(attributes) ? Certificate::fromDer(*der)
+                                                                  : std::optional<Certificate>();
     if (!certificate) {
         return std::nullopt;
     }

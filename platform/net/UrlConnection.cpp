@@ -156,16 +156,22 @@ void UrlConnection::start() {
     } else if (request_.url.scheme() == "http" || request_.url.scheme() == "https") {
         startTransfer();
     } else {
-        enqueue({Event{Event::Kind::failure, {}, {}, {},
-                       urlError(kUrlErrorUnsupportedUrl, request_.url.absoluteString(),
-                                "unsupported URL")}});
+        enqueue({Event{
+            Event::Kind::failure,
+            {},
+            {},
+            {},
+            urlError(kUrlErrorUnsupportedUrl, request_.url.absoluteString(), "unsupported URL")}});
     }
 }
 
 void UrlConnection::startFile() {
     const auto bytes = Files::read(request_.url.path());
     if (!bytes) {
-        enqueue({Event{Event::Kind::failure, {}, {}, {},
+        enqueue({Event{Event::Kind::failure,
+                       {},
+                       {},
+                       {},
                        urlError(kUrlErrorFileDoesNotExist, request_.url.absoluteString(),
                                 "The requested file does not exist.")}});
         return;

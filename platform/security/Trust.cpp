@@ -24,11 +24,11 @@ Result<Trust> Trust::make(std::vector<Certificate> chain) {
 
 Result<TrustResult> Trust::evaluate() const {
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
-                                                                   X509_STORE_free);
-    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(
-        X509_STORE_CTX_new(), X509_STORE_CTX_free);
+                                                                  X509_STORE_free);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                            X509_STORE_CTX_free);
     std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> untrusted(
-        sk_X509_new_null(), [](STACK_OF(X509)* s) { sk_X509_free(s); });
+        sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_free(s); });
     if (!store || !context || !untrusted || X509_STORE_set_default_paths(store.get()) != 1) {
         return trustError(kTrustErrorInternal, "The trust could not be evaluated.");
     }
@@ -38,8 +38,8 @@ Result<TrustResult> Trust::evaluate() const {
     for (std::size_t i = 1; i < chain_.size(); ++i) {
         sk_X509_push(untrusted.get(), chain_[i].handle());
     }
-    if (X509_STORE_CTX_init(context.get(), store.get(), chain_.front().handle(),
-                            untrusted.get()) != 1) {
+    if (X509_STORE_CTX_init(context.get(), store.get(), chain_.front().handle(), untrusted.get()) !=
+        1) {
         return trustError(kTrustErrorInternal, "The trust could not be evaluated.");
     }
     return X509_verify_cert(context.get()) == 1 ? TrustResult::unspecified

@@ -2,13 +2,13 @@
 
 #include <span>
 
+#include "platform/defaults/PreferenceStore.h"
 #include "sso/core/HXFConversions.h"
 #include "sso/core/HXFCrypt.h"
 #include "sso/core/HXFDigest.h"
 #include "sso/core/HXFEncoding.h"
 #include "sso/core/HXFLog.h"
 #include "sso/core/HXFLogSettings.h"
-#include "platform/defaults/PreferenceStore.h"
 
 namespace {
 
@@ -125,10 +125,9 @@ std::uint64_t roundedUpToDesBlocks(std::uint64_t size) {
 }  // namespace
 
 void HXCFillSharedKey(orvo::Data& buffer) {
-    auto setting = orvo::PreferenceStore::value(kHXCPreferencesKeySharedKey,
-                                                kHXFLogPreferencesAppID,
-                                                orvo::PreferenceStore::User::current(),
-                                                orvo::PreferenceStore::Host::any());
+    auto setting = orvo::PreferenceStore::value(
+        kHXCPreferencesKeySharedKey, kHXFLogPreferencesAppID,
+        orvo::PreferenceStore::User::current(), orvo::PreferenceStore::Host::any());
     if (buffer.size() == kDesKeySize) {
         wipe(buffer.data(), buffer.size());
     }

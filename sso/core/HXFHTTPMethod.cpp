@@ -18,10 +18,11 @@ std::shared_ptr<HXFHTTPMethod> HXFHTTPMethod::methodWithName(std::string name,
     if (!body) {
         if (error) {
             const auto text = writerError.userInfo.find(orvo::kLocalizedDescriptionKey);
-            *error = orvo::Error{kHXFCocoaErrorDomain, kHXFPropertyListWriteError,
-                                 {{orvo::kLocalizedDescriptionKey,
-                                   text != writerError.userInfo.end() ? text->second
-                                                                      : orvo::Value("")}}};
+            *error = orvo::Error{
+                kHXFCocoaErrorDomain,
+                kHXFPropertyListWriteError,
+                {{orvo::kLocalizedDescriptionKey,
+                  text != writerError.userInfo.end() ? text->second : orvo::Value("")}}};
         }
         return nullptr;
     }

@@ -18,8 +18,7 @@ orvo::Error invocationError(std::int64_t code, const char* key, std::string text
 }
 
 orvo::Clock::Duration seconds(double value) {
-    return std::chrono::duration_cast<orvo::Clock::Duration>(
-        std::chrono::duration<double>(value));
+    return std::chrono::duration_cast<orvo::Clock::Duration>(std::chrono::duration<double>(value));
 }
 
 // Collects the outcome of a synchronous invocation.
@@ -31,9 +30,9 @@ public:
     std::optional<orvo::net::UrlCredential> httpMethodInvocationCredentialForProtectionSpace(
         HXFHTTPMethodInvocation& invocation, const orvo::net::ProtectionSpace& space) override {
         auto handler = handler_.lock();
-        return handler ? handler->httpMethodInvocationCredentialForProtectionSpace(invocation,
-                                                                                    space)
-                       : std::nullopt;
+        return handler
+                   ? handler->httpMethodInvocationCredentialForProtectionSpace(invocation, space)
+                   : std::nullopt;
     }
     void httpMethodInvocationDidFinishWithResult(HXFHTTPMethodInvocation&,
                                                  const std::optional<orvo::Data>& bytes) override {
@@ -56,7 +55,9 @@ private:
 HXFHTTPMethodInvocation::HXFHTTPMethodInvocation(
     std::shared_ptr<HXFHTTPMethod> method, std::optional<orvo::Url> url, double timeout,
     std::weak_ptr<HXFHTTPMethodInvocationDelegate> delegate)
-    : method_(std::move(method)), url_(std::move(url)), timeout_(timeout),
+    : method_(std::move(method)),
+      url_(std::move(url)),
+      timeout_(timeout),
       delegate_(std::move(delegate)) {}
 
 std::shared_ptr<HXFHTTPMethodInvocation> HXFHTTPMethodInvocation::invocationWithMethod(
@@ -72,8 +73,8 @@ std::shared_ptr<HXFHTTPMethodInvocation> HXFHTTPMethodInvocation::invocationWith
 }
 
 std::shared_ptr<HXFHTTPMethodInvocation> HXFHTTPMethodInvocation::invocation() {
-    return std::make_shared<HXFHTTPMethodInvocation>(nullptr, std::nullopt, 0.0,
-                                                     std::weak_ptr<HXFHTTPMethodInvocationDelegate>());
+    return std::make_shared<HXFHTTPMethodInvocation>(
+        nullptr, std::nullopt, 0.0, std::weak_ptr<HXFHTTPMethodInvocationDelegate>());
 }
 
 std::shared_ptr<HXFHTTPMethodInvocationDelegate> HXFHTTPMethodInvocation::delegate() const {
@@ -104,9 +105,8 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::createConnection() {
     }
     request.body = method_->body();
     request.timeoutInterval = seconds(timeout_);
-    auto connection = UrlConnection::make(std::move(request),
-                                          orvo::net::CachePolicy::reloadIgnoringCacheData,
-                                          weak_from_this());
+    auto connection = UrlConnection::make(
+        std::move(request), orvo::net::CachePolicy::reloadIgnoringCacheData, weak_from_this());
     HXF_LOG(kHXFLogKindInfo, "Begins to load the data for the URL request %@",
             connection->requestDescription());
     for (const auto& [mode, loop] : internal_.runLoops()) {
@@ -222,12 +222,13 @@ void HXFHTTPMethodInvocation::didFailWithError(UrlConnection&, const orvo::Error
 
 void HXFHTTPMethodInvocation::fail(orvo::Error error) {
     auto keep = shared_from_this();
-    HXF_LOG(kHXFLogKindDebug, "Conection did fail. Method invoсation is not waiting for response now");
+    HXF_LOG(kHXFLogKindDebug,
+            "Conection did fail. Method invoсation is not waiting for response now");
     internal_.setIsFinished(true);
     isWaitingForResponse_ = false;
     if (error.domain == orvo::kPosixErrorDomain && error.code == EINVAL) {
-        orvo::Error replaced{kHXFHTTPMethodInvocationErrorDomain,
-                             kHXFHTTPMethodInvocationErrorInvalidArgument, {}};
+        orvo::Error replaced{
+            kHXFHTTPMethodInvocationErrorDomain, kHXFHTTPMethodInvocationErrorInvalidArgument, {}};
         replaced.setUnderlyingError(error);
         error = std::move(replaced);
     }
@@ -245,8 +246,8 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::invokeHTTPMethodSynchronousl
         "com.tolvane.orq.jx.passvane.HTTPMethodSynchronousInvocationRunLoopMode.%p",
         reinterpret_cast<const void*>(pthread_self()));
     auto helper = std::make_shared<SynchronousHelper>(std::move(handler));
-    auto invocation = invocationWithMethod(std::move(method), std::move(url), timeout, helper,
-                                           false);
+    auto invocation =
+        invocationWithMethod(std::move(method), std::move(url), timeout, helper, false);
     auto& loop = orvo::RunLoop::current();
     invocation->scheduleInRunLoop(loop, mode);
     invocation->invoke();

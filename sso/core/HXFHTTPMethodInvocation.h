@@ -49,8 +49,9 @@ public:
 class HXFHTTPMethodInvocationAuthenticationHandler {
 public:
     virtual ~HXFHTTPMethodInvocationAuthenticationHandler() = default;
-    virtual std::optional<orvo::net::UrlCredential> httpMethodInvocationCredentialForProtectionSpace(
-        HXFHTTPMethodInvocation&, const orvo::net::ProtectionSpace&) {
+    virtual std::optional<orvo::net::UrlCredential>
+    httpMethodInvocationCredentialForProtectionSpace(HXFHTTPMethodInvocation&,
+                                                     const orvo::net::ProtectionSpace&) {
         return std::nullopt;
     }
 };

@@ -25,7 +25,9 @@ public:
     RunLoops runLoops() const { return runLoops_.get(); }
     void setRunLoops(RunLoops loops) { runLoops_.set(std::move(loops)); }
     std::shared_ptr<orvo::net::UrlConnection> connection() const { return connection_.get(); }
-    void setConnection(std::shared_ptr<orvo::net::UrlConnection> c) { connection_.set(std::move(c)); }
+    void setConnection(std::shared_ptr<orvo::net::UrlConnection> c) {
+        connection_.set(std::move(c));
+    }
     bool isFinished() const { return isFinished_.get(); }
     void setIsFinished(bool finished) { isFinished_.set(finished); }
     std::optional<orvo::Data> receivedDataAccumulator() const {

@@ -14,7 +14,7 @@ public:
     virtual ~HXMCryptographProtocol() = default;
 
     virtual std::optional<orvo::Data> randomBytesWithSize(std::uint64_t size) = 0;
-    virtual std::optional<orvo::Data> encryptDataWithKey(const orvo::Data& data,
-                                                         const std::optional<orvo::PublicKey>& key) = 0;
+    virtual std::optional<orvo::Data> encryptDataWithKey(
+        const orvo::Data& data, const std::optional<orvo::PublicKey>& key) = 0;
     virtual std::optional<orvo::Data> signatureForDataWithKey(const orvo::Data& data) = 0;
 };

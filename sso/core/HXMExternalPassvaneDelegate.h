@@ -52,9 +52,7 @@ public:
     virtual std::optional<orvo::Color> passvaneStandardBackgroundColor(HXMPassvane&) {
         return std::nullopt;
     }
-    virtual std::shared_ptr<orvo::Image> passvaneStandardLogoImage(HXMPassvane&) {
-        return nullptr;
-    }
+    virtual std::shared_ptr<orvo::Image> passvaneStandardLogoImage(HXMPassvane&) { return nullptr; }
     virtual std::optional<std::string> passvaneStandardLicenseText(HXMPassvane&) {
         return std::nullopt;
     }
@@ -65,9 +63,7 @@ public:
         return std::nullopt;
     }
     virtual std::optional<bool> passvaneUseCustomAppearance(HXMPassvane&) { return std::nullopt; }
-    virtual std::optional<orvo::Point> passvaneWidgetPosition(HXMPassvane&) {
-        return std::nullopt;
-    }
+    virtual std::optional<orvo::Point> passvaneWidgetPosition(HXMPassvane&) { return std::nullopt; }
     virtual std::optional<std::string> passvaneAccountLabel(HXMPassvane&) { return std::nullopt; }
     virtual std::optional<HostButton> passvaneSignInButton(HXMPassvane&) { return std::nullopt; }
     virtual std::optional<HostButton> passvaneCancelButton(HXMPassvane&) { return std::nullopt; }

@@ -56,7 +56,8 @@ void HXMHTTPAuthenticationHandler::didReceiveResponse(const orvo::Dictionary& re
     resetAttempts();
     if (!response.contains("ec") && !response.contains("pt")) {
         didStopWithError(orvo::Error{
-            kHXMHTTPServerErrorDomain, -1,
+            kHXMHTTPServerErrorDomain,
+            -1,
             {{kHXMLocalizedFailureReasonKey,
               orvo::Value(HXMBaseLocale::localizedString(kHXMMalformedResponseText))}}});
         return;

@@ -11,9 +11,7 @@
 
 class HXMHTTPAuthenticationHandler : public HXMHTTPHandler {
 public:
-    std::optional<std::string> realm() const {
-        return request_ ? request_->realm() : std::nullopt;
-    }
+    std::optional<std::string> realm() const { return request_ ? request_->realm() : std::nullopt; }
     orvo::Dictionary requestBody() const override;
     void didReceiveResponse(const orvo::Dictionary& response) override;
     void launchMethodInvocation() override;

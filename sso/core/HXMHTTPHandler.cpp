@@ -47,7 +47,8 @@ Mapping serverMapping(std::int64_t code) {
     if (reset.contains(code)) {
         return {kHXMErrorCodePasswordReset,
                 "To protect your security, it\u2019s time to reset your password. It\u2019s easy, "
-                "just go to " + recoveryHost() + "."};
+                "just go to " +
+                    recoveryHost() + "."};
     }
     if (wrong.contains(code)) {
         return {kHXMErrorCodeWrongCredentials,
@@ -61,7 +62,8 @@ Mapping serverMapping(std::int64_t code) {
     if (code == -20209) {
         return {kHXMErrorCodeAccountDisabled,
                 "This Tolvane ID has been disabled for security reasons. You can reset your "
-                "password at " + recoveryHost() + "."};
+                "password at " +
+                    recoveryHost() + "."};
     }
     return {kHXMErrorCodeGeneralFailure, std::nullopt};
 }
@@ -101,13 +103,12 @@ void HXMHTTPHandler::observe() {
                                                   self->requestWillCanceled();
                                               }
                                           });
-    foregroundObserver_ = center->addObserver(
-        kHXMApplicationWillEnterForegroundNotification, nullptr, nullptr,
-        [weak](const orvo::Notification&) {
-            if (auto self = weak.lock()) {
-                self->applicationWillEnterForeground();
-            }
-        });
+    foregroundObserver_ = center->addObserver(kHXMApplicationWillEnterForegroundNotification,
+                                              nullptr, nullptr, [weak](const orvo::Notification&) {
+                                                  if (auto self = weak.lock()) {
+                                                      self->applicationWillEnterForeground();
+                                                  }
+                                              });
 }
 
 orvo::Dictionary HXMHTTPHandler::httpRequestDictionary() const {
@@ -220,7 +221,8 @@ std::optional<orvo::Dictionary> HXMHTTPHandler::responseWithData(
                               .value_or("The data is not a property list.");
         HXF_LOG(kHXFLogKindError, "Error while creating dictionary: %@", text);
         if (error) {
-            *error = orvo::Error{kPassvaneMobileErrorDomain, kHXMErrorCodeCannotVerify,
+            *error = orvo::Error{kPassvaneMobileErrorDomain,
+                                 kHXMErrorCodeCannotVerify,
                                  {{orvo::kLocalizedDescriptionKey, orvo::Value(text)}}};
         }
         return std::nullopt;
@@ -230,10 +232,11 @@ std::optional<orvo::Dictionary> HXMHTTPHandler::responseWithData(
         return *response->dictionary();
     }
     if (error) {
-        *error = orvo::Error{
-            kHXMHTTPServerErrorDomain, -1,
-            {{kHXMLocalizedFailureReasonKey,
-              orvo::Value(HXMBaseLocale::localizedString(kHXMMalformedResponseText))}}};
+        *error =
+            orvo::Error{kHXMHTTPServerErrorDomain,
+                        -1,
+                        {{kHXMLocalizedFailureReasonKey,
+                          orvo::Value(HXMBaseLocale::localizedString(kHXMMalformedResponseText))}}};
     }
     return std::nullopt;
 }
@@ -254,7 +257,8 @@ void HXMHTTPHandler::didReceiveResponse(const orvo::Dictionary& response) {
     }
     const auto message = textIn(response, "em");
     const auto reason = textIn(response, "ed");
-    HXF_LOG(kHXFLogKindError, "Detected error in response. Error: %lld, Message: %@, Description: %@",
+    HXF_LOG(kHXFLogKindError,
+            "Detected error in response. Error: %lld, Message: %@, Description: %@",
             static_cast<long long>(code), message.value_or("(null)"), reason.value_or("(null)"));
     orvo::Error error{kHXMHTTPServerErrorDomain, code, {}};
     if (message) {
@@ -363,8 +367,8 @@ std::optional<std::string> HXMStringByAddingPercentEscapesForHTTP(std::string_vi
         if (c >= 0x80) {
             return std::nullopt;
         }
-        const bool plain = (std::isalnum(c) != 0 || unreservedMarks.find(static_cast<char>(c)) !=
-                                                        std::string::npos) &&
+        const bool plain = (std::isalnum(c) != 0 ||
+                            unreservedMarks.find(static_cast<char>(c)) != std::string::npos) &&
                            reserved.find(static_cast<char>(c)) == std::string::npos;
         if (plain) {
             out += static_cast<char>(c);

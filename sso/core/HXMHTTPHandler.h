@@ -31,8 +31,8 @@ class HXMHTTPHandler : public HXFHTTPMethodInvocationDelegate,
                        public std::enable_shared_from_this<HXMHTTPHandler> {
 public:
     using FinalizeBlock = std::function<void(HXMHTTPHandler&)>;
-    using CompletionBlock =
-        std::function<void(const std::optional<orvo::Dictionary>&, const std::optional<orvo::Error>&)>;
+    using CompletionBlock = std::function<void(const std::optional<orvo::Dictionary>&,
+                                               const std::optional<orvo::Error>&)>;
 
     template <typename Handler = HXMHTTPHandler>
     static std::shared_ptr<Handler> handler() {
@@ -83,9 +83,7 @@ public:
     void setHttpHeader(std::optional<HXFHeaderFields> header) { httpHeader_ = std::move(header); }
     const std::optional<orvo::Dictionary>& httpGETParameters() const { return getParameters_; }
     void setHttpGETParameters(std::optional<orvo::Dictionary> p) { getParameters_ = std::move(p); }
-    const std::shared_ptr<HXFHTTPMethodInvocation>& methodInvocation() const {
-        return invocation_;
-    }
+    const std::shared_ptr<HXFHTTPMethodInvocation>& methodInvocation() const { return invocation_; }
     double timeout() const { return timeout_; }
     void setTimeout(double seconds) { timeout_ = seconds; }
     bool isCanceled() const { return isCanceled_; }

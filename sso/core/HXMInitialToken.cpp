@@ -44,8 +44,8 @@ std::optional<std::string> HXMPasswordHash(HXFText password, bool oldFormat) {
     }
     const auto digest =
         oldFormat ? HXFMD5AsString(password)
-                  : HXFSHA256AsString(std::span(reinterpret_cast<const std::uint8_t*>(password->data()),
-                                                password->size()));
+                  : HXFSHA256AsString(std::span(
+                        reinterpret_cast<const std::uint8_t*>(password->data()), password->size()));
     return digest ? std::optional(lowerCased(*digest)) : std::nullopt;
 }
 

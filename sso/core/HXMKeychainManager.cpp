@@ -53,8 +53,7 @@ std::optional<std::string> HXMKeychainManager::obtainAccessGroup() const {
     }
     const orvo::Value* groups = plist->find(kAccessGroupsKey);
     if (!groups) {
-        HXF_LOG(kHXFLogKindInfo, "Entitlements.plist does not contain %@ entry",
-                kAccessGroupsKey);
+        HXF_LOG(kHXFLogKindInfo, "Entitlements.plist does not contain %@ entry", kAccessGroupsKey);
         return std::nullopt;
     }
     const orvo::Array* list = groups->array();
@@ -107,8 +106,7 @@ HXMKeychainStatus HXMKeychainManager::storeItemWithInfo(HXMKeychainItemInfo& inf
                 status);
     } else {
         HXF_LOG(kHXFLogKindError,
-                "Failed to add info to keychain with %d error with universal access group",
-                status);
+                "Failed to add info to keychain with %d error with universal access group", status);
     }
     return status;
 }
@@ -123,13 +121,13 @@ HXMKeychainManager::SearchResult HXMKeychainManager::searchItemWithInfo(
         return {};
     }
     if (status != orvo::kKeychainSuccess) {
-        HXF_LOG(kHXFLogKindError, "Search in keychain failed with error: %@",
-                statusError(status));
+        HXF_LOG(kHXFLogKindError, "Search in keychain failed with error: %@", statusError(status));
         return {};
     }
     if (found.isNull()) {
-        HXF_LOG(kHXFLogKindError, "Item was not found in the keychain although the search "
-                                  "succeeded");
+        HXF_LOG(kHXFLogKindError,
+                "Item was not found in the keychain although the search "
+                "succeeded");
         HXF_LOG(kHXFLogKindError, "Search in keychain failed with error: %@",
                 statusError(orvo::kKeychainItemNotFound));
         return {};

@@ -8,8 +8,8 @@ class HXMMobileCryptograph : public HXMCryptographProtocol {
 public:
     std::optional<orvo::Data> randomBytesWithSize(std::uint64_t size) override;
     // None for empty data, no key, or data longer than the key's block.
-    std::optional<orvo::Data> encryptDataWithKey(const orvo::Data& data,
-                                                 const std::optional<orvo::PublicKey>& key) override;
+    std::optional<orvo::Data> encryptDataWithKey(
+        const orvo::Data& data, const std::optional<orvo::PublicKey>& key) override;
     // There is no device identity (and so no private key) in this system: always none.
     std::optional<orvo::Data> signatureForDataWithKey(const orvo::Data& data) override;
 };

@@ -46,7 +46,8 @@ std::optional<orvo::Error> HXMPassvane::hidePassvaneSignInDialog() {
     return worker()->hidePassvaneSignInDialog();
 }
 
-void HXMPassvane::verifyServiceTicket(const std::shared_ptr<HXMTicketVerificationRequest>& request) {
+void HXMPassvane::verifyServiceTicket(
+    const std::shared_ptr<HXMTicketVerificationRequest>& request) {
     worker()->verifyServiceTicket(request);
 }
 

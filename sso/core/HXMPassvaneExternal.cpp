@@ -196,8 +196,9 @@ std::optional<orvo::Error> HXMPassvaneExternal::hidePassvaneSignInDialog() {
         passvaneState_ = 0;
         return std::nullopt;
     }
-    HXF_LOG(kHXFLogKindDebug, "Passvane is not in proper state. SignIn dialog won't be hidden "
-                              "manually. Returning error!");
+    HXF_LOG(kHXFLogKindDebug,
+            "Passvane is not in proper state. SignIn dialog won't be hidden "
+            "manually. Returning error!");
     return HXMErrorWithFailureReason(kHXMErrorCodeImproperHide, kHXMErrorTextImproperHide);
 }
 
@@ -238,8 +239,8 @@ void HXMPassvaneExternal::onSignIn(HXMSignInDialog& dialog, std::string_view pas
     const auto request = dialog.request();
     const auto name = request ? request->userName() : std::nullopt;
     if (!name || name->empty()) {
-        reportError(HXMErrorWithDescription(kHXMErrorCodeGeneralFailure,
-                                            kHXMErrorTextEmptyAccountName));
+        reportError(
+            HXMErrorWithDescription(kHXMErrorCodeGeneralFailure, kHXMErrorTextEmptyAccountName));
         return;
     }
     if (password.empty()) {
@@ -261,8 +262,8 @@ void HXMPassvaneExternal::sendAuthenticationRequest(
     const auto realm = request ? request->realm() : std::nullopt;
     token->setJxKeyVersion(provisionManager()->publicKeyVersionForRealm(realm));
     auto host = delegate();
-    token->setShouldUseOldEncryptionFormat(host ? host->shouldUseOldEncryptionFormat().value_or(false)
-                                                : false);
+    token->setShouldUseOldEncryptionFormat(
+        host ? host->shouldUseOldEncryptionFormat().value_or(false) : false);
     token->createEncryptionHashWithKeycode(password);
     handler->setPolicyVersion("1.0");
     handler->setAddress(settings()->authenticateURLStringForRealm(realm));
@@ -272,14 +273,14 @@ void HXMPassvaneExternal::sendAuthenticationRequest(
     std::weak_ptr<HXMPassvanePrivate> weak = weak_from_this();
     std::weak_ptr<HXMHTTPExternalAuthenticationHandler> weakHandler = handler;
     const std::uint64_t signIn = signIn_;
-    handler->setCompletionBlock([weak, weakHandler, token, request, signIn](const auto& reply,
-                                                                            const auto& error) {
-        auto self = std::dynamic_pointer_cast<HXMPassvaneExternal>(weak.lock());
-        auto ended = weakHandler.lock();
-        if (self && ended) {
-            self->completeAuthentication(signIn, ended, token, request, reply, error);
-        }
-    });
+    handler->setCompletionBlock(
+        [weak, weakHandler, token, request, signIn](const auto& reply, const auto& error) {
+            auto self = std::dynamic_pointer_cast<HXMPassvaneExternal>(weak.lock());
+            auto ended = weakHandler.lock();
+            if (self && ended) {
+                self->completeAuthentication(signIn, ended, token, request, reply, error);
+            }
+        });
     launchHandler(handler);
 }
 
@@ -341,10 +342,10 @@ void HXMPassvaneExternal::returnServiceTicket(const HXMServiceTicket& ticket) {
 void HXMPassvaneExternal::reportError(const orvo::Error& error) {
     HXF_LOG(kHXFLogKindDebug, "Reporting about error %@", error.domain);
     if (!signInDialog_) {
-        returnAuthenticationError(error.code == kHXMErrorCodeGeneralFailure
-                                      ? wrapped(error, kHXMErrorCodeGeneralFailure,
-                                                kHXMErrorTextTryAgainLater)
-                                      : error);
+        returnAuthenticationError(
+            error.code == kHXMErrorCodeGeneralFailure
+                ? wrapped(error, kHXMErrorCodeGeneralFailure, kHXMErrorTextTryAgainLater)
+                : error);
         return;
     }
     std::u16string message = localized(kHXMErrorTextTryAgainLater);
@@ -511,8 +512,8 @@ void HXMPassvaneExternal::verifyServiceTicket(
     if (!request || !request->appID() || !key || key->empty()) {
         invalid = HXMErrorWithDescription(kHXMErrorCodeInvalidParameters, kInvalidParameters);
     } else if (!ticket || ticket->empty()) {
-        invalid = HXMErrorWithDescription(kHXMErrorCodeInvalidParameters,
-                                          kHXMErrorTextInvalidDataToken);
+        invalid =
+            HXMErrorWithDescription(kHXMErrorCodeInvalidParameters, kHXMErrorTextInvalidDataToken);
     }
     if (invalid) {
         HXF_LOG(kHXFLogKindDebug, "Reporting delegate about error %@", invalid->domain);
@@ -536,10 +537,10 @@ void HXMPassvaneExternal::verifyServiceTicket(
         }
         auto response = std::make_shared<HXMTicketVerificationResponseImpl>();
         if (error) {
-            response->setError(error->code == kHXMErrorCodeGeneralFailure
-                                   ? wrapped(*error, kHXMErrorCodeGeneralFailure,
-                                             kHXMErrorTextTryAgainLater)
-                                   : *error);
+            response->setError(
+                error->code == kHXMErrorCodeGeneralFailure
+                    ? wrapped(*error, kHXMErrorCodeGeneralFailure, kHXMErrorTextTryAgainLater)
+                    : *error);
         } else {
             response->setRawResponseData(reply);
             response->setUserInfo(request->userInfo());

@@ -72,12 +72,11 @@ public:
 
 private:
     std::shared_ptr<HXMSignInDialog> makeDialog();
-    void completeAuthentication(std::uint64_t signIn,
-                                const std::shared_ptr<HXMHTTPExternalAuthenticationHandler>& handler,
-                                const std::shared_ptr<HXMInitialToken>& token,
-                                const std::shared_ptr<HXMBaseAuthenticationRequest>& request,
-                                const std::optional<orvo::Dictionary>& reply,
-                                const std::optional<orvo::Error>& error);
+    void completeAuthentication(
+        std::uint64_t signIn, const std::shared_ptr<HXMHTTPExternalAuthenticationHandler>& handler,
+        const std::shared_ptr<HXMInitialToken>& token,
+        const std::shared_ptr<HXMBaseAuthenticationRequest>& request,
+        const std::optional<orvo::Dictionary>& reply, const std::optional<orvo::Error>& error);
     void returnServiceTicket(const HXMServiceTicket& ticket);
     void returnAuthenticationError(const orvo::Error& error);
     void returnAuthenticationResponse(const std::shared_ptr<HXMAuthenticationResponse>& response,
@@ -88,7 +87,7 @@ private:
     std::shared_ptr<HXMSignInDialog> signInDialog_;
     std::set<std::shared_ptr<HXMAlertView>> shownAlerts_;
     std::int64_t passvaneState_ = 0;
-    std::uint64_t signIn_ = 0;           // the current sign-in
-    std::uint64_t answeredSignIn_ = 0;   // the last sign-in the delegate heard a result for
+    std::uint64_t signIn_ = 0;          // the current sign-in
+    std::uint64_t answeredSignIn_ = 0;  // the last sign-in the delegate heard a result for
     orvo::ObserverToken backgroundObserver_;
 };

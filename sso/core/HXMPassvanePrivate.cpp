@@ -176,9 +176,8 @@ void HXMPassvanePrivate::authenticate(
         return;
     }
     auto self = shared_from_this();
-    orvo::Queue::main()->sync([self, request] {
-        self->authenticateRunningOnMainThreadWithRequest(request);
-    });
+    orvo::Queue::main()->sync(
+        [self, request] { self->authenticateRunningOnMainThreadWithRequest(request); });
 }
 
 std::int32_t HXMPassvanePrivate::logLevel() {

@@ -63,7 +63,8 @@ public:
 
     void authenticate(const std::shared_ptr<HXMExternalAuthenticationRequest>& request);
     virtual void authenticateWithRequest(
-        const std::shared_ptr<HXMExternalAuthenticationRequest>& request, std::string_view password) {
+        const std::shared_ptr<HXMExternalAuthenticationRequest>& request,
+        std::string_view password) {
         (void)request;
         (void)password;
     }
@@ -75,10 +76,9 @@ public:
     std::int32_t logLevel();
     void setLogLevel(std::int32_t level);
 
-    std::shared_ptr<HXMSSOToken> createSSOTokenWithTGT(const std::optional<orvo::Data>& tgt,
-                                                       const std::optional<std::string>& keyHMAC,
-                                                       HXFText password,
-                                                       const std::shared_ptr<HXMInitialToken>& initial);
+    std::shared_ptr<HXMSSOToken> createSSOTokenWithTGT(
+        const std::optional<orvo::Data>& tgt, const std::optional<std::string>& keyHMAC,
+        HXFText password, const std::shared_ptr<HXMInitialToken>& initial);
 
     HXMPassvane* masterObject() const { return master_; }
     void setMasterObject(HXMPassvane* master) { master_ = master; }

@@ -84,8 +84,8 @@ std::optional<orvo::PublicKey> HXMProvisionManager::publicKeyForRealm(HXFText re
 
 std::optional<std::string> HXMProvisionManager::publicKeyVersionForRealm(HXFText realm) {
     auto shared = settings();
-    std::optional<std::string> version = shared ? shared->publicKeyVersionForRealm(realm)
-                                                : std::nullopt;
+    std::optional<std::string> version =
+        shared ? shared->publicKeyVersionForRealm(realm) : std::nullopt;
     if (version && !version->empty()) {
         const std::string label = shared->publicKeyCertificateNameForRealm(realm).value_or("");
         if (!storedCertificate(label)) {

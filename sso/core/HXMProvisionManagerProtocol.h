@@ -17,8 +17,8 @@ public:
 
     virtual std::optional<orvo::PublicKey> publicKeyForRealm(HXFText realm) = 0;
     virtual std::optional<std::string> publicKeyVersionForRealm(HXFText realm) = 0;
-    virtual bool setPublicKeyWithCertificate(const orvo::Certificate& certificate,
-                                             HXFText version, HXFText realm) = 0;
+    virtual bool setPublicKeyWithCertificate(const orvo::Certificate& certificate, HXFText version,
+                                             HXFText realm) = 0;
     virtual void clearPublicKeyForRealm(HXFText realm) = 0;
     virtual std::optional<orvo::Certificate> defaultPublicKeyCertificateForRealm(HXFText realm) = 0;
     virtual std::optional<std::string> defaultPublicKeyVersionForRealm(HXFText realm) = 0;

@@ -22,8 +22,7 @@ std::optional<std::string> textOf(const orvo::Dictionary& fields, const char* ke
 
 std::shared_ptr<HXMSSOToken> HXMSSOToken::tokenWithCreationDate(orvo::Date creationDate,
                                                                 HXFText nonce, HXFBytes data,
-                                                                HXFText password,
-                                                                bool oldFormat) {
+                                                                HXFText password, bool oldFormat) {
     const bool noNonce = !nonce || nonce->empty();
     const bool noData = !data || data->empty();
     const bool noPassword = !password || password->empty();

@@ -20,8 +20,7 @@ public:
     static std::shared_ptr<HXMSSOToken> tokenWithCreationDate(orvo::Date creationDate,
                                                               HXFText nonce, HXFBytes data,
                                                               HXFText password, bool oldFormat);
-    static std::shared_ptr<HXMSSOToken> tokenWithKeychainTokenInfo(
-        const HXMKeychainItemInfo& info);
+    static std::shared_ptr<HXMSSOToken> tokenWithKeychainTokenInfo(const HXMKeychainItemInfo& info);
     static std::shared_ptr<HXMSSOToken> tokenWithToken(const HXMSSOToken& token,
                                                        std::optional<orvo::Data> data);
 

@@ -37,9 +37,9 @@ std::optional<std::string> HXMServiceTicket::tokenString() const {
         HXMInitialToken::strippedPropertyListString(std::string(xml->begin(), xml->end()));
     uLongf length = compressBound(static_cast<uLong>(text.size()));
     orvo::Data compressed(length);
-    const int status = compress2(compressed.data(), &length,
-                                 reinterpret_cast<const Bytef*>(text.data()),
-                                 static_cast<uLong>(text.size()), Z_BEST_COMPRESSION);
+    const int status =
+        compress2(compressed.data(), &length, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_BEST_COMPRESSION);
     if (status != Z_OK) {
         HXF_LOG_ERROR("Failed to compress service ticket with error: %d", status);
         return std::nullopt;

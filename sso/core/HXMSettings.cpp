@@ -136,8 +136,8 @@ std::optional<std::string> HXMSettings::recentUserName() {
 
 void HXMSettings::setRecentUserName(HXFText name) {
     HXF_LOG(kHXFLogKindDebug, "Setting recent user name to %@", name.value_or("(null)"));
-    setValue(kRecentUserNameKey, name ? std::optional(orvo::Value(std::string(*name)))
-                                      : std::nullopt);
+    setValue(kRecentUserNameKey,
+             name ? std::optional(orvo::Value(std::string(*name))) : std::nullopt);
 }
 
 std::int32_t HXMSettings::logLevel() const {
@@ -154,8 +154,8 @@ std::optional<std::string> HXMSettings::defaultUserName() {
 }
 
 void HXMSettings::setDefaultUserName(HXFText name) {
-    setValue(kDefaultUserNameKey, name ? std::optional(orvo::Value(std::string(*name)))
-                                       : std::nullopt);
+    setValue(kDefaultUserNameKey,
+             name ? std::optional(orvo::Value(std::string(*name))) : std::nullopt);
 }
 
 std::optional<std::string> HXMSettings::publicKeyCertificateNameForRealm(HXFText realm) {
@@ -186,8 +186,8 @@ orvo::Dictionary HXMSettings::allValues() {
     synchronize();
     const auto path = PreferenceStore::filePath(*domain, PreferenceStore::User::current(),
                                                 PreferenceStore::Host::any());
-    auto values = path ? HXFPreferencesCopyDictionaryWithContentsOfFile(*path, nullptr)
-                       : std::nullopt;
+    auto values =
+        path ? HXFPreferencesCopyDictionaryWithContentsOfFile(*path, nullptr) : std::nullopt;
     return values.value_or(orvo::Dictionary{});
 }
 

@@ -22,8 +22,8 @@
 
 #include "platform/core/Value.h"
 #include "platform/dispatch/Timer.h"
-#include "sso/core/HXMRealms.h"
 #include "sso/core/HXFTypes.h"
+#include "sso/core/HXMRealms.h"
 
 class HXMSettings;
 

@@ -17,7 +17,8 @@ std::shared_ptr<HXMToken> HXMToken::tokenWithPrincipal(std::shared_ptr<HXFPrinci
 std::shared_ptr<HXMToken> HXMToken::tokenWithPrincipal(std::shared_ptr<HXFPrincipal> principal,
                                                        orvo::Date creationDate,
                                                        HXFText tokenString) {
-    auto token = tokenWithPrincipal(std::move(principal), creationDate, std::optional<orvo::Data>());
+    auto token =
+        tokenWithPrincipal(std::move(principal), creationDate, std::optional<orvo::Data>());
     token->setTokenString(tokenString);
     return token;
 }

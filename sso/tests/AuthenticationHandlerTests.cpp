@@ -228,8 +228,8 @@ TEST_F(AuthenticationHandlerTest, CancelRequestsIsRecordedAndTheExchangeGoesOn) 
 
 TEST_F(AuthenticationHandlerTest, QueryTextsEscapeReservedCharacters) {
     EXPECT_EQ(HXMHTTPHandler::requestString(std::nullopt), "");
-    EXPECT_EQ(HXMHTTPHandler::requestString(
-                  orvo::Dictionary{{"a", orvo::Value("x y")}, {"b", orvo::Value(":/?!$&'()*+,;=#[]")}}),
+    EXPECT_EQ(HXMHTTPHandler::requestString(orvo::Dictionary{
+                  {"a", orvo::Value("x y")}, {"b", orvo::Value(":/?!$&'()*+,;=#[]")}}),
               "a=x%20y&b=%3A%2F%3F%21%24%26%27%28%29%2A%2B%2C%3B%3D%23%5B%5D");
     EXPECT_EQ(HXMHTTPHandler::requestString(orvo::Dictionary{{"a", orvo::Value("caf\xC3\xA9")}}),
               std::nullopt);
@@ -238,10 +238,11 @@ TEST_F(AuthenticationHandlerTest, QueryTextsEscapeReservedCharacters) {
 TEST_F(AuthenticationHandlerTest, AnErrorOfTheLibrarysDomainPassesUnchanged) {
     const orvo::Error own{kPassvaneMobileErrorDomain, -200190, {}};
     EXPECT_EQ(HXMHTTPHandler::convertToHXMError(own), own);
-    const orvo::Error offline{orvo::net::kUrlErrorDomain, orvo::net::kUrlErrorNotConnectedToInternet,
-                              {}};
+    const orvo::Error offline{
+        orvo::net::kUrlErrorDomain, orvo::net::kUrlErrorNotConnectedToInternet, {}};
     EXPECT_EQ(HXMHTTPHandler::convertToHXMError(offline).code, -100402);
-    const orvo::Error unsupported{orvo::net::kUrlErrorDomain, orvo::net::kUrlErrorUnsupportedUrl,
+    const orvo::Error unsupported{orvo::net::kUrlErrorDomain,
+                                  orvo::net::kUrlErrorUnsupportedUrl,
                                   {{orvo::kLocalizedDescriptionKey, orvo::Value("unsupported")}}};
     const auto mapped = HXMHTTPHandler::convertToHXMError(unsupported);
     EXPECT_EQ(mapped.code, -200200);

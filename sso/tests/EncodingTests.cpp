@@ -85,8 +85,7 @@ TEST_F(EncodingTest, Base64DecodingToleratesWhatPeersSendAndRefusesBadPadding) {
 }
 
 TEST_F(EncodingTest, Base64PaddingIsRefusedOverEverySetBitItWouldDrop) {
-    const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     EXPECT_EQ(HXFDecodeBase64("Zo=="), std::nullopt);
     EXPECT_EQ(HXFDecodeBase64("Zm+="), std::nullopt);
     // Two characters keep 8 bits: the low 4 bits of the second must be zero.
@@ -194,8 +193,8 @@ TEST_F(EncodingTest, AnObscuredStringIsTwiceTheTextWhenThatExceedsTheMinimum) {
 }
 
 TEST_F(EncodingTest, AnObscuredStringOfAnImpossibleSizeIsRefusedWithoutThrowing) {
-    for (const std::uint64_t minimum : {UINT64_MAX, UINT64_MAX - 1, std::uint64_t{1} << 40,
-                                        (std::uint64_t{64} << 20) + 1}) {
+    for (const std::uint64_t minimum :
+         {UINT64_MAX, UINT64_MAX - 1, std::uint64_t{1} << 40, (std::uint64_t{64} << 20) + 1}) {
         SCOPED_TRACE(minimum);
         EXPECT_EQ(HXFEncodeObscuredString("abc", minimum), std::nullopt);
         const auto messages = sandbox_.messages();

@@ -77,10 +77,9 @@ protected:
 
     std::shared_ptr<HXFHTTPMethodInvocation> make(const std::string& url, double timeout = 10) {
         auto method = HXFHTTPMethod::methodWithName(
-            "POST", HXFHeaderFields{{"Content-Type", "text/x-xml-plist"}},
-            orvo::Data{'h', 'i'});
-        return HXFHTTPMethodInvocation::invocationWithMethod(method, orvo::Url::parse(url),
-                                                             timeout, recorder_, false);
+            "POST", HXFHeaderFields{{"Content-Type", "text/x-xml-plist"}}, orvo::Data{'h', 'i'});
+        return HXFHTTPMethodInvocation::invocationWithMethod(method, orvo::Url::parse(url), timeout,
+                                                             recorder_, false);
     }
 
     std::string url(const std::string& path) const {
@@ -185,8 +184,8 @@ TEST_F(HTTPMethodInvocationTest, AServerTheCertificateCheckRefusesFailsWithoutAC
     invocation->invoke();
     runUntilEnded();
     EXPECT_EQ(recorder_->events,
-              (std::vector<std::string>{"fail " +
-                                        std::to_string(orvo::net::kUrlErrorSecureConnectionFailed)}));
+              (std::vector<std::string>{
+                  "fail " + std::to_string(orvo::net::kUrlErrorSecureConnectionFailed)}));
     EXPECT_FALSE(invocation->hasVerifiedServerTrust());
 }
 

@@ -74,9 +74,9 @@ TEST_F(PassvaneEntryTest, TheIndicatorIsOnWhileAnyHandlerRuns) {
     HXFLogSettingsSetLevel(5);
     worker->removeHandler(*first);
     const auto messages = sandbox_.messages();
-    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                            [](const std::string& m) { return m.find("is not found") !=
-                                                              std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  messages.begin(), messages.end(),
+                  [](const std::string& m) { return m.find("is not found") != std::string::npos; }),
               1);
     worker->removeHandler(*second);
     EXPECT_FALSE(worker->isNetworkActivityIndicatorVisible());

@@ -94,8 +94,8 @@ protected:
         return std::dynamic_pointer_cast<HXMPassvaneExternal>(passvane().worker());
     }
 
-    static std::shared_ptr<HXMExternalAuthenticationRequest> request(std::string realm =
-                                                                         kProductionRealm) {
+    static std::shared_ptr<HXMExternalAuthenticationRequest> request(
+        std::string realm = kProductionRealm) {
         auto made = HXMRequest::externalAuthenticationRequest();
         made->setUserName("");
         made->setRealm(realm);
@@ -193,13 +193,19 @@ TEST_F(PassvaneFlowTest, FailuresShowTheirAlertOverTheDialogAndTheDelegateHearsN
     const std::u16string general =
         u"Oops, an error occurred. Thanks for your patience, please try again later.";
     const std::vector<AlertCase> cases = {
-        {"WrongPassword", std::nullopt, u"wrong",
-         u"Your Tolvane ID or password was entered incorrectly.", {u"Recallo\u2026", u"OK"},
+        {"WrongPassword",
+         std::nullopt,
+         u"wrong",
+         u"Your Tolvane ID or password was entered incorrectly.",
+         {u"Recallo\u2026", u"OK"},
          -100102},
-        {"ChecksumMismatch", ServerFault::withStatus(200, badChecksum), u"secret", general,
-         {u"OK"}, -200200},
-        {"ServerError", ServerFault::withStatus(500, "down"), u"secret", general, {u"OK"},
+        {"ChecksumMismatch",
+         ServerFault::withStatus(200, badChecksum),
+         u"secret",
+         general,
+         {u"OK"},
          -200200},
+        {"ServerError", ServerFault::withStatus(500, "down"), u"secret", general, {u"OK"}, -200200},
     };
     passvane().authenticate(request());
     for (const auto& c : cases) {
@@ -218,7 +224,8 @@ TEST_F(PassvaneFlowTest, FailuresShowTheirAlertOverTheDialogAndTheDelegateHearsN
         }
         EXPECT_EQ(titles, c.buttons);
         EXPECT_TRUE(host_->results.empty());
-        ASSERT_TRUE(driver::tapButton(*alert, static_cast<std::int64_t>(c.buttons.size()) - 1).ok());
+        ASSERT_TRUE(
+            driver::tapButton(*alert, static_cast<std::int64_t>(c.buttons.size()) - 1).ok());
         advance(std::chrono::seconds(1));  // the alert's fade ends
         EXPECT_EQ(onlyAlert(), nullptr);
         EXPECT_TRUE(worker()->shownAlerts().empty());

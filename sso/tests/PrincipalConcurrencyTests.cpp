@@ -35,8 +35,9 @@ TEST(PrincipalConcurrencyTest, ReadersHoldCopiesWhileAnotherThreadReplacesThePar
 }
 
 TEST(UnderlyingErrorTest, AnErrorCarriesTheErrorItStandsOn) {
-    orvo::Error posix{orvo::kPosixErrorDomain, 22, {{orvo::kLocalizedDescriptionKey,
-                                                     orvo::Value("Invalid argument")}}};
+    orvo::Error posix{orvo::kPosixErrorDomain,
+                      22,
+                      {{orvo::kLocalizedDescriptionKey, orvo::Value("Invalid argument")}}};
     orvo::Error wrapped{"com.example.layer", 65539, {}};
     EXPECT_EQ(wrapped.underlyingError(), std::nullopt);
     wrapped.setUnderlyingError(posix);

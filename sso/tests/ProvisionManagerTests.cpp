@@ -109,7 +109,8 @@ TEST_F(ProvisionManagerTest, AFailedWriteLeavesTheRecordedNameAndVersion) {
 TEST_F(ProvisionManagerTest, AnEmptySubjectSummaryIsStillALabel) {
     // A certificate whose subject has only the organisation: its summary is "Tolvane".
     const auto plain = TestCertificate::make("", "");
-    ASSERT_TRUE(manager_->setPublicKeyWithCertificate(plain.certificate, "9", kAcceptanceTestRealm));
+    ASSERT_TRUE(
+        manager_->setPublicKeyWithCertificate(plain.certificate, "9", kAcceptanceTestRealm));
     EXPECT_EQ(settings_->publicKeyCertificateNameForRealm(kAcceptanceTestRealm), "Tolvane");
     EXPECT_EQ(manager_->publicKeyVersionForRealm(kAcceptanceTestRealm), "9");
 }

@@ -106,8 +106,8 @@ protected:
         });
         handler->setFinalizeBlock([outcome](HXMHTTPHandler&) { ++outcome->finalizations; });
         handler->launchMethodInvocation();
-        EXPECT_TRUE(orvo::runMainUntil([&] { return outcome->completions > 0; },
-                                       std::chrono::seconds(20)));
+        EXPECT_TRUE(
+            orvo::runMainUntil([&] { return outcome->completions > 0; }, std::chrono::seconds(20)));
         orvo::runMainUntilIdle();
         return *outcome;
     }

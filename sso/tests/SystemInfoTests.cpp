@@ -30,12 +30,12 @@ protected:
         const auto path = orvo::DeviceRoot::path("/System/version.plist");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         ASSERT_FALSE(orvo::Files::writeAtomically(
-            path, *orvo::PropertyList::write(
-                      orvo::Value(orvo::Dictionary{{"productVersion", orvo::Value("17.2")},
-                                                   {"build", orvo::Value("21C62")},
-                                                   {"frameworkVersion",
-                                                    orvo::Value(frameworkVersion)}}),
-                      orvo::PropertyList::Format::Xml)));
+            path,
+            *orvo::PropertyList::write(
+                orvo::Value(orvo::Dictionary{{"productVersion", orvo::Value("17.2")},
+                                             {"build", orvo::Value("21C62")},
+                                             {"frameworkVersion", orvo::Value(frameworkVersion)}}),
+                orvo::PropertyList::Format::Xml)));
     }
 
     SsoSandbox sandbox_;

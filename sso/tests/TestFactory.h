@@ -22,9 +22,7 @@ public:
 
     std::shared_ptr<HXMSettings> settings() override { return settings_; }
     std::shared_ptr<HXMKeychainManager> keychain() override { return keychain_; }
-    std::shared_ptr<HXMProvisionManagerProtocol> provisionManager() override {
-        return provision_;
-    }
+    std::shared_ptr<HXMProvisionManagerProtocol> provisionManager() override { return provision_; }
     std::shared_ptr<HXMSystemInfoProtocol> systemInfo() override { return systemInfo_; }
     std::shared_ptr<HXMCryptographProtocol> cryptograph() override { return cryptograph_; }
 
@@ -34,6 +32,5 @@ private:
     std::shared_ptr<HXMProvisionManagerProtocol> provision_ =
         std::make_shared<HXMExternalProvisionManager>();
     std::shared_ptr<HXMSystemInfoProtocol> systemInfo_ = std::make_shared<HXMSystemInfo>();
-    std::shared_ptr<HXMCryptographProtocol> cryptograph_ =
-        std::make_shared<HXMMobileCryptograph>();
+    std::shared_ptr<HXMCryptographProtocol> cryptograph_ = std::make_shared<HXMMobileCryptograph>();
 };

@@ -29,8 +29,8 @@ protected:
     }
 
     static orvo::Data seal(const orvo::Dictionary& fields, const orvo::Data& key) {
-        const auto xml = orvo::PropertyList::write(orvo::Value(fields),
-                                                   orvo::PropertyList::Format::Xml);
+        const auto xml =
+            orvo::PropertyList::write(orvo::Value(fields), orvo::PropertyList::Format::Xml);
         return *HXFAES128_ECB_Encrypt(*xml, key, kHXFCryptOptionPKCS7Padding);
     }
 };
@@ -78,9 +78,9 @@ TEST_F(TokenTest, AReplyTokenNeedsItsFieldsAndADictionaryWithoutExpiryEndsIn1970
         EXPECT_EQ(sandbox_.messages(), std::vector<std::string>{c.message});
     }
     // Sealed for another nonce: no token.
-    EXPECT_EQ(HXMSSOToken::tokenWithCreationDate(kCreated, "another-nonce", noExpiry, "secret",
-                                                 false),
-              nullptr);
+    EXPECT_EQ(
+        HXMSSOToken::tokenWithCreationDate(kCreated, "another-nonce", noExpiry, "secret", false),
+        nullptr);
 }
 
 TEST_F(TokenTest, TheServerOpensTheInitialTokenWithItsPrivateKey) {
@@ -131,15 +131,16 @@ TEST_F(TokenTest, TheServiceTicketIsOneLineOfXmlTheServerValidates) {
     auto token = tokenFor(made, "secret");
     const auto outcome = run(handlerFor(token, made, "secret"));
     ASSERT_TRUE(outcome.response);
-    const auto sso = HXMSSOToken::tokenWithCreationDate(
-        *token->creationDate(), token->nonce(), *outcome.response->at("pt").data(), "secret",
-        false);
+    const auto sso =
+        HXMSSOToken::tokenWithCreationDate(*token->creationDate(), token->nonce(),
+                                           *outcome.response->at("pt").data(), "secret", false);
     ASSERT_TRUE(sso);
     auto ticket = HXMServiceTicket::serviceTicketWithRequest(
         made, *sso, [] { return std::make_shared<HXMExternalInitialToken>(); });
     EXPECT_EQ(ticket->tokenString(), std::nullopt);  // no public key yet
     ticket->initialToken()->setJxKeyVersion("0");
-    ticket->setPublicKey(HXMProvisionManager::sharedInstance()->publicKeyForRealm(kProductionRealm));
+    ticket->setPublicKey(
+        HXMProvisionManager::sharedInstance()->publicKeyForRealm(kProductionRealm));
     const auto text = ticket->tokenString();
     ASSERT_TRUE(text);
     ASSERT_TRUE(text->starts_with("HXMTKN"));
@@ -182,8 +183,11 @@ TEST_F(TokenTest, SecretsNeverReachTheLog) {
     (void)HXMSSOToken::tokenWithCreationDate(*token->creationDate(), token->nonce(), pt, "wrong",
                                              false);
     const std::vector<std::string> secrets = {
-        "secret", *HXMPasswordHash("secret", false), *sso->sessionToken(),
-        *HXFEncodeBase16(pt), *HXFEncodeBase64(pt),
+        "secret",
+        *HXMPasswordHash("secret", false),
+        *sso->sessionToken(),
+        *HXFEncodeBase16(pt),
+        *HXFEncodeBase64(pt),
         *HXFEncodeBase16(*sso->encryptionKeyWithKeyCode("secret", false))};
     const auto records = sandbox_.records();
     EXPECT_FALSE(records.empty());
@@ -209,14 +213,15 @@ TEST_F(TokenTest, TheLocalPortalLogsInOnlyWithATicketTheSignOnServerIssued) {
     auto token = tokenFor(made, "secret");
     const auto outcome = run(handlerFor(token, made, "secret"));
     ASSERT_TRUE(outcome.response);
-    const auto sso = HXMSSOToken::tokenWithCreationDate(
-        *token->creationDate(), token->nonce(), *outcome.response->at("pt").data(), "secret",
-        false);
+    const auto sso =
+        HXMSSOToken::tokenWithCreationDate(*token->creationDate(), token->nonce(),
+                                           *outcome.response->at("pt").data(), "secret", false);
     ASSERT_TRUE(sso);
     auto ticket = HXMServiceTicket::serviceTicketWithRequest(
         made, *sso, [] { return std::make_shared<HXMExternalInitialToken>(); });
     ticket->initialToken()->setJxKeyVersion("0");
-    ticket->setPublicKey(HXMProvisionManager::sharedInstance()->publicKeyForRealm(kProductionRealm));
+    ticket->setPublicKey(
+        HXMProvisionManager::sharedInstance()->publicKeyForRealm(kProductionRealm));
 
     auto configuration = orvo::net::SessionConfiguration::defaultConfiguration();
     configuration.additionalHeaders = {{"X-ZQ-API", "1"}, {"User-Agent", "Velmar/2.3 (Orvo)"}};

@@ -9,8 +9,8 @@
 // (default "localhost") and, with --local-test-port, the plain-HTTP local test end point, seeds
 // the users (default "tester:secret:1"), prints the ports and serves until interrupted.
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,8 +39,7 @@ std::optional<SeededUser> parseUser(const std::string& text) {
     if (digits.empty() || *end != '\0' || participant <= 0) {
         return std::nullopt;
     }
-    return SeededUser{text.substr(0, first), text.substr(first + 1, last - first - 1),
-                      participant};
+    return SeededUser{text.substr(0, first), text.substr(first + 1, last - first - 1), participant};
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
@@ -60,7 +59,8 @@ int main(int argc, char** argv) {
         "Port 0 or none: any free port.");
     options.option(
         {"local-test-port", "PORT", "also serve plain HTTP on 127.0.0.1:PORT (0: any free port)"});
-    options.option({"user", "NAME:PASSWORD:PARTICIPANT", "a user to seed (default tester:secret:1)"});
+    options.option(
+        {"user", "NAME:PASSWORD:PARTICIPANT", "a user to seed (default tester:secret:1)"});
     options.operands(2);
     if (const auto exitStatus = options.parse(argc, argv)) {
         return *exitStatus;

@@ -45,7 +45,7 @@ std::optional<Data> aes(const Data& input, const Data& key, bool encrypt) {
         return std::nullopt;
     }
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                           EVP_CIPHER_CTX_free);
+                                                                            EVP_CIPHER_CTX_free);
     Data out(input.size() + 16);
     int length = 0;
     int tail = 0;
@@ -91,8 +91,8 @@ std::optional<Data> inflate(const Data& compressed) {
     for (uLongf capacity = 4096; capacity <= (uLongf{1} << 24); capacity *= 4) {
         Data out(capacity);
         uLongf length = capacity;
-        const int status =
-            uncompress(out.data(), &length, compressed.data(), static_cast<uLong>(compressed.size()));
+        const int status = uncompress(out.data(), &length, compressed.data(),
+                                      static_cast<uLong>(compressed.size()));
         if (status == Z_OK) {
             out.resize(length);
             return out;
@@ -143,14 +143,14 @@ std::string lowerCased(std::string value) {
 FakeSsoServer::FakeSsoServer(const TestCertificateAuthority& authority,
                              const std::vector<std::string>& hostNames)
     : HttpsServer(authority, hostNames) {
-    route("POST", kAuthenticatePath, [this](const httplib::Request& request,
-                                            httplib::Response& response) {
-        handle(request, response, false);
-    });
-    route("POST", kValidatePath, [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-        handle(request, response, true);
-    });
+    route("POST", kAuthenticatePath,
+          [this](const httplib::Request& request, httplib::Response& response) {
+              handle(request, response, false);
+          });
+    route("POST", kValidatePath,
+          [this](const httplib::Request& request, httplib::Response& response) {
+              handle(request, response, true);
+          });
 }
 
 FakeSsoServer::~FakeSsoServer() {
@@ -182,11 +182,10 @@ FakeSsoServer::ServerKey FakeSsoServer::makeServerKey(const std::string& commonN
         const long length = BIO_get_mem_data(out.get(), &data);
         return std::string(data, static_cast<std::size_t>(length));
     };
-    return ServerKey{pem([&](BIO* out) { PEM_write_bio_X509(out, x509.get()); }),
-                     pem([&](BIO* out) {
-                         PEM_write_bio_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr,
-                                                  nullptr);
-                     })};
+    return ServerKey{
+        pem([&](BIO* out) { PEM_write_bio_X509(out, x509.get()); }), pem([&](BIO* out) {
+            PEM_write_bio_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        })};
 }
 
 void FakeSsoServer::addUser(const std::string& name, const std::string& password,
@@ -328,11 +327,10 @@ Dictionary FakeSsoServer::authenticate(const Dictionary& body) {
     const std::string session = randomHex(24);
     sessions_[session] = Session{user->first, realm ? *realm : ""};
     const double expiry = (Clock::wall().secondsSince1970() + kSessionLifetimeSeconds) * 1000.0;
-    const Dictionary ticketGranting = {
-        {"b", Value(user->first)},
-        {"c", Value(realm ? *realm : "")},
-        {"e", Value(static_cast<unsigned long long>(expiry))},
-        {"q", Value(session)}};
+    const Dictionary ticketGranting = {{"b", Value(user->first)},
+                                       {"c", Value(realm ? *realm : "")},
+                                       {"e", Value(static_cast<unsigned long long>(expiry))},
+                                       {"q", Value(session)}};
     const std::string material = *hash + (device ? *device : "") + numberText(*fields, "d") +
                                  (nonce ? *nonce : "") + (format ? *format : "2.0");
     Data key = digest(EVP_sha1(), material);
@@ -341,8 +339,7 @@ Dictionary FakeSsoServer::authenticate(const Dictionary& body) {
     const Data pt = *aes(*plain, key, true);
     Dictionary reply = {{"ec", Value(0)},
                         {"pt", Value(pt)},
-                        {"ph", Value(hex(digest(EVP_sha256(),
-                                                std::string(pt.begin(), pt.end()))))},
+                        {"ph", Value(hex(digest(EVP_sha256(), std::string(pt.begin(), pt.end()))))},
                         {"t", Value(currentVersion_)}};
     const std::string* requested = text(body, "t");
     if (!requested || *requested != currentVersion_) {
@@ -359,8 +356,7 @@ Dictionary FakeSsoServer::validate(const Dictionary& body) const {
         return refusal({-90001, "Can not verify token", "The service ticket is not valid"});
     }
     std::lock_guard lock(stateMutex_);
-    return {{"ec", Value(0)},
-            {"pid", Value(std::to_string(users_.at(*name).participantId))}};
+    return {{"ec", Value(0)}, {"pid", Value(std::to_string(users_.at(*name).participantId))}};
 }
 
 std::optional<std::string> FakeSsoServer::validateServiceTicket(const std::string& ticket) const {

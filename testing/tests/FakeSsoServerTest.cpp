@@ -78,8 +78,8 @@ TEST_F(FakeSsoServerTest, RefusalsCarryTheirCodes) {
 TEST_F(FakeSsoServerTest, ThePlainEndPointAnswersOnLoopbackWithAndWithoutTheServicePrefix) {
     const auto port = server_.startPlain();
     ASSERT_NE(port, 0);
-    for (const std::string path : {"/profileservice/authenticate",
-                                   "/hxmob/profileservice/authenticate"}) {
+    for (const std::string path :
+         {"/profileservice/authenticate", "/hxmob/profileservice/authenticate"}) {
         SCOPED_TRACE(path);
         httplib::Client client("127.0.0.1", port);
         const auto reply = client.Post(path, "x", "text/x-xml-plist");

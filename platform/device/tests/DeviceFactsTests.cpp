@@ -81,11 +81,11 @@ struct RoleCase {
 
 TEST_F(DeviceFactsTest, InterfaceNamesMapOntoThePhonesRoles) {
     const std::vector<RoleCase> cases = {
-        {"en0", orvo::InterfaceRole::primary},     {"eth0", orvo::InterfaceRole::primary},
-        {"enp3s0", orvo::InterfaceRole::primary},  {"wlan0", orvo::InterfaceRole::primary},
-        {"wlp2s0", orvo::InterfaceRole::primary},  {"ppp0", orvo::InterfaceRole::cellular},
-        {"wwan0", orvo::InterfaceRole::cellular},  {"lo", orvo::InterfaceRole::none},
-        {"docker0", orvo::InterfaceRole::none},    {"", orvo::InterfaceRole::none},
+        {"en0", orvo::InterfaceRole::primary},    {"eth0", orvo::InterfaceRole::primary},
+        {"enp3s0", orvo::InterfaceRole::primary}, {"wlan0", orvo::InterfaceRole::primary},
+        {"wlp2s0", orvo::InterfaceRole::primary}, {"ppp0", orvo::InterfaceRole::cellular},
+        {"wwan0", orvo::InterfaceRole::cellular}, {"lo", orvo::InterfaceRole::none},
+        {"docker0", orvo::InterfaceRole::none},   {"", orvo::InterfaceRole::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

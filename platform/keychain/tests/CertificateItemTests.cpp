@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/DeviceRoot.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainCertificates.h"
 #include "platform/security/tests/RsaTestCertificate.h"
-#include "platform/core/DeviceRoot.h"
 #include "testing/support/TemporaryFolder.h"
 
 namespace {

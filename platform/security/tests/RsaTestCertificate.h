@@ -36,9 +36,9 @@ struct TestCertificate {
                 reinterpret_cast<const unsigned char*>(organisationalUnit.c_str()), -1, -1, 0);
         }
         if (!commonName.empty()) {
-            X509_NAME_add_entry_by_txt(
-                name, "CN", MBSTRING_UTF8,
-                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                                       -1, -1, 0);
         }
         X509_set_issuer_name(x509.get(), name);
         X509_sign(x509.get(), key.get(), EVP_sha256());

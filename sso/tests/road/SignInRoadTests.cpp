@@ -60,8 +60,8 @@ TEST_F(SignInRoadTest, AParticipantSignsInThroughTheDialogAndThePortalAcceptsThe
         login.set({success, flags});
     });
     EXPECT_EQ(login.get(), (std::pair<bool, std::uint64_t>{true, 0}));
-    EXPECT_EQ(storedUsers(), (std::vector<std::pair<std::int64_t, std::string>>{
-                                 {logintest::kTester, "tester"}}));
+    EXPECT_EQ(storedUsers(),
+              (std::vector<std::pair<std::int64_t, std::string>>{{logintest::kTester, "tester"}}));
 }
 
 TEST_F(SignInRoadTest, AMadeUpTicketIsRefusedByThePortal) {
