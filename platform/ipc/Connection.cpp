@@ -96,19 +96,35 @@ Status Connection::send(const Message& message) {
     return Status::success();
 }
 
+// The reactor's lock is taken after this connection's lock is released: the reactor's thread
+// takes them in the other order when it delivers.
 void Connection::resume(Executor executor, Handler handler) {
-    std::lock_guard guard(mutex_);
-    if (ended_ || reactorId_ != 0) {
-        return;
+    {
+        std::lock_guard guard(mutex_);
+        if (ended_ || resumed_) {
+            return;
+        }
+        resumed_ = true;
+        executor_ = std::move(executor);
+        handler_ = std::move(handler);
     }
-    executor_ = std::move(executor);
-    handler_ = std::move(handler);
     std::weak_ptr<Connection> weak = weak_from_this();
-    reactorId_ = detail::Reactor::shared().add(socket_.get(), [weak] {
+    auto id = detail::Reactor::shared().add(socket_.get(), [weak] {
         if (auto self = weak.lock()) {
             self->readable();
         }
     });
+    bool cancelled = false;
+    {
+        std::lock_guard guard(mutex_);
+        cancelled = ended_;
+        if (!cancelled) {
+            reactorId_ = id;
+        }
+    }
+    if (cancelled) {
+        detail::Reactor::shared().remove(id);
+    }
 }
 
 void Connection::cancel() {
@@ -146,6 +162,7 @@ void Connection::readable() {
         {
             std::lock_guard guard(mutex_);
             id = std::exchange(reactorId_, 0);
+            ended_ = true;  // a resume() still finishing takes its registration back
         }
         detail::Reactor::shared().remove(id);
         deliver(std::move(event));

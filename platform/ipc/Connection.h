@@ -74,6 +74,7 @@ private:
     std::uint64_t reactorId_ = 0;  // guarded by mutex_
     Executor executor_;            // guarded by mutex_
     Handler handler_;              // guarded by mutex_
+    bool resumed_ = false;         // guarded by mutex_
     bool ended_ = false;           // guarded by mutex_
 };
 
