@@ -121,6 +121,7 @@ std::shared_ptr<ManagedObject> ObjectContext::insertObject(std::string_view enti
     objects_.emplace(RowKey{entity.index(), *row}, object);
     inserted_.push_back(object);
     pendingOfEntity_[entity.index()].push_back(object);
+    pendingIndex_.note(*object);
     return object;
 }
 
@@ -320,6 +321,7 @@ void ObjectContext::markChanged(ManagedObject& object, std::size_t flag) {
         state.updated = true;
         updated_.push_back(object.shared_from_this());
         pendingOfEntity_[object.entity().index()].push_back(updated_.back());
+        pendingIndex_.note(object);
     }
 }
 
@@ -330,6 +332,9 @@ void ObjectContext::setAttribute(ManagedObject& object, const AttributeDescripti
     fire(object);
     object.state_.attributes[attribute.index] = std::move(value);
     markChanged(object, attribute.index);
+    if (object.state_.life == Life::Inserted || object.state_.updated) {
+        pendingIndex_.note(object, attribute);
+    }
     object.didChange(attribute.name);
 }
 
@@ -528,7 +533,10 @@ ObjectList ObjectContext::pendingMatches(const FetchRequest& request,
             matches.push_back(object);
         }
     };
-    for (const auto& object : pendingOfEntity_[entity.index()]) {
+    // A fetch by an indexed identifier looks only at the unsaved objects noted with it.
+    const std::optional<ObjectList> noted =
+        request.predicate ? pendingIndex_.candidates(*request.predicate, entity) : std::nullopt;
+    for (const auto& object : noted ? *noted : pendingOfEntity_[entity.index()]) {
         if (isPendingChange(*object)) {
             consider(object);
         }
@@ -681,6 +689,7 @@ void ObjectContext::commitSaved() {
 }
 
 void ObjectContext::clearPendingOfEntities() {
+    pendingIndex_.clear();
     for (ObjectList& list : pendingOfEntity_) {
         list.clear();
     }
@@ -816,6 +825,9 @@ void ObjectContext::mergeStored(ManagedObject& object) {
                 changedKeys.push_back(r.name);
             }
         }
+    }
+    if (!changedKeys.empty() && (state.life == Life::Inserted || state.updated)) {
+        pendingIndex_.note(object);
     }
     for (const std::string& key : changedKeys) {
         object.didChange(key);

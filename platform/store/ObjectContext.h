@@ -40,6 +40,7 @@
 #include "platform/notify/Notification.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/PendingIndex.h"
 
 namespace orvo::store {
 
@@ -167,6 +168,7 @@ private:
     // corrects its answer with the unsaved objects of its own entity only.
     std::vector<ObjectList> pendingOfEntity_;
     std::vector<ObjectList> deletedOfEntity_;
+    detail::PendingIndex pendingIndex_;
     std::optional<Error> readFailure_;
 };
 

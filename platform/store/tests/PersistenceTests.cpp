@@ -390,6 +390,53 @@ TEST_F(PersistenceTest, AnIndexedAttributeHasItsIndexAlsoInAnOlderStore) {
     EXPECT_EQ(found->size(), 1u);
 }
 
+// A fetch by an indexed identifier finds the context's unsaved objects by their current values:
+// inserted ones (also with the default), changed ones, and saved ones changed elsewhere, once.
+TEST_F(PersistenceTest, AFetchByAnIndexedIdentifierFindsUnsavedObjectsByTheirCurrentValues) {
+    auto model = makeModel();
+    model->entity("Author")->indexAttribute("remoteID");
+    auto context = store.mainContext(store.open(model));
+    const auto author = [&](std::int64_t id, const char* name) {
+        auto made = context->insertObject("Author");
+        made->setValue("remoteID", id);
+        made->setValue("name", name);
+        return made;
+    };
+    auto kept = author(1, "kept");
+    auto renamed = author(2, "renamed");
+    ASSERT_FALSE(context->save());
+    auto fresh = author(3, "fresh");
+    auto moved = author(4, "moved");
+    moved->setValue("remoteID", 40);
+    context->insertObject("Author")->setValue("name", "default");  // remoteID 0
+    renamed->setValue("name", "Renamed");                          // unsaved, id unchanged
+    kept->setValue("remoteID", 10);                                // a saved one moved
+
+    const auto names = [&](Predicate predicate) {
+        auto found = context->fetch(FetchRequest("Author", std::move(predicate), {{"name"}}));
+        return found ? titles(*found, "name") : std::vector<std::string>{"fetch failed"};
+    };
+    struct Case {
+        Predicate predicate;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {key("remoteID") == 3, {"fresh"}},
+        {key("remoteID") == 4, {}},
+        {key("remoteID") == 40, {"moved"}},
+        {key("remoteID") == 0, {"default"}},
+        {key("remoteID") == 2, {"Renamed"}},
+        {key("remoteID") == 1, {}},
+        {key("remoteID") == 10, {"kept"}},
+        {key("remoteID").in(Array{1, 2, 3, 10}), {"Renamed", "fresh", "kept"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names(c.predicate), c.names);
+    }
+    ASSERT_FALSE(context->save());
+    EXPECT_EQ(names(key("remoteID") == 40), std::vector<std::string>{"moved"});
+}
+
 TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
     {
         auto context = store.mainContext(store.open());
