@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/ui/View.h"
 
@@ -32,6 +33,10 @@ public:
     // The keyboard is up while a view that takes text input is first responder.
     bool isKeyboardVisible() const;
 
+    // The colour of the window's controls that do not set their own; none: the system's.
+    std::optional<Color> tintColor() const { return tintColor_; }
+    void setTintColor(std::optional<Color> color) { tintColor_ = color; }
+
     std::string className() const override { return "Window"; }
 
 private:
@@ -41,6 +46,7 @@ private:
 
     std::shared_ptr<ViewController> root_;
     std::weak_ptr<View> firstResponder_;
+    std::optional<Color> tintColor_;
 };
 
 }  // namespace orvo

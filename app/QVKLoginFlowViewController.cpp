@@ -1,0 +1,22 @@
+#include "app/QVKLoginFlowViewController.h"
+
+#include "model/QVKLog.h"
+#include "platform/ui/Storyboard.h"
+#include "sync/QVKLoginManager.h"
+
+void QVKLoginFlowViewController::viewDidAppear(bool animated) {
+    NavigationController::viewDidAppear(animated);
+    auto self = shared_from_this();
+    if (pendingUI_ & QVKStartupOptionLegalTerms) {
+        auto shown = orvo::Storyboard::performSegue(self, "QVKStartupLicensePresentation", self);
+        if (!shown) {
+            QVK_LOG_ERROR("the legal terms were not shown: %@", shown.error());
+        }
+        pendingUI_ &= ~QVKStartupOptionLegalTerms;
+    } else if (!(pendingUI_ & QVKStartupOptionLoginScreen)) {
+        auto closed = orvo::Storyboard::performSegue(self, "QVKUnwindLoginFlow", self);
+        if (!closed) {
+            QVK_LOG_ERROR("the login flow did not close: %@", closed.error());
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// orvo::SplitViewController: a primary and a secondary controller side by side, collapsed into
+// one column on a narrow screen and expanded again on a wide one.
+//
+// Its children have this controller as their container (ContainerLinks.h). collapse() asks the
+// delegate whether it takes care of the secondary (collapseSecondaryOntoPrimary): YES drops it;
+// NO (or no delegate) lets the split view merge: when both are navigation stacks, the
+// secondary's controllers are moved onto the primary stack, else the secondary is dropped.
+// expand() asks the delegate for the primary to keep (primaryForExpanding; none keeps the first
+// child) and for the new secondary (separateSecondaryFromPrimary; none: a controller pushed on a
+// primary navigation stack above its root moves to a new secondary navigation stack, else there
+// is no secondary). Collapsing a collapsed split view or expanding an expanded one is refused
+// (domain kSplitViewErrorDomain).
+//
+// Threads: main thread only. The delegate is held weakly.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Result.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvo {
+
+inline constexpr const char* kSplitViewErrorDomain = "OrvoSplitViewErrorDomain";
+
+class SplitViewController;
+
+class SplitViewControllerDelegate {
+public:
+    virtual ~SplitViewControllerDelegate() = default;
+    virtual bool collapseSecondaryOntoPrimary(SplitViewController& /*split*/,
+                                              const std::shared_ptr<ViewController>& /*secondary*/,
+                                              const std::shared_ptr<ViewController>& /*primary*/) {
+        return false;
+    }
+    virtual std::shared_ptr<ViewController> primaryForExpanding(SplitViewController& /*split*/) {
+        return nullptr;
+    }
+    virtual std::shared_ptr<ViewController> separateSecondaryFromPrimary(
+        SplitViewController& /*split*/, const std::shared_ptr<ViewController>& /*primary*/) {
+        return nullptr;
+    }
+};
+
+class SplitViewController : public ViewController {
+public:
+    enum class DisplayMode { automatic, primaryHidden, allVisible, primaryOverlay };
+    enum ErrorCode : std::int64_t { kAlreadyCollapsed = 1, kAlreadyExpanded = 2 };
+
+    SplitViewController() = default;
+    ~SplitViewController() override;
+
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const {
+        return children_;
+    }
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers);
+
+    DisplayMode preferredDisplayMode() const { return displayMode_; }
+    void setPreferredDisplayMode(DisplayMode mode) { displayMode_ = mode; }
+    std::shared_ptr<SplitViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<SplitViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+
+    bool isCollapsed() const { return collapsed_; }
+    [[nodiscard]] Status collapse();
+    [[nodiscard]] Status expand();
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void layOutChildren();
+
+    std::vector<std::shared_ptr<ViewController>> children_;
+    DisplayMode displayMode_ = DisplayMode::automatic;
+    std::weak_ptr<SplitViewControllerDelegate> delegate_;
+    bool collapsed_ = false;
+};
+
+}  // namespace orvo
