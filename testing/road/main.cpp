@@ -34,6 +34,7 @@
 #include "sync/QVKAttachmentCollector.h"
 #include "sync/QVKData.h"
 #include "sync/QVKLoginManager.h"
+#include "testing/road/SignIn.h"
 #include "testing/servers/LocalProgramme.h"
 
 namespace {
@@ -140,11 +141,21 @@ public:
     }
 
     void logIn() {
-        std::printf("1. Log in as \"%s\" with a single-sign-on ticket\n",
+        std::printf("1. Sign in as \"%s\" through the single-sign-on dialog\n",
                     LocalProgramme::kUsername);
+        const auto signIn = road::signInThroughDialog(
+            QVKSharedConstants::JXAuthRequestRealm(), programme_.signOnCertificateBase64(),
+            LocalProgramme::kUsername, LocalProgramme::kPassword);
+        if (!signIn.ticket) {
+            std::printf("   the sign-in failed: %s\n", signIn.error.c_str());
+            giveUp("the sign-in");
+        }
+        std::printf("   service ticket %.12s... (%zu characters) for \"%s\"\n",
+                    signIn.ticket->c_str(), signIn.ticket->size(), signIn.userName.c_str());
+        std::printf("   the portal logs in with it\n");
         auto done = std::make_shared<Handover<bool>>();
         data_->loginManager()->loginWithUsername(
-            LocalProgramme::kUsername, programme_.portal().issueTicket(LocalProgramme::kUsername),
+            signIn.userName, *signIn.ticket,
             [done](bool success, std::uint64_t) { done->set(success); });
         if (!await(done->future(), "the login")) {
             giveUp("the login");
@@ -362,8 +373,10 @@ int main(int argc, char** argv) {
     std::printf("device root      %s\n", orvo::DeviceRoot::root().c_str());
     std::printf("portal           https://%s/ on 127.0.0.1:%u\n", LocalProgramme::kPortalHost,
                 programme.portal().port());
-    std::printf("upload service   https://%s/ on 127.0.0.1:%u\n\n", LocalProgramme::kUploadHost,
+    std::printf("upload service   https://%s/ on 127.0.0.1:%u\n", LocalProgramme::kUploadHost,
                 programme.uploadService().port());
+    std::printf("single sign-on   https://%s/ on 127.0.0.1:%u\n\n", LocalProgramme::kSignOnHost,
+                programme.signOnServer().port());
     std::fflush(stdout);
     {
         VelmarRoad road(programme);

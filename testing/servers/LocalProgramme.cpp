@@ -18,16 +18,21 @@ LocalProgramme::LocalProgramme(std::filesystem::path folder)
     : folder_(std::move(folder)),
       authority_(TestCertificateAuthority::make("Velmar Local CA")),
       portal_(authority_, {kPortalHost}),
-      uploadService_(authority_, {kUploadHost}, folder_ / "uploads") {
+      uploadService_(authority_, {kUploadHost}, folder_ / "uploads"),
+      signOnKey_(FakeSsoServer::makeServerKey("Velmar Local Sign-On Key 0")),
+      signOn_(authority_, {kSignOnHost}) {
     authority_.writeCertificate(folder_ / "ca.pem");
     seed();
     const std::uint16_t portalPort = portal_.start();
     const std::uint16_t uploadPort = uploadService_.start();
-    net::NetworkSettings::setForTesting({{kPortalHost, portalPort}, {kUploadHost, uploadPort}},
-                                        (folder_ / "ca.pem").string());
+    const std::uint16_t signOnPort = signOn_.start();
+    net::NetworkSettings::setForTesting(
+        {{kPortalHost, portalPort}, {kUploadHost, uploadPort}, {kSignOnHost, signOnPort}},
+        (folder_ / "ca.pem").string());
 }
 
 LocalProgramme::~LocalProgramme() {
+    signOn_.stop();
     uploadService_.stop();
     portal_.stop();
     net::NetworkSettings::setForTesting({}, "");
@@ -39,7 +44,22 @@ std::vector<std::pair<std::string, std::string>> LocalProgramme::environment() c
              net::NetworkSettings::extraCertificateAuthority().value_or("")}};
 }
 
+std::string LocalProgramme::signOnCertificateBase64() const {
+    std::string text;
+    for (char c : signOnKey_.certificatePem) {
+        if (c != '\n' && c != '\r') {
+            text += c;
+        }
+    }
+    const std::string begin = "-----BEGIN CERTIFICATE-----";
+    return text.substr(begin.size(), text.find("-----END CERTIFICATE-----") - begin.size());
+}
+
 void LocalProgramme::seed() {
+    signOn_.addKeyVersion("0", signOnKey_);
+    signOn_.addUser(kUsername, kPassword, kParticipant);
+    portal_.setTicketValidator(
+        [this](const std::string& ticket) { return signOn_.validateServiceTicket(ticket); });
     portal_.addParticipant({kParticipant, kUsername, kPersonId, {kProject}});
     portal_.addProject(Dictionary{
         {"id", kProject}, {"project_name", "Orvo Beta"}, {"status", "Active"}, {"tech", "orvo"}});

@@ -1,8 +1,11 @@
-// LocalProgramme: the portal and the upload service of the app's production environment, served
-// on 127.0.0.1 by the fake servers (FakePortal, FakeUploadService) with certificates of a test CA
-// made for the purpose, and seeded with a small beta programme: the participant "tester"
-// (participant 42, directory person 4200) enrolled in the project 7 "Orvo Beta", whose active
-// bug form 3 "Bug Report" asks for a title, a description and the required files.
+// LocalProgramme: the portal, the upload service and the single-sign-on service of the app's
+// production environment, served on 127.0.0.1 by the fake servers (FakePortal,
+// FakeUploadService, FakeSsoServer) with certificates of a test CA made for the purpose, and
+// seeded with a small beta programme: the participant "tester" (participant 42, directory person
+// 4200, single-sign-on password "secret") enrolled in the project 7 "Orvo Beta", whose active bug
+// form 3 "Bug Report" asks for a title, a description and the required files. The portal accepts
+// the service tickets that the single-sign-on server issued; that server's key of version "0" is
+// signOnCertificateBase64(), to be configured as the realm's built-in certificate.
 //
 // While the object lives, the URL sessions of this process (and the transfer agents it starts)
 // reach the two host names on the servers' ports and trust the CA (orvo::net::NetworkSettings);
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "testing/servers/FakePortal.h"
+#include "testing/servers/FakeSsoServer.h"
 #include "testing/servers/FakeUploadService.h"
 #include "testing/servers/TestCertificateAuthority.h"
 
@@ -31,7 +35,9 @@ class LocalProgramme {
 public:
     static constexpr const char* kPortalHost = "marlowen.tolvane.com";
     static constexpr const char* kUploadHost = "mordale.tolvane.com";
+    static constexpr const char* kSignOnHost = "sso.orq.tolvane.com";
     static constexpr const char* kUsername = "tester";
+    static constexpr const char* kPassword = "secret";
     static constexpr std::int64_t kParticipant = 42;
     static constexpr std::int64_t kPersonId = 4200;
     static constexpr std::int64_t kProject = 7;
@@ -47,6 +53,9 @@ public:
 
     FakePortal& portal() { return portal_; }
     FakeUploadService& uploadService() { return uploadService_; }
+    FakeSsoServer& signOnServer() { return signOn_; }
+    // The base64 DER text of the single-sign-on server's certificate.
+    std::string signOnCertificateBase64() const;
     // The settings a child process needs to reach the servers, as environment variables.
     std::vector<std::pair<std::string, std::string>> environment() const;
 
@@ -58,6 +67,8 @@ private:
     const TestCertificateAuthority authority_;
     FakePortal portal_;
     FakeUploadService uploadService_;
+    const FakeSsoServer::ServerKey signOnKey_;
+    FakeSsoServer signOn_;
 };
 
 }  // namespace orvo::testing
