@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,17 +102,14 @@ struct Device {
         }
         return count;
     }
-    // The daemon's CPU time of all its threads, in nanoseconds as the scheduler counts it.
+    // The daemon's CPU time, ended threads included, to the nanosecond.
     double cpuSeconds() const {
-        double total = 0;
-        for (const auto& task :
-             fs::directory_iterator("/proc/" + std::to_string(daemon) + "/task")) {
-            std::ifstream in(task.path() / "schedstat");
-            double ns = 0;
-            in >> ns;
-            total += ns / 1e9;
+        clockid_t clock{};
+        timespec time{};
+        if (::clock_getcpuclockid(daemon, &clock) != 0 || ::clock_gettime(clock, &time) != 0) {
+            return -1;
         }
-        return total;
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
     }
     // A capture with at least one complete stackshot (three blocks) exists.
     bool captured() const {
