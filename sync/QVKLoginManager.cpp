@@ -8,6 +8,7 @@
 #include "model/QVKLog.h"
 #include "model/QVKSharedConstants.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/UrlError.h"
@@ -65,33 +66,33 @@ std::shared_ptr<QVKLoginManager> QVKLoginManager::initWithAPI(std::shared_ptr<QV
 QVKLoginManager::QVKLoginManager(std::shared_ptr<QVKFenlowAPI> api) : api_(std::move(api)) {}
 
 std::shared_ptr<QVKLoginManagerDelegate> QVKLoginManager::delegate() const {
-    std::lock_guard guard(delegateMutex_);
+    orvo::MutexLock guard(delegateMutex_);
     return delegate_.lock();
 }
 
 void QVKLoginManager::setDelegate(std::weak_ptr<QVKLoginManagerDelegate> delegate) {
-    std::lock_guard guard(delegateMutex_);
+    orvo::MutexLock guard(delegateMutex_);
     delegate_ = std::move(delegate);
 }
 
 void QVKLoginManager::runAfterLogin(PostLoginTask task) {
-    std::lock_guard stateGuard(loginStateLock_);
+    orvo::MutexLock stateGuard(loginStateLock_);
     if (loginState_ != QVKLoginStateLoggedOut) {
         dispatchTask(std::move(task));
         return;
     }
-    std::lock_guard queueGuard(taskQueueLock_);
+    orvo::MutexLock queueGuard(taskQueueLock_);
     postLoginTaskQueue_.push_back({std::move(task), sessionParticipant_});
 }
 
 bool QVKLoginManager::runAfterLoginOf(std::int64_t participantID, PostLoginTask task) {
-    std::lock_guard stateGuard(loginStateLock_);
+    orvo::MutexLock stateGuard(loginStateLock_);
     if (loginState_ == QVKLoginStateBackgroundStartupFailed ||
         (loginState_ == QVKLoginStateLoggedIn && sessionParticipant_ == participantID)) {
         dispatchTask(std::move(task));
         return true;
     }
-    std::lock_guard queueGuard(taskQueueLock_);
+    orvo::MutexLock queueGuard(taskQueueLock_);
     postLoginTaskQueue_.push_back({std::move(task), participantID});
     return false;
 }
@@ -102,7 +103,7 @@ void QVKLoginManager::dispatchTask(PostLoginTask task) {
 }
 
 void QVKLoginManager::_drainLoginTaskQueue(std::optional<std::int64_t> participantID) {
-    std::lock_guard queueGuard(taskQueueLock_);
+    orvo::MutexLock queueGuard(taskQueueLock_);
     for (QueuedTask& queued : postLoginTaskQueue_) {
         if (participantID && queued.owner && *queued.owner != *participantID) {
             QVK_LOG_INFO("Dropped work queued in the session of participant %@", *queued.owner);
@@ -115,7 +116,7 @@ void QVKLoginManager::_drainLoginTaskQueue(std::optional<std::int64_t> participa
 
 void QVKLoginManager::becomeLoggedIn(std::int64_t participantID) {
     {
-        std::lock_guard stateGuard(loginStateLock_);
+        orvo::MutexLock stateGuard(loginStateLock_);
         loginState_ = QVKLoginStateLoggedIn;
         sessionParticipant_ = participantID;
     }
@@ -124,7 +125,7 @@ void QVKLoginManager::becomeLoggedIn(std::int64_t participantID) {
 
 void QVKLoginManager::becomeBackgroundStartupFailed() {
     {
-        std::lock_guard stateGuard(loginStateLock_);
+        orvo::MutexLock stateGuard(loginStateLock_);
         loginState_ = QVKLoginStateBackgroundStartupFailed;
     }
     _drainLoginTaskQueue(std::nullopt);
@@ -278,7 +279,7 @@ void QVKLoginManager::finishSingleSignOn(const std::string& username,
 
 void QVKLoginManager::sessionDidBecomeInvalid(const orvo::Notification& notification) {
     {
-        std::lock_guard stateGuard(loginStateLock_);
+        orvo::MutexLock stateGuard(loginStateLock_);
         loginState_ = QVKLoginStateLoggedOut;
     }
     if (notification.object) {
@@ -310,7 +311,7 @@ void QVKLoginManager::finishRelogin(std::optional<std::int64_t> participantID) {
         return;
     }
     {
-        std::lock_guard stateGuard(loginStateLock_);
+        orvo::MutexLock stateGuard(loginStateLock_);
         sessionParticipant_.reset();
     }
     if (auto delegate = this->delegate()) {
@@ -323,7 +324,7 @@ void QVKLoginManager::logOut() {
         orvo::net::CookieStore::shared()->deleteCookiesForUrl(*portal);
     }
     {
-        std::lock_guard stateGuard(loginStateLock_);
+        orvo::MutexLock stateGuard(loginStateLock_);
         loginState_ = QVKLoginStateLoggedOut;
         sessionParticipant_.reset();
     }

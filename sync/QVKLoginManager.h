@@ -35,12 +35,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/notify/Notification.h"
 #include "platform/notify/ObserverToken.h"
 #include "sync/QVKFenlowAPI.h"
@@ -142,13 +142,13 @@ private:
     std::atomic<bool> loginPending_{false};
     std::atomic<QVKLoginState> loginState_{QVKLoginStateLoggedOut};
 
-    // lock order: loginStateLock_ before taskQueueLock_
-    std::mutex loginStateLock_;  // guards changes of loginState_ and sessionParticipant_
-    std::optional<std::int64_t> sessionParticipant_;
-    std::mutex taskQueueLock_;  // guards postLoginTaskQueue_
-    std::vector<QueuedTask> postLoginTaskQueue_;
+    // Held for every change of loginState_ (read without it).
+    orvo::Mutex loginStateLock_ ORVO_ACQUIRED_BEFORE(taskQueueLock_);
+    std::optional<std::int64_t> sessionParticipant_ ORVO_GUARDED_BY(loginStateLock_);
+    orvo::Mutex taskQueueLock_;
+    std::vector<QueuedTask> postLoginTaskQueue_ ORVO_GUARDED_BY(taskQueueLock_);
 
-    mutable std::mutex delegateMutex_;  // guards delegate_
-    std::weak_ptr<QVKLoginManagerDelegate> delegate_;
+    mutable orvo::Mutex delegateMutex_;
+    std::weak_ptr<QVKLoginManagerDelegate> delegate_ ORVO_GUARDED_BY(delegateMutex_);
     orvo::ObserverToken sessionObserver_;
 };
