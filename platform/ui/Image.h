@@ -1,12 +1,15 @@
-// orvo::Image: a picture as the screens use it: its size in points, its scale (pixels per point)
-// and, for a stretchable image, the caps that keep their size when it is stretched. Held by
-// std::shared_ptr and never changed once made (stretchable() makes a new one).
+// orvo::Image: a picture as the screens use it: its size in points, its scale (pixels per point),
+// its pixels when it was made from an image file and, for a stretchable image, the caps that keep
+// their size when it is stretched. Held by std::shared_ptr and never changed once made
+// (stretchable() makes a new one, sharing the pixels).
 //
-// fromPng() takes the size from the PNG header (width and height in pixels, divided by the
-// scale); bytes that are not a PNG file, or a scale that is not positive, are refused with an
-// error. Threads: any thread.
+// fromPng() takes a complete PNG file: the signature, the IHDR chunk first and the IEND chunk
+// last are checked, then libpng decodes it to 8-bit RGBA; the size in points is the pixel size
+// divided by the scale. Bytes that are not such a file or do not decode, and a scale that is not
+// positive, are refused with an error. Threads: any thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/core/Result.h"
@@ -29,11 +32,20 @@ public:
     double topCapHeight() const { return topCapHeight_; }
     std::shared_ptr<Image> stretchable(double leftCapWidth, double topCapHeight) const;
 
+    // The decoded pixels, row by row from the top left, four bytes (RGBA, straight alpha) per
+    // pixel; empty for an image not made from a file.
+    std::uint32_t pixelWidth() const { return pixelWidth_; }
+    std::uint32_t pixelHeight() const { return pixelHeight_; }
+    const Data& rgba() const { return *rgba_; }
+
 private:
     Size size_;
     double scale_;
     double leftCapWidth_ = 0;
     double topCapHeight_ = 0;
+    std::uint32_t pixelWidth_ = 0;
+    std::uint32_t pixelHeight_ = 0;
+    std::shared_ptr<const Data> rgba_ = std::make_shared<const Data>();
 };
 
 }  // namespace orvo

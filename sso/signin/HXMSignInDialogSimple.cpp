@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "sso/core/HXMExternalAuthenticationRequestImpl.h"
 #include "sso/signin/HXMBaseLocale.h"
+#include "sso/signin/HXMImageWithName.h"
 #include "sso/signin/HXMSignInDialogSimple_Legacy.h"
 #include "sso/signin/HXMSignInDialogSimple_Modern.h"
 #include "sso/signin/HXMSimpleTextField.h"
@@ -56,8 +57,8 @@ bool HXMSignInDialogSimple::isTablet() {
     return idiom != orvo::InterfaceIdiom::phone && idiom != orvo::InterfaceIdiom::unspecified;
 }
 
-std::shared_ptr<orvo::Image> HXMSignInDialogSimple::imageNamed(std::string_view /*name*/) {
-    return nullptr;  // the compiled-in images are not part of this library build yet
+std::shared_ptr<orvo::Image> HXMSignInDialogSimple::imageNamed(std::string_view name) {
+    return HXMImageWithName(name);
 }
 
 const std::shared_ptr<orvo::Label>& HXMSignInDialogSimple::licenseTextField() {

@@ -83,9 +83,10 @@ TEST_F(SimpleSignInDialogTest, LegacyLogoPlacementColourAndResizing) {
     // The row's unequal margins (74 and 75) share the 160 new points in proportion.
     EXPECT_DOUBLE_EQ(hosted->loginButton()->superview()->frame().minX(), 74 + 160.0 * 74 / 149);
 
-    auto builtIn = makeDialog(false);  // no image of its own: placed on whole points
+    // No image of its own: the built-in 24.5 x 29.5 point logo, placed on whole points.
+    auto builtIn = makeDialog(false);
     auto builtInLogo = builtIn->view()->subviews().front();
-    EXPECT_EQ(builtInLogo->frame().origin, (orvo::Point{160, 37}));
+    EXPECT_EQ(builtInLogo->frame(), Rect::make(147, 22, 24.5, 29.5));
 }
 
 TEST_F(SimpleSignInDialogTest, ModernStackOnPhoneAndTablet) {
