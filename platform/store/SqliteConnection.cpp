@@ -1,6 +1,12 @@
 #include "platform/store/SqliteConnection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "platform/store/StoreError.h"
 #include "platform/store/ValueOrder.h"
@@ -35,6 +41,40 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** args) {
     sqlite3_result_int(context, ValueOrder::contains(argument(args[0]), argument(args[1])));
 }
 
+// Opens `file` (creating it 0600 when `create`) and, when it is the user's, takes away every bit
+// but the owner's: 0 or an errno.
+int restrictToOwner(const std::string& file, bool create) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat info {};
+    int code = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (code == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
+        ::fchmod(fd, info.st_mode & 0700) != 0) {
+        code = errno;
+    }
+    ::close(fd);
+    return code;
+}
+
+// The store holds the user's data: its file is made 0600 before SQLite opens it, whatever the
+// umask (SQLite gives the -wal, -shm and -journal files it creates the main file's bits), and the
+// side files of an older store that others could read lose their bits.
+std::optional<Error> makePrivate(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const bool main = *suffix == '\0';
+        const std::string file = path + suffix;
+        const int code = restrictToOwner(file, main);
+        if (code != 0 && (main || code != ENOENT)) {
+            const std::string text = file + ": " + std::generic_category().message(code);
+            return Error{
+                kStoreErrorDomain, kStoreOpenError, {{kLocalizedDescriptionKey, Value(text)}}};
+        }
+    }
+    return std::nullopt;
+}
+
 Error errorOf(sqlite3* db, std::int64_t code) {
     Dictionary info;
     info[kLocalizedDescriptionKey] = Value(db != nullptr ? sqlite3_errmsg(db) : "out of memory");
@@ -45,6 +85,12 @@ Error errorOf(sqlite3* db, std::int64_t code) {
 }  // namespace
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path, Error* error) {
+    if (auto failure = makePrivate(path)) {
+        if (error != nullptr) {
+            *error = *failure;
+        }
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

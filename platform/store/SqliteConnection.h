@@ -22,7 +22,8 @@ namespace orvo::store::detail {
 
 class SqliteConnection {
 public:
-    // Opens (creating when missing) the database file; errors have the code kStoreOpenError.
+    // Opens (creating when missing) the database file, which with its side files is made 0600
+    // whatever the umask; errors have the code kStoreOpenError.
     static std::unique_ptr<SqliteConnection> open(const std::string& path, Error* error);
 
     SqliteConnection(const SqliteConnection&) = delete;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -469,6 +470,48 @@ TEST_F(PersistenceTest, AFileThatIsNotAStoreCannotBeOpened) {
     auto error = coordinator.addStore(store.file());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, kStoreOpenError);
+}
+
+// The permission bits of `path`, or -1 when it is missing.
+int modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// The store holds the user's data: whatever the umask, the file and the side files SQLite makes
+// beside it are the user's alone, and an older store that others could read loses their bits.
+TEST_F(PersistenceTest, TheStoreAndItsSideFilesArePrivateWhateverTheUmask) {
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int before;  // bits of the store file before it is opened, -1: no file yet
+    };
+    const Case cases[] = {
+        {"a new store, umask 0", 0, -1},
+        {"a new store, umask 022", 022, -1},
+        {"an older store others can read", 0, 0664},
+        {"an older store already private", 0, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(store.file().string() + suffix);
+        }
+        if (c.before >= 0) {
+            std::ofstream(store.file()).close();
+            ::chmod(store.file().c_str(), c.before);
+        }
+        const mode_t previous = ::umask(c.umask);
+        auto coordinator = store.open();
+        auto context = store.mainContext(coordinator);
+        context->insertObject("Tag");
+        const bool saved = !context->save();
+        ::umask(previous);
+        ASSERT_TRUE(saved);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_EQ(modeOf(store.file().string() + suffix), 0600) << "store" << suffix;
+        }
+    }
 }
 
 }  // namespace
