@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "sso/signin/HXMStringTables.h"
+
 namespace {
 
 struct Registry {
@@ -18,8 +20,7 @@ Registry& registry() {
 }  // namespace
 
 void HXMLocale::initResources() {
-    // The sign-in interface's string tables register themselves here as they are added; until
-    // then every text is answered in English.
+    HXMRegisterStringTables();
 }
 
 void HXMLocale::registerTable(std::string identifier, Factory factory) {

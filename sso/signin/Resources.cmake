@@ -1,4 +1,4 @@
-# The sign-in interface's compiled-in resources: the built-in images, drawn at build time by the
+# The sign-in interface's compiled-in resources. The built-in images, drawn at build time by the
 # image generator into a source file of PNG byte arrays, added to the passvane library.
 add_executable(passvane_image_generator
     ${CMAKE_CURRENT_LIST_DIR}/images/generate.cpp ${CMAKE_CURRENT_LIST_DIR}/images/Drawings.cpp)
@@ -11,3 +11,14 @@ add_custom_command(OUTPUT ${PASSVANE_IMAGE_BYTES}
     DEPENDS passvane_image_generator
     COMMENT "Drawing the sign-in images")
 target_sources(passvane PRIVATE ${PASSVANE_IMAGE_BYTES})
+
+# The string tables: one data file per table (strings/<identifier>.strings), compiled in as they
+# are and read by HXMStringTables.cpp.
+file(GLOB PASSVANE_STRING_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/strings/*.strings)
+set(PASSVANE_STRING_DATA ${CMAKE_CURRENT_BINARY_DIR}/HXMStringTableData.cpp)
+add_custom_command(OUTPUT ${PASSVANE_STRING_DATA}
+    COMMAND ${CMAKE_COMMAND} -DINPUT_DIR=${CMAKE_CURRENT_LIST_DIR}/strings
+            -DOUTPUT=${PASSVANE_STRING_DATA} -P ${CMAKE_CURRENT_LIST_DIR}/strings/Embed.cmake
+    DEPENDS ${PASSVANE_STRING_FILES} ${CMAKE_CURRENT_LIST_DIR}/strings/Embed.cmake
+    COMMENT "Compiling in the sign-in string tables")
+target_sources(passvane PRIVATE ${PASSVANE_STRING_DATA})
