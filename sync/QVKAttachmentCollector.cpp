@@ -129,11 +129,15 @@ void ensureFolder(const fs::path& folder) {
 }
 
 // Creates `wanted`, or the first free "<wanted>_NN", with mkdir(2), which fails when the name is
-// taken; so collectors made at the same moment never share a folder.
+// taken; so collectors made at the same moment never share a folder. The folder is 0700 whatever
+// the umask.
 fs::path createExclusiveFolder(const fs::path& wanted) {
     for (int index = 0;; ++index) {
         fs::path candidate = index == 0 ? wanted : indexedPath(wanted, index);
-        if (::mkdir(candidate.c_str(), 0777) == 0) {
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
+            if (::chmod(candidate.c_str(), 0700) != 0) {
+                QVK_LOG_ERROR("Error: Create folder failed %@", urlText(candidate));
+            }
             return candidate;
         }
         if (errno != EEXIST) {
@@ -141,6 +145,28 @@ fs::path createExclusiveFolder(const fs::path& wanted) {
             return candidate;
         }
     }
+}
+
+// A copy holds the user's data whatever the bits of what it was copied from: its files keep only
+// their owner's bits and its folders are 0700 (a copy holds no links). 0, or the first errno.
+int restrictToOwner(const fs::path& copy) {
+    auto restrict = [](const fs::path& path) {
+        struct stat info {};
+        const bool done =
+            ::lstat(path.c_str(), &info) == 0 &&
+            ::chmod(path.c_str(), S_ISDIR(info.st_mode) ? 0700 : info.st_mode & 0700) == 0;
+        return done ? 0 : errno;
+    };
+    int code = restrict(copy);
+    if (code != 0 || !orvo::Files::isDirectory(copy)) {
+        return code;
+    }
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(copy, error), end;
+         code == 0 && !error && entry != end; entry.increment(error)) {
+        code = restrict(entry->path());
+    }
+    return code != 0 ? code : error.value();
 }
 
 // Keywords of the issue areas and the bundle identifier of the built-in app or service each
@@ -650,6 +676,11 @@ std::optional<orvo::Url> QVKAttachmentCollector::copyPath(
         getUniqueDestinationURLforURL(urlOf(folder / singleComponent(lastComponent(from))), false));
     if (std::optional<orvo::Error> error = orvo::FileCopier::copy(from, target)) {
         QVK_LOG_ERROR("Error copying (%@) %@", error->code, source.absoluteString());
+        return std::nullopt;
+    }
+    if (const int code = restrictToOwner(target)) {
+        QVK_LOG_ERROR("Error copying (%@) %@", code, source.absoluteString());
+        removeFile(urlOf(target));
         return std::nullopt;
     }
     return urlOf(target);

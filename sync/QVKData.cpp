@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "model/QVKConvenience.h"
@@ -42,14 +41,12 @@ std::shared_ptr<QVKData>& sharedSlot() {
     return instance;
 }
 
-// The store folder under Application Support, created with its missing parents; nothing when
-// it cannot be created.
+// The store folder under Application Support, created with its missing parents (each 0700);
+// nothing when it cannot be created.
 std::optional<std::filesystem::path> storeFolder() {
     const std::filesystem::path folder =
         std::filesystem::path(orvo::DeviceRoot::applicationSupportPath()) / kStoreFolderName;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
+    if (orvo::Files::createDirectory(folder)) {
         return std::nullopt;
     }
     return folder;

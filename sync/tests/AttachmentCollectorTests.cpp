@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -385,6 +386,56 @@ TEST_F(AttachmentCollectorTest, CopiesKeepTheirNameUnlessItIsTaken) {
     EXPECT_FALSE(copy);
     EXPECT_THAT(log, ::testing::HasSubstr("Error copying (2) " +
                                           orvo::Url::fileUrl(missing.string()).absoluteString()));
+}
+
+// Whatever the umask and the bits of what is copied in, the submission folder and every copy in
+// it are the user's alone.
+TEST_F(AttachmentCollectorTest, TheSubmissionFolderAndTheCopiesInItArePrivateWhateverTheUmask) {
+    const fs::path tree = outside_.path() / "tree";
+    ASSERT_FALSE(orvo::Files::createDirectory(tree / "sub"));
+    ASSERT_FALSE(orvo::Files::writeAtomically(tree / "sub/inner.log", "inner"));
+    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "shared.txt", "shared"));
+    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "tool", "#!/bin/sh\n"));
+    const std::pair<fs::path, mode_t> sources[] = {
+        {tree, 0755},
+        {tree / "sub", 0777},
+        {tree / "sub/inner.log", 0666},
+        {outside_.path() / "shared.txt", 0644},
+        {outside_.path() / "tool", 0755},
+    };
+    for (const auto& [path, bits] : sources) {
+        ASSERT_EQ(::chmod(path.c_str(), bits), 0) << path;
+    }
+
+    const mode_t previous = ::umask(0);
+    auto collector = collectorFor(
+        {requirement("Logs", "orvo.fixture.several_files", "", "report-[0-9]+\\.log")});
+    const fs::path submission = pathOf(collector->submissionDir());
+    for (const char* name : {"tree", "shared.txt", "tool"}) {
+        EXPECT_TRUE(
+            QVKAttachmentCollector::copyPath(orvo::Url::fileUrl((outside_.path() / name).string()),
+                                             orvo::Url::fileUrl(submission.string())))
+            << name;
+    }
+    const fs::path logs = pathOf(gatherFirst(collector)->fileURL());
+    ::umask(previous);
+
+    const std::pair<fs::path, mode_t> expected[] = {
+        {velmar(), 0700},
+        {submission, 0700},
+        {submission / "tree", 0700},
+        {submission / "tree/sub", 0700},
+        {submission / "tree/sub/inner.log", 0600},
+        {submission / "shared.txt", 0600},
+        {submission / "tool", 0700},
+        {logs, 0700},
+        {logs / "report-1.log", 0600},
+    };
+    for (const auto& [path, bits] : expected) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, bits) << path;
+    }
 }
 
 // Screenshots and videos.

@@ -95,6 +95,27 @@ TEST_F(DataStoreTest, FirstStartOpensTheStoreFileWithTwoNamedContexts) {
     EXPECT_EQ(manager->currentUser(), nullptr);
 }
 
+// Whatever the umask, the folders the data manager makes and the store in them are the user's
+// alone.
+TEST_F(DataStoreTest, TheStoreAndTheFoldersMadeForItArePrivateWhateverTheUmask) {
+    const mode_t previous = ::umask(0);
+    saveUserInPrivateContext(1, "ann");
+    ::umask(previous);
+    const std::string file = storeFile().string();
+    const std::pair<std::filesystem::path, mode_t> expected[] = {
+        {storeFolder().parent_path(), 0700},  // Application Support
+        {storeFolder(), 0700},
+        {file, 0600},
+        {file + "-wal", 0600},
+        {file + "-shm", 0600},
+    };
+    for (const auto& [path, bits] : expected) {
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_mode & 07777, bits) << path;
+    }
+}
+
 TEST_F(DataStoreTest, EachContextMergesTheOthersSavesOnItsOwnQueue) {
     saveUserInPrivateContext(1, "ann");
     orvo::runMainUntilIdle();
