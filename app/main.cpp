@@ -32,7 +32,7 @@ void endOnSignal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    orvo::ProgramOptions options("velmar", "[--background]",
+    orvo::ProgramOptions options("velmar", "",
                                  "Runs the Velmar feedback app on this machine, headless, until "
                                  "it is interrupted.");
     options.option({"background", "", "launch in the background, as for upload events"});
