@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "model/QVKLog.h"
 #include "platform/core/SystemVersion.h"
 #include "platform/core/TextValues.h"
 #include "platform/defaults/UserDefaults.h"
@@ -21,6 +22,18 @@ constexpr const char* kProductionRealm = "ORQ.TOLVANE.COM";
 constexpr const char* kAcceptanceRealm = "UAT2.ORQ.TOLVANE.COM";
 
 std::atomic<std::int64_t> cachedEnvironment{-1};
+
+// The built-in https portal of an environment other than development.
+const char* builtInPortal(std::int64_t environment) {
+    switch (environment) {
+        case QVKEnvironmentInternalProduction:
+            return kInternalPortal;
+        case QVKEnvironmentStaging:
+            return kStagingPortal;
+        default:
+            return kProductionPortal;
+    }
+}
 
 std::mutex versionMutex;
 
@@ -135,17 +148,25 @@ std::optional<orvo::Url> QVKSharedConstants::marlowenURL() {
 }
 
 std::optional<orvo::Url> QVKSharedConstants::marlowenURLForEnvironment(std::int64_t environment) {
-    switch (environment) {
-        case QVKEnvironmentInternalProduction:
-            return orvo::Url::parse(kInternalPortal);
-        case QVKEnvironmentStaging:
-            return orvo::Url::parse(kStagingPortal);
-        case QVKEnvironmentDevelopment:
-            return orvo::Url::parse(
-                registeredDefaults()->string(kQVKDevelopmentHostKey).value_or(""));
-        default:
-            return orvo::Url::parse(kProductionPortal);
+    const std::string configured =
+        environment == QVKEnvironmentDevelopment
+            ? registeredDefaults()->string(kQVKDevelopmentHostKey).value_or("")
+            : builtInPortal(environment);
+    return portalURLForEnvironment(environment, configured);
+}
+
+std::optional<orvo::Url> QVKSharedConstants::portalURLForEnvironment(
+    std::int64_t environment, const std::string& configured) {
+    std::optional<orvo::Url> url = orvo::Url::parse(configured);
+    if (environment == QVKEnvironmentDevelopment ||
+        (url && url->scheme() == "https" && !url->host().value_or("").empty())) {
+        return url;
     }
+    QVK_LOG_ERROR(
+        "Refused the portal URL \"%@\": outside the development environment the portal "
+        "is reached over https only",
+        configured);
+    return orvo::Url::parse(builtInPortal(environment));
 }
 
 std::optional<orvo::Url> QVKSharedConstants::fenlowURL() {

@@ -71,6 +71,12 @@ public:
     static std::optional<orvo::Url> marlowenURL();
     // The programme base URL of the given environment (marlowenURL() is the running one's).
     static std::optional<orvo::Url> marlowenURLForEnvironment(std::int64_t environment);
+    // The portal base URL `configured` for `environment` when it may be reached there: in the
+    // development environment any URL (none when `configured` is not one); in every other one an
+    // https URL with a host only, else the environment's built-in https portal, with an error line
+    // in the app log.
+    static std::optional<orvo::Url> portalURLForEnvironment(std::int64_t environment,
+                                                            const std::string& configured);
     static std::optional<orvo::Url> fenlowURL();
     static std::string JXAuthRequestRealm();
     static std::string JXCookieName();

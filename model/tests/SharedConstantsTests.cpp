@@ -124,6 +124,47 @@ TEST_F(SharedConstantsTest, MalformedDevelopmentHostGivesNoUrl) {
     EXPECT_FALSE(QVKSharedConstants::fenlowURL());
 }
 
+// Outside the development environment the portal is reached over https only: any other URL is
+// refused for the environment's built-in https portal, with an error line in the app log.
+TEST_F(SharedConstantsTest, OnlyTheDevelopmentPortalMayBeReachedWithoutHttps) {
+    struct Case {
+        std::int64_t environment;
+        std::string configured;
+        std::optional<std::string> url;  // none: no URL at all
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, "https://portal.example/", "https://portal.example/", false},
+        {0, "http://marlowen.tolvane.com/", "https://marlowen.tolvane.com/", true},
+        {1, "http://localhost:3000/feedback", "https://marlowen-internal.tolvane.com/", true},
+        {2, "ftp://marlowen-staging.tolvane.com/", "https://marlowen-staging.tolvane.com/", true},
+        {2, "https:/no-host", "https://marlowen-staging.tolvane.com/", true},
+        {7, "not a url", "https://marlowen.tolvane.com/", true},
+        {3, "http://localhost:3000/feedback", "http://localhost:3000/feedback", false},
+        {3, "https://portal.example/", "https://portal.example/", false},
+        {3, "not a url", std::nullopt, false},
+    };
+    ASSERT_FALSE(defaults()->set("LogLevel", 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.environment) + " " + c.configured);
+        ::testing::internal::CaptureStdout();
+        const std::optional<orvo::Url> url =
+            QVKSharedConstants::portalURLForEnvironment(c.environment, c.configured);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(url ? std::optional(url->absoluteString()) : std::nullopt, c.url);
+        EXPECT_EQ(log.find("Refused the portal URL \"" + c.configured + "\"") != std::string::npos,
+                  c.refused)
+            << log;
+    }
+    for (const char* environment : {"production", "internalProduction", "staging"}) {
+        ASSERT_FALSE(defaults()->set("environment", environment));
+        ASSERT_FALSE(defaults()->set("developmentHost", "http://localhost:3000/feedback"));
+        QVKSharedConstants::resetForTesting();
+        ASSERT_TRUE(QVKSharedConstants::marlowenURL()) << environment;
+        EXPECT_EQ(QVKSharedConstants::marlowenURL()->scheme(), "https") << environment;
+    }
+}
+
 TEST_F(SharedConstantsTest, EnvironmentIsReadOncePerLaunch) {
     ASSERT_FALSE(defaults()->set("environment", "staging"));
     EXPECT_EQ(QVKSharedConstants::environment(), 2);
