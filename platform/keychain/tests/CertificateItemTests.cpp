@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/core/DeviceRoot.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainCertificates.h"
@@ -10,7 +12,10 @@ namespace {
 
 class DeviceSandbox {
 public:
-    DeviceSandbox() { orvo::DeviceRoot::setForTesting(root_.path().string()); }
+    DeviceSandbox() {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // keys of test keychains stay in their files
+        orvo::DeviceRoot::setForTesting(root_.path().string());
+    }
     ~DeviceSandbox() { orvo::DeviceRoot::setForTesting(""); }
 
 private:
