@@ -3,6 +3,7 @@
 // lookup) and the system log captured; messages() returns what the log sent so far.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 class SsoSandbox {
 public:
     SsoSandbox() {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // keys of test keychains stay in their files
         reset();
         orvo::SystemLog::startCapturingForTesting();
     }
