@@ -447,7 +447,7 @@ orvo::Array QVKAttachmentCollector::bundleIDsFromAreas(const orvo::Array& areas)
     return {};
 }
 
-void QVKAttachmentCollector::addImage(const std::optional<orvo::Image>& image) {
+void QVKAttachmentCollector::addImage(const std::optional<orvo::Bitmap>& image) {
     if (!image) {
         QVK_LOG_INFO("Image is empty!");
         return;
@@ -466,7 +466,7 @@ void QVKAttachmentCollector::addImage(const std::optional<orvo::Image>& image) {
     });
 }
 
-std::optional<fs::path> QVKAttachmentCollector::writeImage(const orvo::Image& image,
+std::optional<fs::path> QVKAttachmentCollector::writeImage(const orvo::Bitmap& image,
                                                            const fs::path& folder) {
     const fs::path location =
         pathOf(getUniqueDestinationURLforURL(urlOf(folder / "Screenshot.png"), true));

@@ -48,7 +48,7 @@
 
 #include "model/QVKFileRequirement.h"
 #include "model/QVKStoredObject.h"
-#include "platform/core/Image.h"
+#include "platform/core/Bitmap.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/diagext/AttachmentItem.h"
@@ -95,7 +95,7 @@ public:
 
     // A screenshot row ("Gathering screenshot…", state 1), then its PNG written in the background;
     // no image: "Image is empty!" and no row.
-    void addImage(const std::optional<orvo::Image>& image);
+    void addImage(const std::optional<orvo::Bitmap>& image);
     // A video row ("Gathering video…", state 1), then the video copied in the background and
     // moved to "Video_NN.mov" whatever its own extension.
     void addVideo(const orvo::Url& video);
@@ -167,7 +167,7 @@ private:
         const std::vector<orvo::diagext::AttachmentItem>& items,
         const std::filesystem::path& folder);
     static void finishGather(Gather gather, std::optional<std::filesystem::path> location);
-    static std::optional<std::filesystem::path> writeImage(const orvo::Image& image,
+    static std::optional<std::filesystem::path> writeImage(const orvo::Bitmap& image,
                                                            const std::filesystem::path& folder);
     static std::optional<std::filesystem::path> moveVideoIn(const orvo::Url& video,
                                                             const orvo::Url& folder);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
 
-bool isWellFormed(const Image& image) {
+bool isWellFormed(const Bitmap& image) {
     if (image.width == 0 || image.height == 0 ||
         image.width > std::numeric_limits<png_int_32>::max() / kBytesPerPixel) {
         return false;
@@ -21,7 +21,7 @@ bool isWellFormed(const Image& image) {
 
 }  // namespace
 
-std::optional<Data> encodePng(const Image& image) {
+std::optional<Data> encodePng(const Bitmap& image) {
     if (!isWellFormed(image)) {
         return std::nullopt;
     }

@@ -444,7 +444,7 @@ TEST_F(AttachmentCollectorTest, ScreenshotsAreWrittenAsNumberedPngFiles) {
     auto collector = QVKAttachmentCollector::init();
     auto delegate = std::make_shared<RecordingDelegate>(&collector->attachments());
     collector->setDelegate(delegate);
-    const orvo::Image image{2, 1, orvo::Data(8, 0x7f)};
+    const orvo::Bitmap image{2, 1, orvo::Data(8, 0x7f)};
     collector->addImage(image);
     collector->addImage(image);
     ASSERT_EQ(collector->attachments().size(), 2u);
@@ -463,12 +463,12 @@ TEST_F(AttachmentCollectorTest, ScreenshotsAreWrittenAsNumberedPngFiles) {
 TEST_F(AttachmentCollectorTest, AScreenshotThatCannotBeWrittenFails) {
     struct Case {
         std::string label;
-        orvo::Image image;
+        orvo::Bitmap image;
         int failWrite;
     };
     const std::vector<Case> cases = {
-        {"not an image", orvo::Image{0, 0, {}}, 0},
-        {"write fails", orvo::Image{1, 1, orvo::Data(4, 1)}, 1},
+        {"not an image", orvo::Bitmap{0, 0, {}}, 0},
+        {"write fails", orvo::Bitmap{1, 1, orvo::Data(4, 1)}, 1},
     };
     for (const Case& c : cases) {
         auto collector = QVKAttachmentCollector::init();
@@ -580,7 +580,7 @@ TEST_F(AttachmentCollectorTest, RemovingResetsRequirementRowsAndDropsOthers) {
     auto gathered = gatherFirst(collector);
     const fs::path copy = pathOf(gathered->fileURL());
     ASSERT_TRUE(orvo::Files::exists(copy));
-    collector->addImage(orvo::Image{1, 1, orvo::Data(4, 9)});
+    collector->addImage(orvo::Bitmap{1, 1, orvo::Data(4, 9)});
     auto screenshot = collector->attachments().back();
     waitForRow(screenshot);
     const fs::path screenshotFile = pathOf(screenshot->fileURL());
@@ -649,7 +649,7 @@ protected:
             collector->gatherFilesForAttachment(row, {}, {});
             waitForRow(row);
         }
-        collector->addImage(orvo::Image{1, 1, orvo::Data(4, 3)});
+        collector->addImage(orvo::Bitmap{1, 1, orvo::Data(4, 3)});
         waitForRow(collector->attachments().back());
         return collector;
     }

@@ -11,7 +11,7 @@ namespace orvo {
 namespace {
 
 // Decodes PNG bytes back to RGBA pixels with libpng.
-std::optional<Image> decode(const Data& bytes) {
+std::optional<Bitmap> decode(const Data& bytes) {
     png_image description;
     std::memset(&description, 0, sizeof description);
     description.version = PNG_IMAGE_VERSION;
@@ -19,15 +19,15 @@ std::optional<Image> decode(const Data& bytes) {
         return std::nullopt;
     }
     description.format = PNG_FORMAT_RGBA;
-    Image image{description.width, description.height, Data(PNG_IMAGE_SIZE(description))};
+    Bitmap image{description.width, description.height, Data(PNG_IMAGE_SIZE(description))};
     if (!png_image_finish_read(&description, nullptr, image.rgba.data(), 0, nullptr)) {
         return std::nullopt;
     }
     return image;
 }
 
-Image gradient(std::uint32_t width, std::uint32_t height) {
-    Image image{width, height, {}};
+Bitmap gradient(std::uint32_t width, std::uint32_t height) {
+    Bitmap image{width, height, {}};
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             image.rgba.insert(
@@ -40,7 +40,7 @@ Image gradient(std::uint32_t width, std::uint32_t height) {
 }
 
 TEST(PngTest, EncodesPixelsThatDecodeUnchanged) {
-    for (const Image& image : {gradient(1, 1), gradient(3, 2), gradient(64, 48)}) {
+    for (const Bitmap& image : {gradient(1, 1), gradient(3, 2), gradient(64, 48)}) {
         std::optional<Data> bytes = encodePng(image);
         ASSERT_TRUE(bytes) << image.width << "x" << image.height;
         const std::string signature = "\x89PNG\r\n\x1a\n";
@@ -51,16 +51,16 @@ TEST(PngTest, EncodesPixelsThatDecodeUnchanged) {
 }
 
 TEST(PngTest, RefusesImagesThatAreNotWellFormed) {
-    Image shortRows = gradient(4, 4);
+    Bitmap shortRows = gradient(4, 4);
     shortRows.rgba.pop_back();
-    const std::vector<Image> cases = {
-        Image{},                  // no pixels at all
-        Image{0, 3, {}},          // no width
-        Image{2, 0, {}},          // no height
-        shortRows,                // one byte missing
-        Image{1, 1, Data(8, 0)},  // bytes for two pixels
+    const std::vector<Bitmap> cases = {
+        Bitmap{},                  // no pixels at all
+        Bitmap{0, 3, {}},          // no width
+        Bitmap{2, 0, {}},          // no height
+        shortRows,                 // one byte missing
+        Bitmap{1, 1, Data(8, 0)},  // bytes for two pixels
     };
-    for (const Image& image : cases) {
+    for (const Bitmap& image : cases) {
         EXPECT_EQ(encodePng(image), std::nullopt) << image.width << "x" << image.height;
     }
 }
