@@ -10,7 +10,7 @@
 #include "platform/core/Files.h"
 #include "sso/core/HXMRealmConfiguration.h"
 #include "sso/core/HXMRealms.h"
-#include "sso/tests/road/DialogSignIn.h"
+#include "testing/signin-road/DialogSignIn.h"
 #include "sync/tests/LoginTestbed.h"
 #include "testing/servers/FakeSsoServer.h"
 

@@ -1,4 +1,4 @@
-#include "sso/tests/road/DialogSignIn.h"
+#include "testing/signin-road/DialogSignIn.h"
 
 #include <gtest/gtest.h>
 
