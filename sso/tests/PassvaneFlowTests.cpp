@@ -7,6 +7,7 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
+#include "platform/core/PropertyList.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/TestDrivers.h"
 #include "platform/ui/Utf16.h"
@@ -17,7 +18,9 @@
 #include "sso/core/HXMRealms.h"
 #include "sso/core/HXMRequest.h"
 #include "sso/signin/HXMSignInDialogCustom.h"
+#include "sso/signin/HXMSignInDialogSimple_Modern.h"
 #include "sso/signin/HXMSignInWidget.h"
+#include "sso/signin/HXMSonvaleSignInDialog_Modern.h"
 #include "sso/tests/SignInTestSupport.h"
 #include "sso/tests/SsoSandbox.h"
 #include "testing/servers/FakeSsoServer.h"
@@ -43,7 +46,7 @@ public:
     std::shared_ptr<orvo::ViewController> passvaneParentViewController(HXMPassvane&) override {
         return parent_;
     }
-    std::optional<bool> passvaneUseCustomAppearance(HXMPassvane&) override { return true; }
+    std::optional<bool> passvaneUseCustomAppearance(HXMPassvane&) override { return custom; }
     std::optional<orvo::Point> passvaneWidgetPosition(HXMPassvane&) override {
         return orvo::Point{0, 100};
     }
@@ -53,6 +56,7 @@ public:
         verifications.push_back(response);
     }
 
+    std::optional<bool> custom = true;
     std::optional<bool> canHide;
     std::vector<std::shared_ptr<HXMAuthenticationResponse>> results;
     std::vector<std::shared_ptr<HXMTicketVerificationResponse>> verifications;
@@ -309,6 +313,89 @@ TEST_F(PassvaneFlowTest, TheUsersCancelAndABackgroundCancelCloseWhatIsOpen) {
     ASSERT_EQ(host_->results.size(), 1u);
     EXPECT_EQ(codeOf(host_->results[0]), kHXMErrorCodeCanceledByUser);
     EXPECT_EQ(dialog(), nullptr);
+}
+
+// The system generation the library reads picks the modern or the legacy variant of each style.
+void writeFrameworkVersion(double version) {
+    const auto path = orvo::DeviceRoot::path("/System/version.plist");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_FALSE(orvo::Files::writeAtomically(
+        path, *orvo::PropertyList::write(
+                  orvo::Value(orvo::Dictionary{{"frameworkVersion", orvo::Value(version)}}),
+                  orvo::PropertyList::Format::Xml)));
+}
+
+bool isModern(HXMSignInDialog& shown) {
+    return dynamic_cast<HXMSignInDialogSimple_Modern*>(&shown) != nullptr ||
+           dynamic_cast<HXMSonvaleSignInDialog_Modern*>(&shown) != nullptr;
+}
+
+// Presses the shown style's Sign In (when `signIn`) or Cancel button.
+void press(HXMSignInDialog& shown, bool signIn) {
+    if (auto* alert = dynamic_cast<HXMSonvaleSignInDialog*>(&shown)) {
+        ASSERT_TRUE(driver::tapButton(*alert->signInDialog(), signIn ? 1 : 0).ok());
+        return;
+    }
+    auto* simple = dynamic_cast<HXMSignInDialogSimple*>(&shown);
+    ASSERT_TRUE(simple);
+    ASSERT_TRUE(driver::tap(signIn ? *simple->loginButton() : *simple->cancelButton()).ok());
+}
+
+struct StyleCase {
+    std::string name;
+    bool alert;
+    bool modern;
+};
+
+TEST_F(PassvaneFlowTest, EachLibraryStyleSignsInAndCancels) {
+    const StyleCase cases[] = {
+        {"SimpleModern", false, true},
+        {"SimpleLegacy", false, false},
+        {"AlertModern", true, true},
+        {"AlertLegacy", true, false},
+    };
+    host_->custom = std::nullopt;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFrameworkVersion(c.modern ? 994 : 993);
+        host_->results.clear();
+        auto made = request();
+        made->setUseAlertView(c.alert);
+        passvane().authenticate(made);
+        advance(std::chrono::seconds(1));
+        auto shown = worker()->currentSignInDialog();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(dynamic_cast<HXMSonvaleSignInDialog*>(shown.get()) != nullptr, c.alert);
+        EXPECT_EQ(isModern(*shown), c.modern);
+        ASSERT_TRUE(shown->accountNameField());
+        ASSERT_TRUE(driver::focus(*shown->accountNameField()).ok());
+        ASSERT_TRUE(driver::type(u"Ann@Example.com").ok());
+        ASSERT_TRUE(driver::focus(*shown->passwordField()).ok());
+        ASSERT_TRUE(driver::type(u"secret").ok());
+        press(*shown, true);
+        ASSERT_TRUE(waitFor([&] { return !host_->results.empty(); }));
+        advance(std::chrono::seconds(1));
+        ASSERT_EQ(host_->results.size(), 1u);
+        const auto& response = host_->results[0];
+        ASSERT_FALSE(response->error()) << response->error()->description();
+        ASSERT_TRUE(response->token());
+        EXPECT_TRUE(response->token()->starts_with("HXMTKN"));
+        EXPECT_EQ(server_.validateServiceTicket(*response->token()), "ann@example.com");
+        EXPECT_EQ(worker()->currentSignInDialog(), nullptr);
+        EXPECT_TRUE(orvo::AlertView::visibleAlerts().empty());
+
+        passvane().authenticate(made);
+        advance(std::chrono::seconds(1));
+        shown = worker()->currentSignInDialog();
+        ASSERT_TRUE(shown);
+        press(*shown, false);
+        advance(std::chrono::seconds(1));
+        ASSERT_EQ(host_->results.size(), 2u);
+        EXPECT_EQ(codeOf(host_->results[1]), kHXMErrorCodeCanceledByUser);
+        EXPECT_EQ(worker()->currentSignInDialog(), nullptr);
+        EXPECT_TRUE(orvo::AlertView::visibleAlerts().empty());
+        EXPECT_TRUE(host().subviews().empty());
+    }
 }
 
 TEST_F(PassvaneFlowTest, WithoutADialogTheDelegateHearsTheMappedError) {
