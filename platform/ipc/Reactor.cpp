@@ -41,8 +41,10 @@ void Reactor::run() {
     for (;;) {
         int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), -1);
         for (int i = 0; i < count; ++i) {
+            // epoll_event is packed: its id is copied out, not bound to find()'s reference.
+            const std::uint64_t id = events[i].data.u64;
             std::lock_guard guard(mutex_);
-            auto entry = readers_.find(events[i].data.u64);
+            auto entry = readers_.find(id);
             if (entry != readers_.end()) {
                 auto reader = entry->second.second;  // survives a remove() from inside
                 (*reader)();

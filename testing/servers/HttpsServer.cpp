@@ -1,10 +1,7 @@
 #include "testing/servers/HttpsServer.h"
 
-#include <dirent.h>
-#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +43,12 @@ RecordedRequest recordOf(const httplib::Request& request, std::string body) {
     return record;
 }
 
+// The TLS context's slot that holds its server.
+int serverSlot() {
+    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
 }  // namespace
 
 HttpsServer::HttpsServer(const TestCertificateAuthority& authority,
@@ -65,18 +68,50 @@ HttpsServer::HttpsServer(const TestCertificateAuthority& authority,
     server_->set_read_timeout(std::chrono::seconds(30));
     server_->set_write_timeout(std::chrono::seconds(30));
     server_->set_tcp_nodelay(true);
+    // Every freed TLS connection of the process is reported to onTlsFree (registered once).
+    [[maybe_unused]] static const int freeSlot =
+        SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &HttpsServer::onTlsFree);
+    SSL_CTX_set_ex_data(server_->ssl_context(), serverSlot(), this);
+    SSL_CTX_set_info_callback(server_->ssl_context(), &HttpsServer::onTlsState);
     // A connection is busy from its request's headers to the end of its answer.
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-        std::lock_guard lock(mutex_);
-        busyPeerPorts_.insert(request.remote_port);
+        markBusy(request.ssl, true);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
-        std::lock_guard lock(mutex_);
-        if (auto found = busyPeerPorts_.find(request.remote_port); found != busyPeerPorts_.end()) {
-            busyPeerPorts_.erase(found);
-        }
+        markBusy(request.ssl, false);
     });
+}
+
+HttpsServer* HttpsServer::serverOf(const SSL* ssl) {
+    return static_cast<HttpsServer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), serverSlot()));
+}
+
+// On the connection's pool thread, as its handshake starts.
+void HttpsServer::onTlsState(const SSL* ssl, int where, int) {
+    if ((where & SSL_CB_HANDSHAKE_START) == 0) {
+        return;
+    }
+    HttpsServer* server = serverOf(ssl);
+    std::lock_guard lock(server->mutex_);
+    server->connections_.try_emplace(ssl, Connection{SSL_get_fd(ssl), false});
+}
+
+// On the thread that frees a TLS connection, any in the process; for ours, before the socket is
+// closed.
+void HttpsServer::onTlsFree(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+    const auto* ssl = static_cast<const SSL*>(parent);
+    if (HttpsServer* server = serverOf(ssl)) {
+        std::lock_guard lock(server->mutex_);
+        server->connections_.erase(ssl);
+    }
+}
+
+void HttpsServer::markBusy(const SSL* ssl, bool busy) {
+    std::lock_guard lock(mutex_);
+    if (auto found = connections_.find(ssl); found != connections_.end()) {
+        found->second.busy = busy;
+    }
 }
 
 void HttpsServer::setKeepAliveTimeout(std::chrono::seconds timeout) {
@@ -146,37 +181,17 @@ void HttpsServer::stop() {
 
 // The server's pool threads wait on each idle kept-alive connection until its keep-alive time has
 // passed, and stop() waits for them. Shutting down the reading side of such a socket ends the wait
-// at once. The server's accepted sockets are this process's connected TCP sockets whose local end
-// is the server's port (the listening socket is closed by now); busy ones are left to finish, and
-// a reply being written is not hindered, since only reading is shut.
+// at once, and its own thread then closes it. A known connection's socket is open while the lock is
+// held, since its TLS state is freed (and forgotten, under the lock) before the socket is closed.
+// Busy ones are left to finish, and a reply being written is not hindered, since only reading is
+// shut.
 void HttpsServer::endIdleConnections() {
-    std::multiset<int> busy;
-    {
-        std::lock_guard lock(mutex_);
-        busy = busyPeerPorts_;
-    }
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (folder == nullptr) {
-        return;
-    }
-    const int own = ::dirfd(folder);
-    while (const dirent* item = ::readdir(folder)) {
-        const int fd = std::atoi(item->d_name);
-        struct stat status {};
-        sockaddr_in local{};
-        sockaddr_in peer{};
-        socklen_t localSize = sizeof local;
-        socklen_t peerSize = sizeof peer;
-        if (fd <= 2 || fd == own || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            local.sin_family != AF_INET || ntohs(local.sin_port) != port_ ||
-            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
-            busy.count(ntohs(peer.sin_port)) > 0) {
-            continue;
+    std::lock_guard lock(mutex_);
+    for (const auto& [ssl, connection] : connections_) {
+        if (!connection.busy) {
+            ::shutdown(connection.fd, SHUT_RD);
         }
-        ::shutdown(fd, SHUT_RD);
     }
-    ::closedir(folder);
 }
 
 void HttpsServer::failNext(const std::string& path, int count, ServerFault fault) {

@@ -24,9 +24,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +80,18 @@ private:
         int remaining;
         ServerFault fault;
     };
+    struct Connection {
+        int fd;
+        bool busy;  // its request is being read or answered
+    };
+
+    // TLS callbacks: a connection is known from its handshake until its TLS state is freed, which
+    // its pool thread does before closing its socket.
+    static void onTlsState(const SSL* ssl, int where, int result);
+    static void onTlsFree(void* parent, void* data, CRYPTO_EX_DATA* exData, int index, long argl,
+                          void* argp);
+    static HttpsServer* serverOf(const SSL* ssl);
+    void markBusy(const SSL* ssl, bool busy);
 
     std::optional<ServerFault> takeFault(const std::string& path);
     void endIdleConnections();
@@ -92,7 +104,7 @@ private:
     mutable std::condition_variable changed_;
     std::deque<PendingFault> faults_;
     std::vector<RecordedRequest> requests_;
-    std::multiset<int> busyPeerPorts_;  // connections whose request is being read or answered
+    std::map<const SSL*, Connection> connections_;  // open, by their TLS state
     bool stopping_ = false;
 };
 
