@@ -60,6 +60,12 @@ HXFHTTPMethodInvocation::HXFHTTPMethodInvocation(
       timeout_(timeout),
       delegate_(std::move(delegate)) {}
 
+HXFHTTPMethodInvocation::~HXFHTTPMethodInvocation() {
+    if (auto connection = internal_.connection()) {
+        connection->cancel();
+    }
+}
+
 std::shared_ptr<HXFHTTPMethodInvocation> HXFHTTPMethodInvocation::invocationWithMethod(
     std::shared_ptr<HXFHTTPMethod> method, std::optional<orvo::Url> url, double timeout,
     std::weak_ptr<HXFHTTPMethodInvocationDelegate> delegate, bool invokeImmediately) {

@@ -109,6 +109,9 @@ public:
     HXFHTTPMethodInvocation(std::shared_ptr<HXFHTTPMethod> method, std::optional<orvo::Url> url,
                             double timeout,
                             std::weak_ptr<HXFHTTPMethodInvocationDelegate> delegate);
+    // Stops a running connection: with the invocation gone nobody takes its events, and it
+    // would otherwise keep itself alive waiting for a run loop to deliver them.
+    ~HXFHTTPMethodInvocation() override;
 
 private:
     std::optional<orvo::Error> createConnection();
