@@ -10,16 +10,11 @@
 #include "sso/core/HXFLog.h"
 #include "sso/core/HXMErrors.h"
 #include "sso/core/HXMRealmConfiguration.h"
-#include "sso/core/HXMRealms.h"
 #include "sso/signin/HXMBaseLocale.h"
 
 namespace {
 
 constexpr double kDefaultTimeout = 60.0;
-
-std::string recoveryHost() {
-    return HXMRealmConfiguration::recoveryHostForRealm(kProductionRealm).value_or("");
-}
 
 std::optional<std::string> textIn(const orvo::Dictionary& info, const char* key) {
     const auto found = info.find(key);
@@ -48,7 +43,7 @@ Mapping serverMapping(std::int64_t code) {
         return {kHXMErrorCodePasswordReset,
                 "To protect your security, it\u2019s time to reset your password. It\u2019s easy, "
                 "just go to " +
-                    recoveryHost() + "."};
+                    HXMRealmConfiguration::textRecoveryHost() + "."};
     }
     if (wrong.contains(code)) {
         return {kHXMErrorCodeWrongCredentials,
@@ -63,7 +58,7 @@ Mapping serverMapping(std::int64_t code) {
         return {kHXMErrorCodeAccountDisabled,
                 "This Tolvane ID has been disabled for security reasons. You can reset your "
                 "password at " +
-                    recoveryHost() + "."};
+                    HXMRealmConfiguration::textRecoveryHost() + "."};
     }
     return {kHXMErrorCodeGeneralFailure, std::nullopt};
 }

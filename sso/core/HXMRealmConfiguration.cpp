@@ -66,6 +66,10 @@ std::optional<std::string> HXMRealmConfiguration::recoveryHostForRealm(
                                          : std::nullopt;
 }
 
+std::string HXMRealmConfiguration::textRecoveryHost() {
+    return recoveryHostForRealm(kProductionRealm).value_or("");
+}
+
 std::string HXMRealmConfiguration::productionCertificate() {
     return textSetting("ServerCertificate-Production").value_or(kHXMBuiltInProductionCertificate);
 }

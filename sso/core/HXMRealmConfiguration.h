@@ -35,6 +35,9 @@ public:
 
     static std::optional<std::string> serverHostForRealm(std::string_view upperCaseRealm);
     static std::optional<std::string> recoveryHostForRealm(std::string_view upperCaseRealm);
+    // The production realm's recovery host: the one that the texts naming a recovery host carry,
+    // in the string tables and in every caller that looks them up.
+    static std::string textRecoveryHost();
     static std::string productionCertificate();
     static std::string otherCertificate();
     // "http://<host>:14277" when the local test end point is enabled and its host is a loopback

@@ -2,6 +2,7 @@
 
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Utf16.h"
+#include "sso/core/HXMRealmConfiguration.h"
 #include "sso/signin/HXMBaseLocale.h"
 #include "sso/signin/HXMSignInWidget_Legacy.h"
 #include "sso/signin/HXMSignInWidget_Modern.h"
@@ -176,7 +177,8 @@ void HXMSignInWidget::onSignIn() {
 }
 
 void HXMSignInWidget::onRecallo() {
-    std::string question = "Would you like to visit " + recoveryHost_;
+    const std::string question =
+        "Would you like to visit " + HXMRealmConfiguration::textRecoveryHost();
     orvo::AlertView::make(u"", localized(question), shared_from_this(), localized("Cancel"),
                           {u"Recallo\u2026"})
         ->show();

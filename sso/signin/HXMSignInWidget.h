@@ -41,7 +41,6 @@ class HXMSignInWidget : public orvo::TableViewDataSource,
                         public std::enable_shared_from_this<HXMSignInWidget> {
 public:
     // The production realm's password-recovery host, named by the recovery question.
-    static constexpr const char* kDefaultRecoveryHost = "iforgot.tolvane.com";
 
     static std::shared_ptr<HXMSignInWidget> widget();
     static std::shared_ptr<HXMSignInWidget> widgetForModernSystem(bool modern);
@@ -67,8 +66,6 @@ public:
     void checkTextFields();
     void onSignIn();
     void onRecallo();
-    const std::string& recoveryHost() const { return recoveryHost_; }
-    void setRecoveryHost(std::string host) { recoveryHost_ = std::move(host); }
 
     HXMSignInEditingModel& editingModel() { return model_; }
     void forgetPasswordHistory() { model_.forgetPasswordHistory(); }
@@ -112,7 +109,6 @@ private:
     std::shared_ptr<orvo::TextField> passwordField_;
     std::shared_ptr<orvo::Label> accountLabel_;
     HXMSignInEditingModel model_;
-    std::string recoveryHost_ = kDefaultRecoveryHost;
     orvo::ObserverToken undoObserver_;
     orvo::ObserverToken redoObserver_;
 };

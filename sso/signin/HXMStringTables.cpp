@@ -3,7 +3,6 @@
 #include <set>
 
 #include "sso/core/HXMRealmConfiguration.h"
-#include "sso/core/HXMRealms.h"
 #include "sso/signin/HXMStringTableData.h"
 
 namespace {
@@ -107,8 +106,7 @@ HXMLocale::Strings HXMStringTableStrings(std::string_view identifier) {
     if (!entries) {
         return strings;  // every compiled-in table parses; the string table tests check it
     }
-    const std::string host =
-        HXMRealmConfiguration::recoveryHostForRealm(kProductionRealm).value_or("");
+    const std::string host = HXMRealmConfiguration::textRecoveryHost();
     for (auto& [key, shown] : entries.value()) {
         strings.emplace(withRecoveryHost(std::move(key), host), withRecoveryHost(shown, host));
     }

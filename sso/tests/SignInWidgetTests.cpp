@@ -6,6 +6,8 @@
 #include "platform/ui/Describe.h"
 #include "platform/ui/TestDrivers.h"
 #include "platform/ui/Utf16.h"
+#include "sso/core/HXMRealmConfiguration.h"
+#include "sso/core/HXMRealms.h"
 #include "sso/signin/HXMSignInWidget.h"
 #include "sso/tests/SignInTestSupport.h"
 
@@ -242,6 +244,12 @@ TEST_F(SignInWidgetTest, RecoveryQuestionAsksBeforeTellingTheDelegate) {
     widget().onRecallo();
     ASSERT_TRUE(driver::tapButton(*orvo::AlertView::visibleAlerts().at(0), 1).ok());
     EXPECT_EQ(owner().calls, std::vector<std::string>{"recallo"});
+    // The question names the recovery host of the realm settings, as the string tables do.
+    HXMRealmConfiguration::setValue(std::string("RecoveryHost-") + kProductionRealm,
+                                    "recover.example.test");
+    widget().onRecallo();
+    EXPECT_EQ(orvo::AlertView::visibleAlerts().at(0)->message(),
+              u"Would you like to visit recover.example.test");
 }
 
 }  // namespace
