@@ -6,13 +6,13 @@
 // the portal on 127.0.0.1 with a certificate for the host names (default "localhost"), seeds one
 // participant ("tester", participant 1, person 42) enrolled in project 7 with bug form 3, prints
 // the port and a single-sign-on ticket for "tester", and serves until interrupted.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/core/ProgramOptions.h"
 #include "testing/programs/PortNumber.h"
+#include "testing/programs/ServerProgram.h"
 #include "testing/servers/FakePortal.h"
 
 namespace {
@@ -61,17 +61,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmar-fake-portal: not a port number: %s\n", operands[1].c_str());
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    std::vector<std::string> hosts(operands.begin() + std::min<std::size_t>(operands.size(), 2),
-                                   operands.end());
-    if (hosts.empty()) {
-        hosts.push_back("localhost");
-    }
+    const orvo::testing::StopSignals stopSignals;
+    const auto hosts = orvo::testing::hostOperands(operands, 2);
     const auto authority = orvo::testing::TestCertificateAuthority::make();
     authority.writeCertificate(operands[0]);
     orvo::testing::FakePortal portal(authority, hosts);
@@ -82,8 +73,7 @@ int main(int argc, char** argv) {
     const auto bound = portal.start(*port);
     std::printf("port %u\nticket for tester: %s\n", bound, portal.issueTicket("tester").c_str());
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    stopSignals.wait();
     portal.stop();
     return 0;
 }

@@ -8,7 +8,6 @@
 // server certificate), starts the service on 127.0.0.1 with a certificate for the host names
 // (default "localhost") and, with --local-test-port, the plain-HTTP local test end point, seeds
 // the users (default "tester:secret:1"), prints the ports and serves until interrupted.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "platform/core/ProgramOptions.h"
 #include "testing/programs/PortNumber.h"
+#include "testing/programs/ServerProgram.h"
 #include "testing/servers/FakeSsoServer.h"
 
 namespace {
@@ -81,17 +81,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmar-fake-sso: a user is NAME:PASSWORD:PARTICIPANT\n");
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    std::vector<std::string> hosts(operands.begin() + std::min<std::size_t>(operands.size(), 3),
-                                   operands.end());
-    if (hosts.empty()) {
-        hosts.push_back("localhost");
-    }
+    const orvo::testing::StopSignals stopSignals;
+    const auto hosts = orvo::testing::hostOperands(operands, 3);
     const auto authority = orvo::testing::TestCertificateAuthority::make();
     authority.writeCertificate(operands[0]);
     const auto key = orvo::testing::FakeSsoServer::makeServerKey("Velmar Fake Sign-On Key 0");
@@ -113,8 +104,7 @@ int main(int argc, char** argv) {
         std::printf("local test port %u\n", plainBound);
     }
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    stopSignals.wait();
     server.stop();
     return 0;
 }

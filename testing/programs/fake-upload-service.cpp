@@ -5,13 +5,13 @@
 // Makes a test CA (its certificate is written to the given path, for ORVO_NET_EXTRA_CA), starts
 // the service on 127.0.0.1 with a certificate for the host names (default "localhost"), prints
 // the port and stores every archive it receives in the storage folder until interrupted.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/core/ProgramOptions.h"
 #include "testing/programs/PortNumber.h"
+#include "testing/programs/ServerProgram.h"
 #include "testing/servers/FakeUploadService.h"
 
 int main(int argc, char** argv) {
@@ -32,24 +32,14 @@ int main(int argc, char** argv) {
                      operands[2].c_str());
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    std::vector<std::string> hosts(operands.begin() + std::min<std::size_t>(operands.size(), 3),
-                                   operands.end());
-    if (hosts.empty()) {
-        hosts.push_back("localhost");
-    }
+    const orvo::testing::StopSignals stopSignals;
+    const auto hosts = orvo::testing::hostOperands(operands, 3);
     const auto authority = orvo::testing::TestCertificateAuthority::make();
     authority.writeCertificate(operands[0]);
     orvo::testing::FakeUploadService service(authority, hosts, operands[1]);
     std::printf("port %u\n", service.start(*port));
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    stopSignals.wait();
     service.stop();
     return 0;
 }
