@@ -165,6 +165,36 @@ TEST_F(SessionTest, CookiesOfARepliesAreStoredSentBackAndDeletedByUrl) {
     EXPECT_EQ(cookies_->cookies().size(), 1u) << "the cookie of /cookies was not one of the URL's";
 }
 
+// The task owns the store with the session's configuration: the reply's cookies land in it even
+// when the session and every other owner of the store are gone before the reply comes.
+TEST_F(SessionTest, ATaskOutlivingItsSessionAndItsStoresOwnersStoresTheReplysCookies) {
+    std::promise<void> release;
+    server_.route("GET", "/cookies/late",
+                  [released = release.get_future().share()](const httplib::Request&,
+                                                            httplib::Response& response) {
+                      released.wait_for(std::chrono::seconds(20));
+                      response.set_header("Set-Cookie", "late=1; Path=/");
+                  });
+    configuration_.cookieStore = std::make_shared<CookieStore>();
+    const std::weak_ptr<CookieStore> store = configuration_.cookieStore;
+    std::promise<std::optional<Error>> done;
+    auto task = session()->dataTask(
+        request("https://api.test/cookies/late"),
+        [&](const Data&, const auto&, const auto& error) { done.set_value(error); });
+    task->resume();
+    ASSERT_TRUE(server_.waitForRequests("/cookies/late", 1, std::chrono::seconds(20)));
+    configuration_.cookieStore.reset();
+    release.set_value();
+
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(future.get());
+    const auto kept = store.lock();
+    ASSERT_TRUE(kept) << "the finished task still holds its store";
+    ASSERT_EQ(kept->cookies().size(), 1u);
+    EXPECT_EQ(kept->cookies()[0].name, "late");
+}
+
 TEST_F(SessionTest, CookiesAddedByHandAreSentUntilTheyExpire) {
     cookies_->setCookie(
         HttpCookie{"ticket", "t-1", ".test", "/", Date::now().addingSeconds(3600), true, false});
