@@ -155,23 +155,34 @@ std::string timeOfDayNow() {
     return text;
 }
 
+// The heading of a logged request: its local time of day, the method and the masked URL.
+std::string headingAt(const std::string& time) {
+    return "\n(" + time + ") POST: https://api.test/login?ticket=<masked>&token=<masked> \n";
+}
+
+// The time of day that opens a log, or "" when it opens with none.
+std::string loggedTime(const std::string& log) {
+    std::smatch time;
+    return std::regex_search(log, time, std::regex("^\n\\((\\d\\d:\\d\\d:\\d\\d)\\) "))
+               ? time[1].str()
+               : "";
+}
+
 TEST_F(NetworkLogTest, WritesTheHeadingAndThePrettyMaskedBody) {
     const std::string before = timeOfDayNow();
     const std::string bare = logOfLogin(true, false);
     const std::string after = timeOfDayNow();
-    std::smatch time;
-    ASSERT_TRUE(std::regex_search(bare, time, std::regex("^\n\\((\\d\\d:\\d\\d:\\d\\d)\\) ")))
-        << bare;
+    const std::string time = loggedTime(bare);
+    ASSERT_FALSE(time.empty()) << bare;
     if (before <= after) {  // not across midnight
-        EXPECT_TRUE(before <= time[1].str() && time[1].str() <= after)
-            << time[1].str() << " is the time of the request, between " << before << " and "
-            << after;
+        EXPECT_TRUE(before <= time && time <= after)
+            << time << " is the time of the request, between " << before << " and " << after;
     }
-    const std::string heading =
-        "\n(" + time[1].str() + ") POST: https://api.test/login?ticket=<masked>&token=<masked> \n";
-    EXPECT_EQ(bare, heading + "\n");
-    EXPECT_EQ(logOfLogin(true, true),
-              heading + "{\n  \"participant_id\": 3,\n  \"token\": \"<masked>\"\n}\n\n");
+    EXPECT_EQ(bare, headingAt(time) + "\n");
+    // Each request carries its own time: the second one may fall in the next second.
+    const std::string pretty = logOfLogin(true, true);
+    EXPECT_EQ(pretty, headingAt(loggedTime(pretty)) +
+                          "{\n  \"participant_id\": 3,\n  \"token\": \"<masked>\"\n}\n\n");
 }
 
 }  // namespace
