@@ -143,8 +143,13 @@ TEST_F(AuthenticationHandlerTest, ATimedOutAttemptIsNotRetriedAndABudgetBelowOne
     EXPECT_EQ(handler->timeout(), 60.0);
     EXPECT_EQ(handler->methodInvocation()->timeout(), 60.0);
     ASSERT_TRUE(server_.waitForRequests(kAuthenticate, 1, std::chrono::seconds(10)));
-    orvo::Clock::advance(std::chrono::seconds(61));
-    ASSERT_TRUE(orvo::runMainUntil([&] { return error.has_value(); }));
+    // The request's last bytes may still be reported as sent after the clock moved, which counts
+    // as activity at the new time: then the clock moves once more.
+    for (int move = 0; move < 3 && !error; ++move) {
+        orvo::Clock::advance(std::chrono::seconds(61));
+        (void)orvo::runMainUntil([&] { return error.has_value(); }, std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, -100401);
     EXPECT_EQ(error->underlyingError()->code, orvo::net::kUrlErrorTimedOut);
     EXPECT_EQ(server_.requests().size(), 1u);
