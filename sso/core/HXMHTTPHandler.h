@@ -18,12 +18,14 @@
 #include <string>
 
 #include "platform/notify/ObserverToken.h"
+#include "platform/ui/AppNotifications.h"
 #include "sso/core/HXFHTTPMethodInvocation.h"
 #include "sso/core/HXFTypes.h"
 
 inline constexpr const char* kHXMCancelRequestsNotification = "CancelRequests";
+// The application's own notice, posted by its loop on the default centre.
 inline constexpr const char* kHXMApplicationWillEnterForegroundNotification =
-    "ApplicationWillEnterForegroundNotification";
+    orvo::kApplicationWillEnterForegroundNotification;
 inline constexpr const char* kHXMHTTPServerErrorDomain = "HTTPServerErrorDomain";
 inline constexpr const char* kHXMMalformedResponseText = "Response from server is malformed";
 

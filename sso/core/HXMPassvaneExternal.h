@@ -14,6 +14,7 @@
 
 #include "platform/notify/ObserverToken.h"
 #include "platform/ui/AlertViewDelegate.h"
+#include "platform/ui/AppNotifications.h"
 #include "sso/core/HXMHTTPAuthenticationHandler.h"
 #include "sso/core/HXMPassvanePrivate.h"
 #include "sso/core/HXMServiceTicket.h"
@@ -21,8 +22,9 @@
 #include "sso/signin/HXMSignInDialog.h"
 #include "sso/signin/HXMSignInDialogDelegate.h"
 
+// The application's own notice, posted by its loop on the default centre.
 inline constexpr const char* kHXMApplicationDidEnterBackgroundNotification =
-    "ApplicationDidEnterBackgroundNotification";
+    orvo::kApplicationDidEnterBackgroundNotification;
 
 class HXMPassvaneExternal : public HXMPassvanePrivate,
                             public HXMSignInDialogDelegate,

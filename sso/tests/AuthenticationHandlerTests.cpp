@@ -5,6 +5,7 @@
 
 #include "platform/net/UrlError.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/ui/AppNotifications.h"
 #include "sso/core/HXMErrors.h"
 #include "sso/core/HXMHTTPTicketVerificationHandler.h"
 #include "sso/tests/SsoServerFixture.h"
@@ -206,7 +207,9 @@ TEST_F(AuthenticationHandlerTest, ReturningToTheForegroundRelaunchesAndStaysCoun
     handler->setFinalizeBlock([&](HXMHTTPHandler&) { ++finalizations; });
     handler->launchMethodInvocation();
     ASSERT_TRUE(server_.waitForRequests(kAuthenticate, 1, std::chrono::seconds(10)));
-    orvo::NotificationCenter::defaultCenter()->post(kHXMApplicationWillEnterForegroundNotification);
+    // The notice the application loop posts when the app returns to the foreground.
+    orvo::NotificationCenter::defaultCenter()->post(
+        orvo::kApplicationWillEnterForegroundNotification);
     EXPECT_EQ(finalizations, 0);  // the pool still holds the relaunched handler
     EXPECT_EQ(handler->tryCounter(), 2);
     ASSERT_TRUE(orvo::runMainUntil([&] { return completions > 0; }));

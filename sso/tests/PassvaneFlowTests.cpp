@@ -9,6 +9,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/ui/AppNotifications.h"
 #include "platform/ui/TestDrivers.h"
 #include "platform/ui/Utf16.h"
 #include "sso/core/HXMErrors.h"
@@ -304,7 +305,9 @@ TEST_F(PassvaneFlowTest, TheUsersCancelAndABackgroundCancelCloseWhatIsOpen) {
     passvane().authenticate(made);
     signIn(u"ann@example.com", u"wrong");
     ASSERT_TRUE(waitFor([&] { return onlyAlert() != nullptr; }));
-    orvo::NotificationCenter::defaultCenter()->post(kHXMApplicationDidEnterBackgroundNotification);
+    // The notice the application loop posts when the app goes to the background.
+    orvo::NotificationCenter::defaultCenter()->post(
+        orvo::kApplicationDidEnterBackgroundNotification);
     settle();
     EXPECT_EQ(onlyAlert(), nullptr);
     EXPECT_TRUE(worker()->shownAlerts().empty());
