@@ -169,7 +169,9 @@ void killedInStage4(RoadFaultTest& test) {
         test.childKilledItself({"wake", std::to_string(QVKSubmissionStageCompletionPending)}));
     test.relaunch();
     RoadTest::startUp();
-    EXPECT_EQ(test.completionMarkersFor(id), 0u);
+    // The child may die before the transfer agent hears that it took the upload's end; then the
+    // agent delivers it again and the marker may go at once. Either way it goes once only.
+    EXPECT_LE(test.completionMarkersFor(id), 1u);
     RoadTest::refresh();
     ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
     test.expectDeliveredOnce(id);
