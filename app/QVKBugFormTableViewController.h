@@ -1,6 +1,6 @@
 // QVKBugFormTableViewController: the bug-form editor, opened on a bug form (a new response) or a
 // form response (a draft or a survey to continue). Its sections and rows arrive with the editor
-// itself; here it holds the seed it was opened with. Main queue.
+// itself; here it holds what it was opened with. Main queue.
 #pragma once
 
 #include <memory>

@@ -122,13 +122,13 @@ Result<std::shared_ptr<Storyboard>> Storyboard::parse(const Value& root) {
         }
         if (const Value* transitions = object.find("transitions");
             transitions && transitions->dictionary()) {
-            for (const auto& [name, spec] : *transitions->dictionary()) {
-                const auto kind = kindNamed(textOr(spec, "kind"));
+            for (const auto& [name, entry] : *transitions->dictionary()) {
+                const auto kind = kindNamed(textOr(entry, "kind"));
                 if (!kind) {
                     return failure(kUnreadable, "transition " + name + " has no known kind");
                 }
                 scene.transitions[name] =
-                    Transition{*kind, textOr(spec, "destination"), textOr(spec, "action")};
+                    Transition{*kind, textOr(entry, "destination"), textOr(entry, "action")};
             }
         }
         storyboard->scenes_[identifier] = std::move(scene);
