@@ -290,4 +290,21 @@ void Files::failNthWrite(int n) {
     gWriteFault.arm(n);
 }
 
+Status Files::ensurePrivateFolder(const std::filesystem::path& path) {
+    if (auto error = createDirectory(path)) {
+        return *error;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return posixError(errno, "stat", path);
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        return posixError(EACCES, "use as a private folder", path);
+    }
+    if ((status.st_mode & 0777) != kOwnerBits && ::chmod(path.c_str(), kOwnerBits) != 0) {
+        return posixError(errno, "chmod", path);
+    }
+    return Status::success();
+}
+
 }  // namespace orvo

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 
 namespace orvo {
@@ -43,6 +44,10 @@ public:
     // Creates the folder and any missing parents (each 0700); an existing folder is success and
     // keeps its permission bits.
     static std::optional<Error> createDirectory(const std::filesystem::path& path);
+    // A folder only this user may enter, for sockets and other private files: made like
+    // createDirectory() when missing; a link, a file or another user's folder is EACCES; a wider
+    // mode is narrowed to 0700.
+    static Status ensurePrivateFolder(const std::filesystem::path& path);
     // Removes a file or a folder with everything in it; a missing path is ENOENT.
     static std::optional<Error> remove(const std::filesystem::path& path);
     // rename(2): replaces an existing file at the destination; both must be on one file system.

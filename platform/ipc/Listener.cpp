@@ -1,7 +1,6 @@
 #include "platform/ipc/Listener.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,23 +13,6 @@
 namespace orvo {
 
 namespace {
-
-Status makePrivateFolder(const std::string& folder) {
-    if (auto error = Files::createDirectory(folder)) {
-        return *error;
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        return posixError(errno, "stat " + folder);
-    }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        return posixError(EACCES, folder);
-    }
-    if ((status.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        return posixError(errno, "chmod " + folder);
-    }
-    return Status::success();
-}
 
 // A socket file that nobody listens on any more.
 bool isStale(const SocketAddress& address) {
@@ -48,7 +30,7 @@ Result<std::unique_ptr<Listener>> Listener::open(std::string_view service,
                                                  Connection::Executor executor,
                                                  ConnectionHandler onConnection) {
     auto folder = folderPath();
-    if (auto status = makePrivateFolder(folder); !status) {
+    if (auto status = Files::ensurePrivateFolder(folder); !status) {
         return status.error();
     }
     auto address = SocketAddress::make(folder, service);

@@ -1,7 +1,6 @@
 #include "platform/notify/NamedNotification.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,18 +42,8 @@ std::string stem(std::string_view name) {
 // The private folder, made 0700 when missing; one that another user owns is refused.
 Result<std::string> privateFolder() {
     auto folder = NamedNotification::folderPath();
-    if (auto error = Files::createDirectory(folder)) {
-        return *error;
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        return posixError(errno, "stat " + folder);
-    }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        return posixError(EACCES, folder);
-    }
-    if ((status.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        return posixError(errno, "chmod " + folder);
+    if (auto made = Files::ensurePrivateFolder(folder); !made) {
+        return made.error();
     }
     return folder;
 }
