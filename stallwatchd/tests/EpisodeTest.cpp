@@ -25,7 +25,10 @@ TEST_F(EpisodeTest, LastingRunLoopHangWritesFiveCapturesWithTheirBlocks) {
     auto files = captures();
     ASSERT_EQ(files.size(), 1u);
     auto folder = orvo::DeviceRoot::path(kCrashLogFolder) + "/";
-    EXPECT_TRUE(hasShape(files[0], folder + "stacks+app0-hang-####-##-##-######.arhang"))
+    // The folder is matched as it is: a temporary root's name may hold an 'X' of its own.
+    ASSERT_TRUE(files[0].starts_with(folder)) << files[0];
+    EXPECT_TRUE(
+        hasShape(files[0].substr(folder.size()), "stacks+app0-hang-####-##-##-######.arhang"))
         << files[0];
     struct stat status {};
     ASSERT_EQ(::stat(files[0].c_str(), &status), 0);
