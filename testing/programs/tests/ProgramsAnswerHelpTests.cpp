@@ -1,11 +1,11 @@
 // Each program of the tree, run as a user would: --help and --version answer and exit at once,
 // an unknown option is refused, and neither starts the program's work (no server, no file named
 // after the option in the working folder).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -108,14 +108,15 @@ TEST_P(ProgramsAnswerHelp, RefusesAnUnknownOption) {
     const ProgramRun refused = run("--no-such-option");
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, name + ": unknown option '--no-such-option'\nTry '" + name +
-                               " --help'.\n");
+    EXPECT_EQ(refused.err,
+              name + ": unknown option '--no-such-option'\nTry '" + name + " --help'.\n");
     EXPECT_TRUE(workFolderIsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramsAnswerHelp,
-                         ::testing::Values("velmar-fake-portal", "velmar-fake-upload-service",
-                                           "orvo-transfer-agent", "velmar-road"),
+                         ::testing::Values("velmar", "velmar-road", "velmar-fake-portal",
+                                           "velmar-fake-upload-service", "velmar-fake-sso",
+                                           "orvo-transfer-agent", "stallwatchd", "plaxen"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
