@@ -30,6 +30,8 @@ DeviceProperties::Answers fromFile() {
     }
     const Value* internal = plist->find("InternalBuild");
     answers.internalBuild = internal && internal->isBool() && internal->asBool().value_or(false);
+    const Value* carrier = plist->find("CarrierInstall");
+    answers.carrierInstall = carrier && carrier->isBool() && carrier->asBool().value_or(false);
     answers.carrierName = nonEmpty(plist->find("CarrierName"));
     answers.uniqueDeviceIdentifier = nonEmpty(plist->find("UniqueDeviceID"));
     answers.inverseDeviceIdentifier = nonEmpty(plist->find("InverseDeviceID"));
@@ -59,6 +61,10 @@ DeviceProperties::Answers current() {
 
 bool DeviceProperties::isInternalBuild() {
     return current().internalBuild;
+}
+
+bool DeviceProperties::isCarrierInstall() {
+    return current().carrierInstall;
 }
 
 std::optional<std::string> DeviceProperties::carrierName() {

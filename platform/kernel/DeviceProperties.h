@@ -2,7 +2,7 @@
 // the device's identifiers.
 //
 // Answers come from the property list "<root>/System/DeviceProperties.plist", a dictionary with
-// "InternalBuild" (boolean), "CarrierName", "UniqueDeviceID" and "InverseDeviceID" (texts); a
+// "InternalBuild" (boolean), "CarrierInstall" (boolean: a carrier's install), "CarrierName", "UniqueDeviceID" and "InverseDeviceID" (texts); a
 // missing file, key or empty text is no answer (false for the flag).
 //
 // Test seam: setAnswersForTesting() replaces the file with given answers, in one of three modes:
@@ -25,12 +25,14 @@ public:
         enum class Mode { normal, empty, hang };
         Mode mode = Mode::normal;
         bool internalBuild = false;
+        bool carrierInstall = false;
         std::optional<std::string> carrierName;
         std::optional<std::string> uniqueDeviceIdentifier;
         std::optional<std::string> inverseDeviceIdentifier;
     };
 
     static bool isInternalBuild();
+    static bool isCarrierInstall();
     static std::optional<std::string> carrierName();
     static std::optional<std::string> uniqueDeviceIdentifier();
     static std::optional<std::string> inverseDeviceIdentifier();

@@ -15,6 +15,7 @@ namespace {
 struct Fixture {
     std::string bytes;
     bool tooSmall = false;
+    int tooSmallAnswers = 0;  // answers left that say the buffer is too small
 };
 
 std::mutex fixtureMutex;
@@ -38,11 +39,14 @@ Result<Stackshot::Capture> Stackshot::take(std::uint8_t* buffer, std::size_t siz
     {
         std::lock_guard guard(fixtureMutex);
         chosen = fixture;
+        if (fixture && fixture->tooSmallAnswers > 0) {
+            --fixture->tooSmallAnswers;
+        }
     }
     std::string bytes;
     Capture capture;
     if (chosen) {
-        if (chosen->tooSmall) {
+        if (chosen->tooSmall || chosen->tooSmallAnswers > 0) {
             return failure(ENOSPC, "stackshot");
         }
         bytes = chosen->bytes.substr(0, size);
@@ -60,6 +64,11 @@ Result<Stackshot::Capture> Stackshot::take(std::uint8_t* buffer, std::size_t siz
 void Stackshot::useFixtureForTesting(std::string bytes, bool tooSmall) {
     std::lock_guard guard(fixtureMutex);
     fixture = Fixture{std::move(bytes), tooSmall};
+}
+
+void Stackshot::useFixtureAfterTooSmallForTesting(std::string bytes, int tooSmallAnswers) {
+    std::lock_guard guard(fixtureMutex);
+    fixture = Fixture{std::move(bytes), false, tooSmallAnswers};
 }
 
 void Stackshot::useRealForTesting() {
