@@ -26,30 +26,12 @@
 #include "model/QVKQuestion.h"
 #include "model/QVKQuestionGroup.h"
 #include "model/tests/FeedbackStoreFixture.h"
+#include "model/tests/ObjectIDs.h"
 #include "model/tests/PortalFixture.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 
 namespace {
-
-template <class T>
-std::vector<std::int64_t> sortedIDs(const T& objects) {
-    std::vector<std::int64_t> ids;
-    for (const auto& object : objects) {
-        ids.push_back(object->ID());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-template <class T>
-std::vector<std::int64_t> orderedIDs(const T& objects) {
-    std::vector<std::int64_t> ids;
-    for (const auto& object : objects) {
-        ids.push_back(object->ID());
-    }
-    return ids;
-}
 
 std::string textOf(const std::optional<std::string>& text) {
     return text ? "\"" + *text + "\"" : "nil";

@@ -17,6 +17,7 @@
 #include "model/QVKSurvey.h"
 #include "model/tests/AppBundle.h"
 #include "model/tests/FeedbackStoreFixture.h"
+#include "model/tests/ObjectIDs.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace {
@@ -24,14 +25,6 @@ namespace {
 // The mailbox list screen's order.
 const std::vector<orvo::store::SortDescriptor> kScreenOrder = {{"mailboxSortDate", false},
                                                                {"ID", false}};
-
-std::vector<std::int64_t> idsOf(const QVKMailboxItems& items) {
-    std::vector<std::int64_t> ids;
-    for (const auto& item : items) {
-        ids.push_back(item->ID());
-    }
-    return ids;
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t found = 0;
@@ -142,9 +135,9 @@ TEST_F(Mailboxes, EachResponseMailboxListsItsStates) {
     response(21, true, false, 1, elsewhere);
     store.save();
 
-    EXPECT_EQ(idsOf(drafts.inboxItemsForProject(project, kScreenOrder)), inDrafts);
-    EXPECT_EQ(idsOf(submitted.inboxItemsForProject(project, kScreenOrder)), inSubmitted);
-    EXPECT_EQ(idsOf(outbox.inboxItemsForProject(project, kScreenOrder)), inOutbox);
+    EXPECT_EQ(orderedIDs(drafts.inboxItemsForProject(project, kScreenOrder)), inDrafts);
+    EXPECT_EQ(orderedIDs(submitted.inboxItemsForProject(project, kScreenOrder)), inSubmitted);
+    EXPECT_EQ(orderedIDs(outbox.inboxItemsForProject(project, kScreenOrder)), inOutbox);
     EXPECT_EQ(drafts.unreadCountForProject(project), inDrafts.size()) << "read or not";
     EXPECT_EQ(submitted.unreadCountForProject(project), inSubmitted.size());
     EXPECT_EQ(outbox.unreadCountForProject(project), inOutbox.size());
@@ -155,7 +148,7 @@ TEST_F(Mailboxes, AResponseToASurveyIsListedLikeAnyOther) {
     auto form = survey(30, 1.0);
     auto draft = response(31, false, false, 0);
     draft->setBugForm(form);
-    EXPECT_EQ(idsOf(drafts.inboxItemsForProject(project, kScreenOrder)),
+    EXPECT_EQ(orderedIDs(drafts.inboxItemsForProject(project, kScreenOrder)),
               (std::vector<std::int64_t>{31}));
     const auto items = combined.inboxItemsForProject(project, kScreenOrder);
     ASSERT_EQ(items.size(), 1u);
@@ -174,8 +167,8 @@ TEST_F(Mailboxes, ItemsWithoutSortDescriptorsComeInFetchOrder) {
     for (const auto& object : *fetched) {
         fetchOrder.push_back(std::dynamic_pointer_cast<QVKFormResponse>(object)->ID());
     }
-    EXPECT_EQ(idsOf(drafts.inboxItemsForProject(project, {})), fetchOrder);
-    EXPECT_EQ(idsOf(drafts.inboxItemsForProject(project, {{"ID"}})),
+    EXPECT_EQ(orderedIDs(drafts.inboxItemsForProject(project, {})), fetchOrder);
+    EXPECT_EQ(orderedIDs(drafts.inboxItemsForProject(project, {{"ID"}})),
               (std::vector<std::int64_t>{1, 2, 3}));
 }
 
@@ -188,9 +181,9 @@ TEST_F(Mailboxes, CombinedListsAnnouncementsThenSurveys) {
     announcement(43, today + 2, true);
     announcement(44, today + 1, true);
     store.save();
-    EXPECT_EQ(idsOf(combined.inboxItemsForProject(project, kScreenOrder)),
+    EXPECT_EQ(orderedIDs(combined.inboxItemsForProject(project, kScreenOrder)),
               (std::vector<std::int64_t>{43, 44, 42, 41, 40}));
-    EXPECT_EQ(idsOf(combined.inboxItemsForProject(project, {{"mailboxSortDate"}, {"ID"}})),
+    EXPECT_EQ(orderedIDs(combined.inboxItemsForProject(project, {{"mailboxSortDate"}, {"ID"}})),
               (std::vector<std::int64_t>{42, 44, 43, 40, 41}));
 }
 
@@ -239,7 +232,7 @@ TEST_F(Mailboxes, StoreErrorsGiveNothing) {
     store.coordinator().failNthFetch(1);
     const auto items = combined.inboxItemsForProject(project, kScreenOrder);
     const std::string log = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(idsOf(items), (std::vector<std::int64_t>{61})) << "the surveys are still listed";
+    EXPECT_EQ(orderedIDs(items), (std::vector<std::int64_t>{61})) << "the surveys are still listed";
     EXPECT_EQ(occurrences(log, "Fetch request error Error Domain=orvo.store"), 2u)
         << "one line per failed item fetch, none for the failed counts: " << log;
 }

@@ -35,6 +35,7 @@
 #include "model/QVKSurvey.h"
 #include "model/tests/AppBundle.h"
 #include "model/tests/FeedbackStoreFixture.h"
+#include "model/tests/ObjectIDs.h"
 #include "model/tests/PortalFixture.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
@@ -43,25 +44,6 @@ namespace {
 
 const std::vector<orvo::store::SortDescriptor> kScreenOrder = {{"mailboxSortDate", false},
                                                                {"ID", false}};
-
-template <class T>
-std::vector<std::int64_t> sortedIDs(const T& objects) {
-    std::vector<std::int64_t> ids;
-    for (const auto& object : objects) {
-        ids.push_back(object->ID());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-template <class T>
-std::vector<std::int64_t> orderedIDs(const T& objects) {
-    std::vector<std::int64_t> ids;
-    for (const auto& object : objects) {
-        ids.push_back(object->ID());
-    }
-    return ids;
-}
 
 class PortalProjects : public ::testing::Test {
 protected:

@@ -20,21 +20,12 @@
 #include "model/QVKManagedFeedbackObject.h"
 #include "model/QVKProject.h"
 #include "model/tests/FeedbackStoreFixture.h"
+#include "model/tests/ObjectIDs.h"
 #include "model/tests/PortalFixture.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace {
-
-template <class T>
-std::vector<std::int64_t> sortedIDs(const T& objects) {
-    std::vector<std::int64_t> ids;
-    for (const auto& object : objects) {
-        ids.push_back(object->ID());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
 
 class ProjectImport : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "model/QVKQuestionGroup.h"
 #include "model/QVKQuestionValueToDisplayNameTransformer.h"
 #include "model/tests/FeedbackStoreFixture.h"
+#include "model/tests/ObjectIDs.h"
 #include "model/tests/PortalFixture.h"
 #include "platform/store/FetchRequest.h"
 
@@ -33,13 +34,6 @@ protected:
             PortalFixture::parse(json), store.context());
         EXPECT_NE(group, nullptr);
         return group;
-    }
-    static std::vector<std::int64_t> ids(const std::vector<std::shared_ptr<QVKQuestion>>& list) {
-        std::vector<std::int64_t> found;
-        for (const auto& question : list) {
-            found.push_back(question->ID());
-        }
-        return found;
     }
 
     FeedbackStore store;
@@ -232,7 +226,7 @@ TEST_F(QuestionImport, GroupSortsItsQuestionsAndReleasesDroppedOnes) {
     EXPECT_EQ(group->title(), "");
     EXPECT_EQ(group->textAsHTML(), "<p>x</p>");
     EXPECT_EQ(group->sortOrder(), 2);
-    EXPECT_EQ(ids(group->questions()), (std::vector<std::int64_t>{9, 1, 2, 3}))
+    EXPECT_EQ(orderedIDs(group->questions()), (std::vector<std::int64_t>{9, 1, 2, 3}))
         << "a question without sort order comes first";
     const auto description = group->description();
     EXPECT_NE(description.find("(entity: QuestionGroup; id: x-orvo-store://"), std::string::npos);
@@ -257,7 +251,7 @@ TEST_F(QuestionImport, FixtureGroupsImportWithTheirQuestionsInOrder) {
         }
     }
     ASSERT_NE(details, nullptr);
-    EXPECT_EQ(ids(details->questions()),
+    EXPECT_EQ(orderedIDs(details->questions()),
               (std::vector<std::int64_t>{1006, 1007, 1008, 1009, 1010, 1011}));
     auto site = details->questions()[0];
     EXPECT_TRUE(site->isConditional());
