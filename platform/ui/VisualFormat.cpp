@@ -94,7 +94,12 @@ std::optional<std::optional<double>> Parser::connection(bool fromEdge) {
     if (pos_ < text_.size() && text_[pos_] == '[') {
         return std::optional<double>(fromEdge ? kStandardEdgeSpacing : kStandardSpacing);
     }
+    const bool parenthesised = take('(');
     auto gap = value();
+    if (gap && parenthesised && !take(')')) {
+        error_ = failure("expected \")\"");
+        return std::nullopt;
+    }
     if (!gap || !take('-')) {
         if (!error_) {
             error_ = failure("expected \"-\" after the spacing");
@@ -126,7 +131,11 @@ std::optional<std::shared_ptr<View>> Parser::view() {
     auto current = it->second;
     LayoutAttribute size = vertical_ ? LayoutAttribute::height : LayoutAttribute::width;
     if (take('(')) {
-        if (!take('=') || !take('=')) {
+        // "(==x)", or "(x)" meaning the same.
+        const bool bare =
+            pos_ < text_.size() &&
+            (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_');
+        if (!bare && (!take('=') || !take('='))) {
             error_ = failure("only \"==\" relations are supported");
             return std::nullopt;
         }

@@ -3,7 +3,8 @@
 //
 // Supported: an orientation prefix "H:" or "V:" (none means H), "|" for the superview's edge at
 // either end, views "[name]" with an optional size predicate "(==n)", "(==metric)" or
-// "(==otherView)", and connections "-n-", "-metric-" (metrics may be negative), "-" (the standard
+// "(==otherView)" (the "==" may be left out), and connections "-n-", "-metric-", either of them
+// in parentheses ("-(n)-"; metrics may be negative), "-" (the standard
 // spacing: 8 between views, 20 to an edge) or none (views touching). Names are looked up in
 // `views` and `metrics`. A malformed format, an unknown name, a relation other than "==", or a
 // line without a view is refused with an error (domain kVisualFormatErrorDomain) naming the
