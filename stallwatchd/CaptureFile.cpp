@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/core/Clock.h"
+#include "platform/core/DescriptorIO.h"
 #include "platform/core/Uuid.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/kernel/MemoryStatus.h"
@@ -26,22 +27,6 @@ struct BlockHeader {
     std::uint32_t length;
 };
 
-bool writeAll(int fd, const void* bytes, std::size_t size) {
-    const auto* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string localDate(const char* format) {
     auto seconds = static_cast<std::time_t>(orvo::Clock::wall().secondsSince1970());
     std::tm local{};
@@ -58,7 +43,7 @@ int openCapture(const std::string& path, int index) {
         sw.incidentUUID = orvo::Uuid::make().string();
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         char header[kArtraceHeaderSize] = {'0', 'T', 'R', 'A'};
-        if (fd < 0 || !writeAll(fd, header, sizeof header)) {
+        if (fd < 0 || !orvo::writeFully(fd, header, sizeof header)) {
             DaemonLog::log(0, "Could not create file - won't take a stackshot");
             sw.incidentUUID.reset();
             if (fd >= 0) {
@@ -85,16 +70,18 @@ bool writeBlocks(int fd, const std::uint8_t* records, std::size_t size, std::uin
     std::size_t listSize = list.size() * sizeof(orvo::MemoryStatus::Entry);
     BlockHeader priorities{ARTRACE_BLOCK_JETSAM_PRIORITY_LIST,
                            static_cast<std::uint32_t>(listSize + 8)};
-    if (!writeAll(fd, &stackshot, sizeof stackshot) || !writeAll(fd, records, size) ||
-        !writeAll(fd, &time, sizeof time) || !writeAll(fd, &priorities, sizeof priorities) ||
-        !writeAll(fd, list.data(), listSize)) {
+    if (!orvo::writeFully(fd, &stackshot, sizeof stackshot) ||
+        !orvo::writeFully(fd, records, size) || !orvo::writeFully(fd, &time, sizeof time) ||
+        !orvo::writeFully(fd, &priorities, sizeof priorities) ||
+        !orvo::writeFully(fd, list.data(), listSize)) {
         return false;
     }
     off_t offset = ::lseek(fd, 0, SEEK_CUR);
     sw.stringsBlockOffset = offset;
     BlockHeader strings{ARTRACE_BLOCK_STRINGS, 8};
     auto text = stringsBlockText(reason);
-    if (!writeAll(fd, &strings, sizeof strings) || !writeAll(fd, text.c_str(), text.size() + 1)) {
+    if (!orvo::writeFully(fd, &strings, sizeof strings) ||
+        !orvo::writeFully(fd, text.c_str(), text.size() + 1)) {
         return false;
     }
     off_t end = ::lseek(fd, 0, SEEK_CUR);

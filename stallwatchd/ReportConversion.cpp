@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/DescriptorIO.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/MemoryStatus.h"
@@ -32,28 +33,9 @@ struct Kept {
     std::vector<std::string> lists;
 };
 
-// Reads exactly `size` bytes; the count read (short at the end of the file), -1 on an error.
-ssize_t readFully(int fd, void* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 bool checkFileHeader(int fd, const std::string& name) {
     char magic[4];
-    ssize_t got = readFully(fd, magic, 4);
+    ssize_t got = orvo::readFully(fd, magic, 4);
     if (got < 4) {
         DaemonLog::log(0, "emitStackshot: truncated artrace_file_header: %s - %s", name.c_str(),
                        got < 0 ? std::strerror(errno) : "end of file");
@@ -98,7 +80,7 @@ bool readBlocks(int fd, const std::string& name, Kept& kept) {
     ::lseek(fd, static_cast<off_t>(kArtraceHeaderSize), SEEK_SET);
     for (;;) {
         std::uint32_t header[2];
-        ssize_t got = readFully(fd, header, sizeof header);
+        ssize_t got = orvo::readFully(fd, header, sizeof header);
         if (got == 0) {
             break;
         }
@@ -121,7 +103,7 @@ bool readBlocks(int fd, const std::string& name, Kept& kept) {
             return false;
         }
         std::string payload(length - sizeof header, '\0');
-        got = readFully(fd, payload.data(), payload.size());
+        got = orvo::readFully(fd, payload.data(), payload.size());
         if (got != static_cast<ssize_t>(payload.size())) {
             DaemonLog::log(0, "Contents of block (type %d.) truncated. %s", static_cast<int>(type),
                            got < 0 ? std::strerror(errno) : "past the end of the file");

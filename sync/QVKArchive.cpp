@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "model/QVKLog.h"
+#include "platform/core/DescriptorIO.h"
 #include "platform/core/FaultCountdown.h"
 #include "platform/core/Files.h"
 
@@ -22,24 +23,6 @@ constexpr const char* kInjectedFailure = "injected write failure";
 orvo::FaultCountdown gWriteFault;  // armed by failNthWrite()
 
 // Reads until `size` bytes arrived or the file ended; the count read, or -1 with errno set.
-ssize_t readFully(int fd, char* buffer, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -142,7 +125,7 @@ void QVKArchive::addFileToArchive(const std::filesystem::path& path, const std::
 void QVKArchive::writeFile(int fd, const struct stat& status, const std::filesystem::path& path,
                            const std::string& fileName) {
     std::array<char, kBufferSize> buffer;
-    ssize_t first = readFully(fd, buffer.data(), buffer.size());
+    ssize_t first = orvo::readFully(fd, buffer.data(), buffer.size());
     if (first < 0) {
         int code = errno;
         QVK_LOG_ERROR("Error opening file %@:%d", path.string(), code);
@@ -167,7 +150,7 @@ void QVKArchive::writeFile(int fd, const struct stat& status, const std::filesys
     }
     for (off_t left = size - static_cast<off_t>(got); left > 0;) {
         std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, buffer.size()));
-        ssize_t n = readFully(fd, buffer.data(), want);
+        ssize_t n = orvo::readFully(fd, buffer.data(), want);
         if (n != static_cast<ssize_t>(want)) {
             int code = n < 0 ? errno : EIO;  // an error, or the file shrank while being read
             QVK_LOG_ERROR("Error reading file %@:%d", path.string(), code);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/core/DescriptorIO.h"
 #include "platform/core/FaultCountdown.h"
 
 namespace orvo {
@@ -31,16 +32,8 @@ Error posixError(int code, std::string_view operation, const std::filesystem::pa
 
 std::optional<Error> writeAll(int fd, const std::uint8_t* bytes, std::size_t size,
                               const std::filesystem::path& path) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return posixError(errno, "write", path);
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+    if (!writeFully(fd, bytes, size)) {
+        return posixError(errno, "write", path);
     }
     return std::nullopt;
 }
