@@ -2,8 +2,9 @@
 // the device's identifiers.
 //
 // Answers come from the property list "<root>/System/DeviceProperties.plist", a dictionary with
-// "InternalBuild" (boolean), "CarrierInstall" (boolean: a carrier's install), "CarrierName", "UniqueDeviceID" and "InverseDeviceID" (texts); a
-// missing file, key or empty text is no answer (false for the flag).
+// "InternalBuild" (boolean), "CarrierInstall" (boolean: a carrier's install), "CarrierName",
+// "UniqueDeviceID" and "InverseDeviceID" (texts); a missing file, key or empty text is no answer
+// (false for the flag).
 //
 // Test seam: setAnswersForTesting() replaces the file with given answers, in one of three modes:
 // normal (the answers as given), empty (the service answers nothing) or hang (the service does
@@ -25,10 +26,10 @@ public:
         enum class Mode { normal, empty, hang };
         Mode mode = Mode::normal;
         bool internalBuild = false;
-        bool carrierInstall = false;
         std::optional<std::string> carrierName;
         std::optional<std::string> uniqueDeviceIdentifier;
         std::optional<std::string> inverseDeviceIdentifier;
+        bool carrierInstall = false;  // last, so that older initialisers keep their meaning
     };
 
     static bool isInternalBuild();
