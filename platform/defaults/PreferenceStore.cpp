@@ -84,6 +84,9 @@ bool write(const std::string& path, const Dictionary& values) {
 
 std::optional<std::string> PreferenceStore::filePath(std::string_view domain, const User& user,
                                                      const Host& host) {
+    if (domain.starts_with('/')) {
+        return std::string(domain) + ".plist";
+    }
     if (user.kind == User::Kind::Any) {
         const std::string_view folder = host.kind == Host::Kind::Any ? "/Network/" : "/";
         return DeviceRoot::path(std::string(folder) + std::string(kPreferencesFolder) +

@@ -6,7 +6,9 @@
 //   a user,    any host:            "<home>/Library/Preferences/<domain>.plist"
 //   a user,    current host:        "<home>/Library/Preferences/ByHost/<domain>.plist"
 //   a user,    named host:          "<home>/Library/Preferences/ByHost/<domain>.<host>.plist"
-// where <root> is the device root and <home> the user's home (UserAccounts); a named user without
+// where <root> is the device root and <home> the user's home (UserAccounts). A domain that is an
+// absolute path names its file itself, "<domain>.plist", for every user and host (a process that
+// reads another app's preferences from that app's container does so). A named user without
 // an account has no file, so its values are absent and cannot be set. The current user's
 // any-host file is the one orvo::UserDefaults keeps for the same domain.
 //

@@ -1,5 +1,7 @@
 #include "platform/defaults/UserAccounts.h"
 
+#include <cstdlib>
+
 #include "platform/core/DeviceRoot.h"
 
 namespace orvo {
@@ -21,7 +23,8 @@ std::optional<std::string> UserAccounts::homeDirectory(std::string_view userName
 }
 
 std::string UserAccounts::currentHomeDirectory() {
-    return DeviceRoot::homePath();
+    const char* fixed = std::getenv(kFixedHomeVariable);
+    return fixed && *fixed ? std::string(fixed) : DeviceRoot::homePath();
 }
 
 }  // namespace orvo

@@ -5,12 +5,17 @@
 // With deleteOnAttach set, the diagnostic-extension service removes the file once the host's
 // handler has taken the items (see Extension.h); the flag is off by default.
 //
+// An item may also be made with a modification date already known (withPathAndDate(): the
+// service rebuilds an extension's items from its runner's answer that way, without reading the
+// file again).
+//
 // A plain value, copied freely between threads. Nothing fails: withPath() of a missing path
 // still makes an item, without a modification date.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "platform/core/Date.h"
 #include "platform/core/Url.h"
@@ -20,6 +25,10 @@ namespace orvo::diagext {
 class AttachmentItem {
 public:
     static AttachmentItem withPath(std::filesystem::path path);
+    static AttachmentItem withPathAndDate(std::filesystem::path path,
+                                          std::optional<Date> modificationDate) {
+        return AttachmentItem(std::move(path), modificationDate);
+    }
 
     const std::filesystem::path& path() const { return path_; }
     Url fileUrl() const { return Url::fileUrl(path_.string()); }

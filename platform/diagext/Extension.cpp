@@ -1,12 +1,12 @@
 #include "platform/diagext/Extension.h"
 
-#include <dlfcn.h>
-
+#include <atomic>
 #include <utility>
 
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
-#include "platform/diagext/ExtensionEntry.h"
+#include "platform/diagext/RunnerLauncher.h"
+#include "platform/diagext/Sandbox.h"
 
 namespace orvo::diagext {
 namespace {
@@ -38,12 +38,23 @@ std::optional<Value> readJson(const std::filesystem::path& file, Error& error) {
     return json;
 }
 
+std::atomic<std::int64_t> gAnswerTimeoutNanoseconds{60'000'000'000};
+
 }  // namespace
 
+Clock::Duration Extension::answerTimeout() {
+    return Clock::Duration(gAnswerTimeoutNanoseconds.load());
+}
+
+void Extension::setAnswerTimeout(Clock::Duration timeout) {
+    gAnswerTimeoutNanoseconds.store(timeout.count());
+}
+
 Extension::Extension(std::string identifier, std::filesystem::path modulePath,
-                     std::shared_ptr<Queue> serviceQueue)
+                     std::string container, std::shared_ptr<Queue> serviceQueue)
     : identifier_(std::move(identifier)),
       modulePath_(std::move(modulePath)),
+      containerPath_(std::move(container)),
       serviceQueue_(std::move(serviceQueue)),
       providerQueue_(Queue::makeSerial("orvo.diagext.provider." + identifier_)) {}
 
@@ -63,8 +74,11 @@ std::shared_ptr<Extension> Extension::fromInformationFile(const std::filesystem:
                                  file.string() + " is not a diagnostic extension");
     } else if (information) {
         std::filesystem::path modulePath = file.parent_path() / module;  // absolute stays absolute
-        return std::shared_ptr<Extension>(
-            new Extension(std::move(identifier), std::move(modulePath), std::move(serviceQueue)));
+        std::string container =
+            Sandbox::containerFor(identifier, textFor(*information, "container"));
+        return std::shared_ptr<Extension>(new Extension(std::move(identifier),
+                                                        std::move(modulePath), std::move(container),
+                                                        std::move(serviceQueue)));
     }
     if (error) {
         *error = std::move(failure);
@@ -81,30 +95,45 @@ std::optional<Error> Extension::loadExtendedInformation() {
     return loadError_;
 }
 
-std::optional<Error> Extension::loadProvider() {
-    void* module = ::dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        return extensionError(kModuleNotLoaded, ::dlerror());
+Result<runner::Answer> Extension::runRunner(bool check, const Dictionary& parameters) const {
+    if (Status made = Sandbox::prepareContainer(containerPath_); !made) {
+        return extensionError(kRunnerNotStarted,
+                              "container " + containerPath_ + ": " + made.error().description());
     }
-    auto entry = reinterpret_cast<EntryFunction>(::dlsym(module, kEntryFunctionName));
-    if (!entry) {
-        ::dlclose(module);
-        return extensionError(kEntryFunctionMissing,
-                              modulePath_.string() + " exports no " + kEntryFunctionName);
+    return RunnerLauncher::run({modulePath_, check, parameters, containerPath_, answerTimeout()});
+}
+
+std::optional<Error> Extension::loadProvider() const {
+    Result<runner::Answer> checked = runRunner(true, {});
+    if (!checked) {
+        return checked.error();
     }
-    provider_.reset(entry());
-    if (!provider_) {
-        ::dlclose(module);
-        return extensionError(kProviderNotMade, modulePath_.string() + " made no provider");
+    if (checked.value().errorCode) {
+        return extensionError(static_cast<DiagnosticExtensionError>(*checked.value().errorCode),
+                              checked.value().errorDescription);
     }
-    return std::nullopt;  // the module stays loaded: the provider's code lives in it
+    return std::nullopt;
 }
 
 std::vector<AttachmentItem> Extension::answer(const Dictionary& parameters) {
     if (loadExtendedInformation()) {
         return {};
     }
-    return provider_->attachments(parameters);
+    Result<runner::Answer> answered = runRunner(false, parameters);
+    std::vector<AttachmentItem> items;
+    if (!answered || answered.value().errorCode) {
+        return items;
+    }
+    for (const runner::WireItem& wire : answered.value().items) {
+        std::optional<Date> modified;
+        if (wire.modified) {
+            modified = Date(*wire.modified);
+        }
+        AttachmentItem item = AttachmentItem::withPathAndDate(wire.path, modified);
+        item.setDeleteOnAttach(wire.deleteOnAttach);
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 void Extension::requestAttachments(Dictionary parameters, Handler handler) {

@@ -1,17 +1,22 @@
 // orvo::diagext::Extension: the host's handle on one installed diagnostic extension.
 //
 // An extension is described by an information file (JSON, "<name>.extinfo") with the keys
-// "identifier" (text), "extensionPoint" (the text kDiagnosticExtensionPoint) and "module" (the
-// path of the loadable module, relative to the information file's folder unless absolute).
-// loadExtendedInformation() opens the module with dlopen, calls its entry function
-// (ExtensionEntry.h) and keeps the provider; modules stay loaded until the process ends.
+// "identifier" (text), "extensionPoint" (the text kDiagnosticExtensionPoint), "module" (the
+// path of the loadable module, relative to the information file's folder unless absolute) and,
+// optionally, "container" (the identifier of the app whose data container the extension runs
+// in; without it the extension has a container of its own, see Sandbox.h).
 //
-// requestAttachments() asks the provider for attachments with a parameter dictionary. The
-// provider runs on the extension's own serial queue, so a provider that never answers holds up
-// only later requests to the same extension. The handler runs on the service queue given at
-// creation (ExtensionManager::serviceQueue()) with the provider's items, in the provider's
-// order; once it returns, the files of items marked deleteOnAttach are removed. An extension
-// whose module cannot be loaded answers every request with no item.
+// Extensions run in processes of their own, never in the host: every request starts the runner
+// program (RunnerLauncher.h), which opens the module with dlopen, calls its entry function
+// (ExtensionEntry.h), asks the provider and hands its items back. loadExtendedInformation() has a
+// runner load the module and make the provider once, and keeps the outcome.
+//
+// requestAttachments() asks the provider for attachments with a parameter dictionary. Requests
+// to one extension run one at a time on the extension's own serial queue. A runner that has not
+// answered within answerTimeout() (measured on orvo::Clock), or that crashes, answers with no
+// item, as does an extension whose module cannot be loaded. The handler runs on the service
+// queue given at creation (ExtensionManager::serviceQueue()) with the provider's items, in the
+// provider's order; once it returns, the files of items marked deleteOnAttach are removed.
 //
 // Ownership: held by std::shared_ptr (the manager and whoever asked for it); a request keeps its
 // extension alive until its handler has run. Threads: every member may be called from any
@@ -27,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 #include "platform/diagext/AttachmentItem.h"
-#include "platform/diagext/Provider.h"
+#include "platform/diagext/RunnerProtocol.h"
 #include "platform/dispatch/Queue.h"
 
 namespace orvo::diagext {
@@ -44,6 +51,8 @@ enum DiagnosticExtensionError : std::int64_t {
     kModuleNotLoaded = 3,            // dlopen failed
     kEntryFunctionMissing = 4,
     kProviderNotMade = 5,  // the entry function returned null
+    kRunnerNotStarted = 6,
+    kNoAnswer = 7,  // the runner crashed, did not answer in time or answered garbage
 };
 
 class Extension : public std::enable_shared_from_this<Extension> {
@@ -60,26 +69,34 @@ public:
 
     const std::string& identifier() const { return identifier_; }
     const std::filesystem::path& modulePath() const { return modulePath_; }
+    // The folder the extension runs in (Sandbox.h).
+    const std::string& containerPath() const { return containerPath_; }
+
+    // How long a runner may take to answer, for every extension of the process; 60 seconds
+    // unless set.
+    static Clock::Duration answerTimeout();
+    static void setAnswerTimeout(Clock::Duration timeout);
 
     std::optional<Error> loadExtendedInformation();
     void requestAttachments(Dictionary parameters, Handler handler);
 
 private:
-    Extension(std::string identifier, std::filesystem::path modulePath,
+    Extension(std::string identifier, std::filesystem::path modulePath, std::string container,
               std::shared_ptr<Queue> serviceQueue);
 
-    std::optional<Error> loadProvider();
+    Result<runner::Answer> runRunner(bool check, const Dictionary& parameters) const;
+    std::optional<Error> loadProvider() const;
     std::vector<AttachmentItem> answer(const Dictionary& parameters);
 
     const std::string identifier_;
     const std::filesystem::path modulePath_;
+    const std::string containerPath_;
     const std::shared_ptr<Queue> serviceQueue_;
     const std::shared_ptr<Queue> providerQueue_;
 
     std::mutex loadMutex_;  // guards everything below
     bool loadTried_ = false;
     std::optional<Error> loadError_;
-    std::unique_ptr<Provider> provider_;  // used only on providerQueue_ once loaded
 };
 
 }  // namespace orvo::diagext

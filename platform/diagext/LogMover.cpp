@@ -1,13 +1,72 @@
 #include "platform/diagext/LogMover.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <utility>
+
+#include "platform/core/DeviceRoot.h"
+#include "platform/core/Files.h"
 
 namespace orvo::diagext {
 namespace {
 
 std::mutex gHookMutex;  // guards gHook
 LogMover::Hook gHook;
+
+bool isPendingLog(const std::string& name, const LogMover::Extensions& extensions) {
+    if (name.starts_with(".") || name.ends_with(".arhang") || name.ends_with(".processing")) {
+        return false;
+    }
+    if (!extensions) {
+        return true;
+    }
+    for (const std::string& extension : *extensions) {
+        if (name.ends_with("." + extension)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// False only for a failure that the rules do not explain.
+bool moveOne(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    return errno == EEXIST || errno == ENOENT;  // taken, or moved away meanwhile
+}
+
+bool moveFiles(const LogMover::Extensions& extensions) {
+    const std::filesystem::path source = DeviceRoot::path(LogMover::kSystemLogFolder);
+    std::optional<std::vector<std::string>> names = Files::list(source);
+    if (!names) {
+        return true;  // no pending logs
+    }
+    const std::filesystem::path destination = DeviceRoot::path(LogMover::kUserLogFolder);
+    bool ok = true;
+    bool prepared = false;
+    for (const std::string& name : *names) {
+        if (!isPendingLog(name, extensions) || !isRegularFile(source / name)) {
+            continue;
+        }
+        if (!prepared && Files::createDirectory(destination)) {
+            return false;
+        }
+        prepared = true;
+        ok = moveOne(source / name, destination / name) && ok;
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -17,7 +76,7 @@ bool LogMover::moveSystemLogs(const Extensions& extensions) {
         std::lock_guard guard(gHookMutex);
         hook = gHook;
     }
-    return !hook || hook(extensions);
+    return hook ? hook(extensions) : moveFiles(extensions);
 }
 
 void LogMover::setHook(Hook hook) {

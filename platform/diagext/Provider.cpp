@@ -1,5 +1,6 @@
 #include "platform/diagext/Provider.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -31,9 +32,9 @@ std::vector<AttachmentItem> Provider::filesInDirectory(const std::filesystem::pa
         return items;
     }
     for (const std::string& name : *names) {
-        std::error_code code;
+        struct stat status {};
         if (!matching.matches(name) || (excluding && excluding->matches(name)) ||
-            !std::filesystem::is_regular_file(folder / name, code)) {
+            ::lstat((folder / name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
             continue;
         }
         items.push_back(AttachmentItem::withPath(folder / name));

@@ -45,9 +45,10 @@ public:
 
     // The device's host name (gethostname), empty when it cannot be read.
     static std::string hostName();
-    // One item per regular file directly inside `folder` (symbolic links followed) whose name
-    // contains a match of `matching` and, when `excluding` is given, none of `excluding`; in
-    // name order. A folder that cannot be listed gives no item.
+    // One item per regular file directly inside `folder` whose name contains a match of
+    // `matching` and, when `excluding` is given, none of `excluding`; in name order. Symbolic
+    // links are never listed (they could lead anywhere outside the folder). A folder that cannot
+    // be listed gives no item.
     static std::vector<AttachmentItem> filesInDirectory(const std::filesystem::path& folder,
                                                         const RegularExpression& matching,
                                                         const RegularExpression* excluding);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,30 @@ TEST_F(PreferenceStoreTest, AFileThatIsNotADictionaryReadsAsEmpty) {
     ASSERT_FALSE(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()));
     ASSERT_FALSE(orvo::Files::writeAtomically(path, std::string_view("not a property list")));
     EXPECT_FALSE(PreferenceStore::value("Key", kDomain, User::any(), Host::any()));
+}
+
+TEST_F(PreferenceStoreTest, AnAbsolutePathIsADomainOfItsOwnFile) {
+    const std::string domain =
+        orvo::DeviceRoot::path("/var/mobile/Containers/Data/Application/b/Library/Preferences/b");
+    writeFile(domain + ".plist", {{"PrivateBrowsing", orvo::Value(true)}});
+    for (const User& user : {User::current(), User::any(), User::named("nobody-here")}) {
+        EXPECT_EQ(PreferenceStore::filePath(domain, user, Host::current()), domain + ".plist");
+        EXPECT_EQ(PreferenceStore::value("PrivateBrowsing", domain, user, Host::any()),
+                  orvo::Value(true));
+    }
+    EXPECT_FALSE(PreferenceStore::value("PrivateBrowsing", "b", User::current(), Host::any()));
+}
+
+TEST_F(PreferenceStoreTest, AFixedHomeMovesTheCurrentUsersFilesOnly) {
+    const std::string fixed = orvo::DeviceRoot::path("/var/mobile/Containers/Data/Application/b");
+    ::setenv(orvo::UserAccounts::kFixedHomeVariable, fixed.c_str(), 1);
+    EXPECT_EQ(PreferenceStore::filePath(kDomain, User::current(), Host::any()),
+              fixed + "/Library/Preferences/com.example.prefs.plist");
+    EXPECT_EQ(PreferenceStore::filePath(kDomain, User::named("mobile"), Host::any()),
+              orvo::DeviceRoot::path("/var/mobile/Library/Preferences/com.example.prefs.plist"));
+    ::setenv(orvo::UserAccounts::kFixedHomeVariable, "", 1);
+    EXPECT_EQ(orvo::UserAccounts::currentHomeDirectory(), orvo::DeviceRoot::path("/var/mobile"));
+    ::unsetenv(orvo::UserAccounts::kFixedHomeVariable);
 }
 
 }  // namespace

@@ -48,10 +48,9 @@ TEST_F(ProviderTest, ListsTheMatchingFilesOfAFolderInNameOrder) {
     RegularExpression reports = pattern("stacks.*\\.(plist|log|ips).*");
     RegularExpression excluded = pattern("(LowMemory|ExcResource).*");
     EXPECT_EQ(namesOf(Provider::filesInDirectory(folder_.path(), reports, &excluded)),
-              (Names{"Stacks-A.log", "stacks-b.ips", "stacks-c.plist.gz", "stacks-link.ips"}));
+              (Names{"Stacks-A.log", "stacks-b.ips", "stacks-c.plist.gz"}));  // no link
     EXPECT_EQ(namesOf(Provider::filesInDirectory(folder_.path(), reports, nullptr)),
-              (Names{"Stacks-A.log", "stacks-LowMemory.ips", "stacks-b.ips", "stacks-c.plist.gz",
-                     "stacks-link.ips"}));
+              (Names{"Stacks-A.log", "stacks-LowMemory.ips", "stacks-b.ips", "stacks-c.plist.gz"}));
     EXPECT_EQ(namesOf(Provider::filesInDirectory(folder_.path() / "missing", reports, nullptr)),
               Names{});
 }
