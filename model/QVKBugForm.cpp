@@ -13,6 +13,7 @@
 #include "model/QVKQuestion.h"
 #include "model/QVKQuestionChoice.h"
 #include "model/QVKQuestionGroup.h"
+#include "model/QVKResponseCategories.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 
@@ -47,19 +48,6 @@ const FeedbackType* feedbackTypeRow(std::int64_t type) {
     }
     return nullptr;
 }
-
-struct ResponseCategory {
-    const char* key;
-    bool completed;
-    bool requiresAction;
-};
-
-// In the order the import applies them: a response listed twice keeps the later flags.
-constexpr std::array<ResponseCategory, 3> kResponseCategories{{
-    {"pending_info", true, true},
-    {"complete", true, false},
-    {"draft", false, false},
-}};
 
 const orvo::Array& arrayOrEmpty(const orvo::Value& value) {
     static const auto& kEmpty = *new const orvo::Array();  // immortal
@@ -127,7 +115,7 @@ void QVKBugForm::importQuestionGroups(const orvo::Value& object,
 
 void QVKBugForm::importFormResponses(const orvo::Value& responses) {
     QVKObjectSet<QVKFormResponse> all;
-    for (const auto& category : kResponseCategories) {
+    for (const auto& category : kQVKResponseCategories) {
         const orvo::Value* list = responses.find(category.key);
         if (list == nullptr) {
             continue;

@@ -29,22 +29,11 @@
 #include "model/QVKProject.h"
 #include "model/QVKQuestion.h"
 #include "model/QVKQuestionGroup.h"
+#include "model/QVKResponseCategories.h"
 #include "platform/core/DateFormatter.h"
 #include "platform/core/RegularExpression.h"
 
 namespace {
-
-struct ResponseCategory {
-    const char* key;
-    bool completed;
-    bool requiresAction;
-};
-
-constexpr std::array<ResponseCategory, 3> kResponseCategories{{
-    {"pending_info", true, true},
-    {"complete", true, false},
-    {"draft", false, false},
-}};
 
 // The object without the given members, for an importer that is to leave them alone.
 orvo::Value without(const orvo::Value& object, std::initializer_list<std::string_view> keys) {
@@ -170,7 +159,7 @@ std::shared_ptr<QVKBugForm> QVKJSONEncoding::bugFormAndResponses(
     }
     QVKObjectSet<QVKFormResponse> built;
     if (const orvo::Value* categories = object.find("form_responses")) {
-        for (const auto& category : kResponseCategories) {
+        for (const auto& category : kQVKResponseCategories) {
             for (const orvo::Value* element : QVKJSONObjectsOf(categories->find(category.key))) {
                 auto response = formResponseWithBugForm(form, *element);
                 if (response == nullptr) {
