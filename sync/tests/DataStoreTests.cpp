@@ -18,6 +18,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "sync/QVKData.h"
+#include "sync/tests/StoredUsers.h"
 #include "testing/support/DeviceSandbox.h"
 
 namespace {
@@ -61,18 +62,8 @@ protected:
         });
     }
 
-    // The participant ids and names of every User, read on the private-queue context.
     std::vector<std::pair<std::int64_t, std::string>> storedUsers() {
-        std::vector<std::pair<std::int64_t, std::string>> users;
-        const auto& context = data()->privateQueueContext();
-        context->performAndWait([&] {
-            const auto found = context->fetch(orvo::store::FetchRequest("User"));
-            for (const auto& object : found.value_or(orvo::store::ObjectList{})) {
-                auto user = std::dynamic_pointer_cast<QVKUser>(object);
-                users.emplace_back(user->ID(), user->username().value_or(""));
-            }
-        });
-        return users;
+        return ::storedUsers(*data());
     }
 
     DeviceSandbox sandbox_;

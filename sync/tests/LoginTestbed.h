@@ -24,6 +24,7 @@
 #include "platform/store/FetchRequest.h"
 #include "sync/QVKData.h"
 #include "sync/QVKLoginManager.h"
+#include "sync/tests/StoredUsers.h"
 #include "sync/tests/SyncTestbed.h"
 #include "testing/servers/FakePortal.h"
 #include "testing/servers/LocalNetwork.h"
@@ -150,16 +151,7 @@ protected:
 
     // The participant ids and names of every stored User.
     static std::vector<std::pair<std::int64_t, std::string>> storedUsers() {
-        std::vector<std::pair<std::int64_t, std::string>> users;
-        const auto& context = data()->privateQueueContext();
-        context->performAndWait([&] {
-            const auto found = context->fetch(orvo::store::FetchRequest("User"));
-            for (const auto& object : found.value_or(orvo::store::ObjectList{})) {
-                auto user = std::dynamic_pointer_cast<QVKUser>(object);
-                users.emplace_back(user->ID(), user->username().value_or(""));
-            }
-        });
-        return users;
+        return ::storedUsers(*data());
     }
 
     static void clearPortalCookies() {
