@@ -38,6 +38,7 @@
 #include "model/QVKConvenience.h"
 #include "model/QVKFeedbackModel.h"
 #include "model/QVKJSON.h"
+#include "model/QVKJSONFields.h"
 #include "model/QVKManagedFeedbackObject.h"
 #include "model/QVKQuestion.h"
 #include "platform/store/ObjectContext.h"
@@ -53,31 +54,47 @@ constexpr const char* kTable = "e_Question";
 constexpr const char* kIdentifierColumn = "a_remoteID";
 constexpr std::int64_t kFirstID = 1000;
 
+// The question's fields that both sides read, in byte order, found in one walk per object.
+enum QuestionField {
+    kAnswerWidget,
+    kID,
+    kIsRequired,
+    kIsVisible,
+    kPlaceholder,
+    kSortOrder,
+    kTat,
+    kText
+};
+constexpr QVKJSONKeys<8> kQuestionFields({"answer_widget", "id", "is_required",
+                                          "is_visible_in_form", "placeholder", "sort_order", "tat",
+                                          "text"});
+
 // The benchmark's own question importer: text, role, placeholder, sort order, widget and flags.
 class BenchQuestion : public QVKQuestion {
 public:
     void setPropertiesFromJSONObject(const orvo::Value& object) override {
-        setText(text(object, "text").value_or(""));
-        setRole(text(object, "tat"));
-        setPlaceholder(text(object, "placeholder"));
-        setSortOrder(QVKJSONValueOrNil(object.find("sort_order")) != nullptr
-                         ? std::optional(QVKJSONIntegerValue(object.find("sort_order")))
+        const QVKJSONFields fields(object, kQuestionFields);
+        setText(text(fields[kText]).value_or(""));
+        setRole(text(fields[kTat]));
+        setPlaceholder(text(fields[kPlaceholder]));
+        setSortOrder(QVKJSONValueOrNil(fields[kSortOrder]) != nullptr
+                         ? std::optional(QVKJSONIntegerValue(fields[kSortOrder]))
                          : std::nullopt);
-        setAnswerType(widget(object));
-        setRequired(QVKJSONTruthValue(object.find("is_required")));
-        setVisible(QVKJSONBoolDefaultYes(object.find("is_visible_in_form")));
+        setAnswerType(widget(fields[kAnswerWidget]));
+        setRequired(QVKJSONTruthValue(fields[kIsRequired]));
+        setVisible(QVKJSONBoolDefaultYes(fields[kIsVisible]));
     }
 
-    static std::optional<std::string> text(const orvo::Value& object, const char* key) {
-        const orvo::Value* value = QVKJSONValueOrNil(object.find(key));
+    static std::optional<std::string> text(const orvo::Value* field) {
+        const orvo::Value* value = QVKJSONValueOrNil(field);
         return value != nullptr && value->text() != nullptr ? std::optional(*value->text())
                                                             : std::nullopt;
     }
-    static std::int64_t widget(const orvo::Value& object) {
+    static std::int64_t widget(const orvo::Value* field) {
         static const std::map<std::string, std::int64_t, std::less<>> widgets = {
             {"Text Field", 0},   {"Text Area", 1}, {"Popup", 2},
             {"Radio Button", 3}, {"Check Box", 4}, {"Required File Zone", 5}};
-        const auto name = text(object, "answer_widget");
+        const auto name = text(field);
         const auto found = name ? widgets.find(*name) : widgets.end();
         return found != widgets.end() ? found->second : -1;
     }
@@ -320,17 +337,18 @@ public:
 
     // The question's fields read from its JSON, bound as the store's import sets them.
     static void bindQuestion(sqlite3_stmt* insert, const orvo::Value& question) {
-        const auto text = [&](const char* key) {
-            return BenchQuestion::text(question, key).value_or("");
+        const QVKJSONFields fields(question, kQuestionFields);
+        const auto text = [&](QuestionField field) {
+            return BenchQuestion::text(fields[field]).value_or("");
         };
-        sqlite3_bind_int64(insert, 1, QVKJSONIntegerValue(question.find("id")));
-        sqlite3_bind_text(insert, 2, text("text").c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, text("tat").c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, text("placeholder").c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 5, QVKJSONIntegerValue(question.find("sort_order")));
-        sqlite3_bind_int64(insert, 6, BenchQuestion::widget(question));
-        sqlite3_bind_int(insert, 7, QVKJSONTruthValue(question.find("is_required")));
-        sqlite3_bind_int(insert, 8, QVKJSONBoolDefaultYes(question.find("is_visible_in_form")));
+        sqlite3_bind_int64(insert, 1, QVKJSONIntegerValue(fields[kID]));
+        sqlite3_bind_text(insert, 2, text(kText).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, text(kTat).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, text(kPlaceholder).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 5, QVKJSONIntegerValue(fields[kSortOrder]));
+        sqlite3_bind_int64(insert, 6, BenchQuestion::widget(fields[kAnswerWidget]));
+        sqlite3_bind_int(insert, 7, QVKJSONTruthValue(fields[kIsRequired]));
+        sqlite3_bind_int(insert, 8, QVKJSONBoolDefaultYes(fields[kIsVisible]));
     }
     static std::string insertSql() {
         return std::string("INSERT INTO ") + kTable +

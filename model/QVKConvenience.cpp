@@ -25,7 +25,7 @@ std::shared_ptr<QVKManagedFeedbackObject> feedbackObject(
 std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::findFeedbackObjectWithEntityName(
     std::string_view entityName, std::int64_t remoteID) {
     auto found = fetchOne(entityName, remoteID);
-    return found && !found->empty() ? *found->begin() : nullptr;
+    return found && !found->empty() ? feedbackObject(found->front()) : nullptr;
 }
 
 std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::createFeedbackObjectWithEntityName(
@@ -44,7 +44,7 @@ std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectWithEnti
         return nullptr;
     }
     if (!found->empty()) {
-        return *found->begin();
+        return feedbackObject(found->front());
     }
     return creatingIfNeeded ? createFeedbackObjectWithEntityName(entityName, remoteID) : nullptr;
 }
@@ -69,33 +69,37 @@ QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectsWithEntity
     return createMissing(entityName, remoteIDs, std::move(*found));
 }
 
-std::optional<QVKObjectSet<QVKManagedFeedbackObject>> QVKConvenience::fetchOne(
-    std::string_view entityName, std::int64_t remoteID) {
+std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view entityName,
+                                                                std::int64_t remoteID) {
     return fetch(entityName, orvo::store::key("remoteID") == remoteID, 1);
 }
 
 std::optional<QVKObjectSet<QVKManagedFeedbackObject>> QVKConvenience::fetchAll(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
     const orvo::Array identifiers(remoteIDs.begin(), remoteIDs.end());
-    return fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0);
+    auto objects = fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0);
+    if (!objects) {
+        return std::nullopt;
+    }
+    QVKObjectSet<QVKManagedFeedbackObject> found;
+    found.reserve(objects->size() + remoteIDs.size());  // room for the ones created after
+    for (const auto& object : *objects) {
+        found.insert(feedbackObject(object));
+    }
+    return found;
 }
 
-std::optional<QVKObjectSet<QVKManagedFeedbackObject>> QVKConvenience::fetch(
-    std::string_view entityName, orvo::store::Predicate predicate, std::size_t limit) {
+std::optional<orvo::store::ObjectList> QVKConvenience::fetch(std::string_view entityName,
+                                                             orvo::store::Predicate predicate,
+                                                             std::size_t limit) {
     orvo::store::FetchRequest request{std::string(entityName), std::move(predicate)};
     request.fetchLimit = limit;
     orvo::Error error;
     auto objects = context_.fetch(request, &error);
     if (!objects) {
         QVK_LOG_ERROR("Fetch of %@ by remoteID failed: %@", request.entityName, error);
-        return std::nullopt;
     }
-    QVKObjectSet<QVKManagedFeedbackObject> found;
-    found.reserve(objects->size());
-    for (const auto& object : *objects) {
-        found.insert(feedbackObject(object));
-    }
-    return found;
+    return objects;
 }
 
 QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::createMissing(

@@ -51,13 +51,13 @@ public:
 
 private:
     // The matching objects, or nothing (logged) when the fetch failed.
-    std::optional<QVKObjectSet<QVKManagedFeedbackObject>> fetchOne(std::string_view entityName,
-                                                                   std::int64_t remoteID);
+    std::optional<orvo::store::ObjectList> fetchOne(std::string_view entityName,
+                                                    std::int64_t remoteID);
     std::optional<QVKObjectSet<QVKManagedFeedbackObject>> fetchAll(
         std::string_view entityName, const std::vector<std::int64_t>& remoteIDs);
-    std::optional<QVKObjectSet<QVKManagedFeedbackObject>> fetch(std::string_view entityName,
-                                                                orvo::store::Predicate predicate,
-                                                                std::size_t limit);
+    std::optional<orvo::store::ObjectList> fetch(std::string_view entityName,
+                                                 orvo::store::Predicate predicate,
+                                                 std::size_t limit);
     QVKObjectSet<QVKManagedFeedbackObject> createMissing(
         std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
         QVKObjectSet<QVKManagedFeedbackObject> found);

@@ -10,6 +10,7 @@
 #include "model/QVKObjectDescription.h"
 #include "model/QVKProgrammingFault.h"
 #include "platform/core/StringFormat.h"
+#include "platform/store/EntityDescription.h"
 
 void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
     QVKProgrammingFault(orvo::formatString("setPropertiesFromJSONObject not implemented in %@",
@@ -17,7 +18,13 @@ void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
 }
 
 std::int64_t QVKManagedFeedbackObject::remoteID() {
-    return integerValue("remoteID").value_or(0);
+    if (remoteIDAttribute_ == nullptr) {
+        remoteIDAttribute_ = entity().attribute("remoteID");
+        if (remoteIDAttribute_ == nullptr) {
+            return integerValue("remoteID").value_or(0);  // an entity without one: a fault
+        }
+    }
+    return valueOf(*remoteIDAttribute_).asInteger().value_or(0);
 }
 
 void QVKManagedFeedbackObject::setRemoteID(std::int64_t remoteID) {

@@ -67,6 +67,9 @@ protected:
     QVKManagedFeedbackObject() = default;
 
 private:
+    // The entity's "remoteID" attribute, looked up on the first read.
+    const orvo::store::AttributeDescription* remoteIDAttribute_ = nullptr;
+
     static std::shared_ptr<QVKManagedFeedbackObject> importObject(
         std::string_view entityName, const orvo::Value& object,
         orvo::store::ObjectContext& context);

@@ -4,6 +4,7 @@
 
 #include "model/QVKAnswer.h"
 #include "model/QVKJSON.h"
+#include "model/QVKJSONFields.h"
 #include "model/QVKJSONReading.h"
 #include "model/QVKObjectDescription.h"
 #include "model/QVKQuestionGroup.h"
@@ -58,18 +59,41 @@ std::vector<QVKQuestionChoice> choicesOf(const orvo::Value& choiceSet) {
     return choices;
 }
 
-QuestionFields readFields(const orvo::Value& object) {
+// The keys of a question's JSON object that the import reads, in byte order.
+enum QuestionKey {
+    kAnswerWidget,
+    kChoiceSet,
+    kConditionalQuestionID,
+    kConditionalQuestionValue,
+    kConditions,
+    kIsRequired,
+    kIsVisibleInForm,
+    kPlaceholder,
+    kSortOrder,
+    kTargetUserAgent,
+    kTat,
+    kText,
+    kUserAgentPopulate
+};
+constexpr QVKJSONKeys<13> kQuestionKeys({"answer_widget", "choice_set", "conditional_question_id",
+                                         "conditional_question_value", "conditions", "is_required",
+                                         "is_visible_in_form", "placeholder", "sort_order",
+                                         "target_user_agent", "tat", "text",
+                                         "user_agent_populate"});
+using QuestionJSON = QVKJSONFields<13>;
+
+QuestionFields readFields(const QuestionJSON& json) {
     QuestionFields fields;
-    const orvo::Value text = QVKJSONStringOrEmpty(object.find("text"));
+    const orvo::Value text = QVKJSONStringOrEmpty(json[kText]);
     fields.text = QVKJSONText(&text);
-    fields.answerType = QVKAnswer::answerTypeFromString(object.find("answer_widget"));
-    fields.required = QVKJSONTruthValue(object.find("is_required"));
-    fields.visible = QVKJSONBoolDefaultYes(object.find("is_visible_in_form"));
-    fields.role = QVKJSONText(object.find("tat"));
-    fields.userAgentPopulate = QVKJSONText(object.find("user_agent_populate"));
-    fields.targetUserAgent = QVKJSONText(object.find("target_user_agent"));
-    fields.placeholder = placeholderOf(object.find("placeholder"));
-    if (const orvo::Value* choiceSet = QVKJSONValueOrNil(object.find("choice_set"))) {
+    fields.answerType = QVKAnswer::answerTypeFromString(json[kAnswerWidget]);
+    fields.required = QVKJSONTruthValue(json[kIsRequired]);
+    fields.visible = QVKJSONBoolDefaultYes(json[kIsVisibleInForm]);
+    fields.role = QVKJSONText(json[kTat]);
+    fields.userAgentPopulate = QVKJSONText(json[kUserAgentPopulate]);
+    fields.targetUserAgent = QVKJSONText(json[kTargetUserAgent]);
+    fields.placeholder = placeholderOf(json[kPlaceholder]);
+    if (const orvo::Value* choiceSet = QVKJSONValueOrNil(json[kChoiceSet])) {
         fields.resolver = QVKJSONText(choiceSet->find("server_side_resolver"));
         fields.choices = choicesOf(*choiceSet);
     }
@@ -236,7 +260,8 @@ void QVKQuestion::setQuestionGroup(const std::shared_ptr<QVKQuestionGroup>& ques
 }
 
 void QVKQuestion::setPropertiesFromJSONObject(const orvo::Value& object) {
-    QuestionFields fields = readFields(object);
+    const QuestionJSON json(object, kQuestionKeys);
+    QuestionFields fields = readFields(json);
     setText(std::move(fields.text));
     setRole(std::move(fields.role));
     setPlaceholder(std::move(fields.placeholder));
@@ -249,20 +274,19 @@ void QVKQuestion::setPropertiesFromJSONObject(const orvo::Value& object) {
     setTargetUserAgent(std::move(fields.targetUserAgent));
     setUserAgentPopulate(std::move(fields.userAgentPopulate));
     setVisible(fields.visible);
-    setSortOrder(QVKJSONIntegerOrNil(object.find("sort_order")));
+    setSortOrder(QVKJSONIntegerOrNil(json[kSortOrder]));
 
-    if (const orvo::Value* conditions = QVKJSONValueOrNil(object.find("conditions"))) {
+    if (const orvo::Value* conditions = QVKJSONValueOrNil(json[kConditions])) {
         orvo::Value expression = parsedConditions(*conditions);
         if (!expression.isNull()) {
             setConditions(std::move(expression));
             setConditional(true);
         }
     }
-    if (const orvo::Value* conditionID =
-            QVKJSONValueOrNil(object.find("conditional_question_id"))) {
+    if (const orvo::Value* conditionID = QVKJSONValueOrNil(json[kConditionalQuestionID])) {
         setConditional(true);
         setConditionQuestionID(QVKJSONIntegerValue(conditionID));
-        const orvo::Value* expected = QVKJSONValueOrNil(object.find("conditional_question_value"));
+        const orvo::Value* expected = QVKJSONValueOrNil(json[kConditionalQuestionValue]);
         setConditionValue(expected != nullptr ? *expected : orvo::Value());
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/notify/NotificationCenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -72,6 +73,13 @@ void NotificationCenter::post(std::string name, std::shared_ptr<void> object, Di
     for (const auto& observer : observersFor(*notification)) {
         deliver(observer, notification);
     }
+}
+
+bool NotificationCenter::hasObservers(std::string_view name) {
+    MutexLock lock(mutex_);
+    return std::any_of(observers_.begin(), observers_.end(), [name](const auto& entry) {
+        return entry.second->name.empty() || entry.second->name == name;
+    });
 }
 
 std::vector<std::shared_ptr<NotificationCenter::Observer>> NotificationCenter::observersFor(

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Value.h"
@@ -46,6 +47,9 @@ public:
                               std::shared_ptr<Queue> queue, Block block);
     void removeObserver(ObserverToken& token);
     void post(std::string name, std::shared_ptr<void> object = nullptr, Dictionary userInfo = {});
+    // True when an observer of that name (or of every name) is registered, whatever its sender:
+    // lets a poster skip making a notification that nobody would be offered.
+    bool hasObservers(std::string_view name);
 
 private:
     friend class ObserverToken;

@@ -14,7 +14,7 @@ bool isNumeric(const Value& v) {
 }
 
 // Reals truncate (out of range or not a number: no value); unsigned keep their bit pattern.
-std::optional<Value> integerOf(const Value& v) {
+Value integerOf(const Value& v) {
     if (v.kind() == Value::Kind::Unsigned) {
         return Value(static_cast<std::int64_t>(*v.unsignedValue()));
     }
@@ -22,35 +22,44 @@ std::optional<Value> integerOf(const Value& v) {
     return i ? Value(*i) : Value();
 }
 
-std::optional<Value> realOf(const Value& v) {
+Value realOf(const Value& v) {
     const double d = *v.asReal();
     return std::isnan(d) ? Value() : Value(d);
 }
 
 }  // namespace
 
-std::optional<Value> AttributeCodec::coerce(AttributeType type, const Value& value) {
-    if (value.isNull() || type == AttributeType::Transformable) {
-        return value;
+bool AttributeCodec::coerce(AttributeType type, Value& value) {
+    if (value.isNull()) {
+        return true;
     }
     switch (type) {
         case AttributeType::Integer64:
-            return isNumeric(value) ? integerOf(value) : std::nullopt;
+            if (isNumeric(value) && value.kind() != Value::Kind::Integer) {
+                value = integerOf(value);
+            }
+            return isNumeric(value) || value.isNull();
         case AttributeType::Boolean:
-            return isNumeric(value) ? std::optional<Value>(Value(*value.asBool())) : std::nullopt;
+            if (isNumeric(value) && !value.isBool()) {
+                value = Value(*value.asBool());
+            }
+            return value.isBool();
         case AttributeType::Double:
-            return isNumeric(value) ? realOf(value) : std::nullopt;
+            if (isNumeric(value)) {
+                value = realOf(value);
+            }
+            return isNumeric(value) || value.isNull();
         case AttributeType::String:
         case AttributeType::Uri:
-            return value.isText() ? std::optional<Value>(value) : std::nullopt;
+            return value.isText();
         case AttributeType::Date:
-            return value.date() != nullptr ? std::optional<Value>(value) : std::nullopt;
+            return value.date() != nullptr;
         case AttributeType::Binary:
-            return value.data() != nullptr ? std::optional<Value>(value) : std::nullopt;
+            return value.data() != nullptr;
         case AttributeType::Transformable:
-            break;
+            return true;
     }
-    return value;
+    return true;
 }
 
 Value AttributeCodec::toStorage(AttributeType type, const Value& value) {
@@ -63,7 +72,7 @@ Value AttributeCodec::toStorage(AttributeType type, const Value& value) {
     return ValueOrder::storageForm(value);
 }
 
-Value AttributeCodec::fromStorage(AttributeType type, const Value& stored) {
+Value AttributeCodec::fromStorage(AttributeType type, Value stored) {
     if (stored.isNull()) {
         return stored;
     }

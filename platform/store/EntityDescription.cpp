@@ -135,6 +135,14 @@ const std::vector<std::string>& EntityDescription::keysAffectedBy(std::string_vi
     return found != affectedKeys_.end() ? found->second : kNone;
 }
 
+void EntityDescription::freeze() {
+    affectedByAttribute_.clear();
+    for (const AttributeDescription& attribute : attributes_) {
+        affectedByAttribute_.push_back(&keysAffectedBy(attribute.name));
+    }
+    frozen_ = true;
+}
+
 std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
     std::shared_ptr<ManagedObject> object = factory_ ? factory_() : std::make_shared<PlainObject>();
     if (!object) {

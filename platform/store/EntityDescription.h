@@ -80,6 +80,10 @@ public:
     const FetchedPropertyDescription* fetchedProperty(std::string_view name) const;
     // The dependent keys whose observers a write of `key` also tells.
     const std::vector<std::string>& keysAffectedBy(std::string_view key) const;
+    // The same for one of the entity's attributes, without a look-up by name (once in use).
+    const std::vector<std::string>& keysAffectedBy(const AttributeDescription& attribute) const {
+        return *affectedByAttribute_[attribute.index];
+    }
 
     std::shared_ptr<ManagedObject> makeObject() const;
 
@@ -99,6 +103,8 @@ private:
     void addName(const std::string& name, PropertyKind kind, std::size_t index);
     const PropertyRef* find(std::string_view name, PropertyKind kind) const;
     void requireOpen() const;
+    // Called by Model::resolve(): no more changes, and the attributes' dependent keys resolved.
+    void freeze();
 
     const std::string name_;
     const std::size_t index_;
@@ -118,9 +124,10 @@ private:
 
     NameMap<PropertyRef> properties_;
     NameMap<std::vector<std::string>> affectedKeys_;
+    std::vector<const std::vector<std::string>*> affectedByAttribute_;  // by attribute index
     std::size_t toOneCount_ = 0;
     std::size_t toManyCount_ = 0;
-    bool frozen_ = false;  // set by Model::resolve()
+    bool frozen_ = false;  // set by freeze()
 };
 
 }  // namespace orvo::store

@@ -15,12 +15,11 @@ Value ManagedObject::value(std::string_view key) {
 
 void ManagedObject::setValue(std::string_view key, Value value) {
     const AttributeDescription& attribute = requireAttribute(key);
-    std::optional<Value> coerced = detail::AttributeCodec::coerce(attribute.type, value);
-    if (!coerced) {
+    if (!detail::AttributeCodec::coerce(attribute.type, value)) {
         detail::fault("a value of the wrong kind for " + entity().name() + "." + attribute.name +
                       ": " + value.description());
     }
-    requireContext()->setAttribute(*this, attribute, std::move(*coerced));
+    requireContext()->setAttribute(*this, attribute, std::move(value));
 }
 
 std::shared_ptr<ManagedObject> ManagedObject::object(std::string_view key) {
@@ -164,6 +163,14 @@ void ManagedObject::didChange(const std::string& key) {
         tell(dependent);
     }
     valueDidChange(key);
+}
+
+void ManagedObject::didChange(const AttributeDescription& attribute) {
+    tell(attribute.name);
+    for (const std::string& dependent : entity().keysAffectedBy(attribute)) {
+        tell(dependent);
+    }
+    valueDidChange(attribute.name);
 }
 
 void ManagedObject::tell(const std::string& key) {

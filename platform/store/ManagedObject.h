@@ -51,8 +51,9 @@ class ManagedObject;
 struct AttributeDescription;
 struct RelationshipDescription;
 namespace detail {
+class PendingIndex;
 class PredicateEvaluator;
-}
+}  // namespace detail
 
 using ObjectList = std::vector<std::shared_ptr<ManagedObject>>;
 using ObjectSet = std::unordered_set<std::shared_ptr<ManagedObject>>;
@@ -97,10 +98,16 @@ protected:
     virtual void valueDidChange(const std::string& key) { (void)key; }
     // Tells the observers of `key` (and of the keys that depend on it) that it changed.
     void didChangeValueForKey(const std::string& key) { didChange(key); }
+    // The value of an attribute of this object's entity that the caller has looked up once
+    // (entity().attribute(name)), for reads too frequent to name the key each time.
+    const Value& valueOf(const AttributeDescription& attribute) {
+        return attributeValue(attribute);
+    }
 
 private:
     friend class ObjectContext;
     friend class detail::PredicateEvaluator;
+    friend class detail::PendingIndex;
 
     struct KeyObserver {
         std::uint64_t token;
@@ -122,6 +129,7 @@ private:
     ObjectList relatedObjects(const RelationshipDescription& relationship);
     // Tells the observers of `key` and of the keys that depend on it.
     void didChange(const std::string& key);
+    void didChange(const AttributeDescription& attribute);
     void tell(const std::string& key);
 
     std::weak_ptr<ObjectContext> context_;

@@ -125,7 +125,7 @@ void Model::resolve() {
         for (const FetchedPropertyDescription& property : entity->fetchedProperties()) {
             checkFetchRequest(property.fetchRequest);
         }
-        entity->frozen_ = true;
+        entity->freeze();
     }
     for (const auto& [name, request] : templates_) {
         checkFetchRequest(request);

@@ -335,7 +335,7 @@ void ObjectContext::setAttribute(ManagedObject& object, const AttributeDescripti
     if (object.state_.life == Life::Inserted || object.state_.updated) {
         pendingIndex_.note(object, attribute);
     }
-    object.didChange(attribute.name);
+    object.didChange(attribute);
 }
 
 void ObjectContext::setToOne(ManagedObject& object, const RelationshipDescription& relationship,
@@ -601,10 +601,14 @@ std::optional<Error> ObjectContext::save() {
     if (auto failure = s->save(changeSet())) {
         return failure;
     }
-    Dictionary info = didSaveInfo();
+    // The identifiers' texts are made only when someone listens for saves.
+    const std::shared_ptr<NotificationCenter>& center = NotificationCenter::defaultCenter();
+    const bool observed = center->hasObservers(kObjectContextDidSaveNotification);
+    Dictionary info = observed ? didSaveInfo() : Dictionary();
     commitSaved();
-    NotificationCenter::defaultCenter()->post(kObjectContextDidSaveNotification, shared_from_this(),
-                                              std::move(info));
+    if (observed) {
+        center->post(kObjectContextDidSaveNotification, shared_from_this(), std::move(info));
+    }
     return std::nullopt;
 }
 

@@ -12,12 +12,12 @@
 // that fails (unlike a row that is gone) leaves the object or relationship unread, to be read
 // again on its next use, and the next save() returns that read's error and writes nothing; the
 // save after it writes the changes. An update writes only the values that were changed. A
-// successful save posts kObjectContextDidSaveNotification on NotificationCenter::defaultCenter(),
-// synchronously on the saving queue, with the context as object and the URIs of the inserted,
-// updated and deleted objects (arrays of texts under kInsertedObjectsKey, kUpdatedObjectsKey,
-// kDeletedObjectsKey). Another context brings those changes in with
-// mergeChangesFromContextDidSave(), run on its own queue: objects it holds are refreshed (keeping
-// their own unsaved changes) or, when deleted, leave it. Merges never save.
+// successful save posts kObjectContextDidSaveNotification on NotificationCenter::defaultCenter()
+// (when anyone observes that name), synchronously on the saving queue, with the context as
+// object and the URIs of the inserted, updated and deleted objects (arrays of texts under
+// kInsertedObjectsKey, kUpdatedObjectsKey, kDeletedObjectsKey). Another context brings those
+// changes in with mergeChangesFromContextDidSave(), run on its own queue: objects it holds are
+// refreshed (keeping their own unsaved changes) or, when deleted, leave it. Merges never save.
 //
 // Fetches return the objects of the store that match, with the context's unsaved state taken
 // into account: inserted objects that match are included, deleted ones left out, changed ones

@@ -26,7 +26,7 @@ void PendingIndex::note(ManagedObject& object, const AttributeDescription& attri
     if (!isIndexedInteger(attribute)) {
         return;
     }
-    if (const auto value = object.value(attribute.name).asInteger()) {
+    if (const auto value = object.attributeValue(attribute).asInteger()) {
         byValue_[Key{object.entity().index(), attribute.index, *value}].push_back(
             object.shared_from_this());
     }

@@ -1,5 +1,8 @@
 #include "platform/store/SqlQuery.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "platform/core/Json.h"
 #include "platform/store/StoreFault.h"
 #include "platform/store/ValueOrder.h"
@@ -33,6 +36,21 @@ const char* comparisonOperator(Comparison op) {
         default:
             return nullptr;
     }
+}
+
+// A JSON array of integers, as Json::write gives it, written directly.
+std::string integerList(const Array& integers) {
+    std::string text = "[";
+    text.reserve(integers.size() * 8 + 2);
+    char digits[24];
+    for (const Value& element : integers) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        const auto end = std::to_chars(digits, digits + sizeof digits, *element.asInteger()).ptr;
+        text.append(digits, end);
+    }
+    return text + "]";
 }
 
 }  // namespace
@@ -174,8 +192,13 @@ std::string SqlQuery::collectionOperand(const Expression& expression) {
     if (expression.kind() != Expression::Kind::Constant || !expression.value().isArray()) {
         fault("the right side of IN must be an array");
     }
+    const Array& array = *expression.value().array();
+    if (std::all_of(array.begin(), array.end(),
+                    [](const Value& element) { return element.kind() == Value::Kind::Integer; })) {
+        return bind(Value(integerList(array)));  // identifiers, mostly: no detour through JSON
+    }
     Array elements;
-    for (const Value& element : *expression.value().array()) {
+    for (const Value& element : array) {
         if (element.data() != nullptr || element.isArray() || element.isDictionary()) {
             fault("IN takes arrays of numbers, texts, dates and truth values");
         }

@@ -10,7 +10,10 @@ namespace orvo::store::detail {
 
 namespace {
 
-constexpr std::int64_t kRowBlock = 256;
+constexpr std::int64_t kFirstRowBlock = 256;
+constexpr std::int64_t kLargestRowBlock = 65536;
+// Distinct column sets kept per entity; an update of another set makes its text each time.
+constexpr std::size_t kUpdateTextsKept = 64;
 constexpr const char* kModelHashKey = "model_hash";
 constexpr const char* kStoreUUIDKey = "store_uuid";
 
@@ -47,6 +50,7 @@ SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr
         tables_.emplace_back(*entity);
     }
     sequences_.resize(tables_.size());
+    updateTexts_.resize(tables_.size());
 }
 
 std::optional<Error> SqlStore::prepareSchema() {
@@ -134,10 +138,12 @@ std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& ent
     std::lock_guard lock(connection_->mutex());
     Sequence& sequence = sequences_[entity.index()];
     if (sequence.next == sequence.end) {
+        const std::int64_t block =
+            sequence.block == 0 ? kFirstRowBlock : std::min(sequence.block * 2, kLargestRowBlock);
         auto first = queryValue(
             "UPDATE orvo_sequence SET next_row = next_row + ?1 WHERE entity = ?2 "
             "RETURNING next_row - ?1",
-            {Value(kRowBlock), Value(entity.name())}, error);
+            {Value(block), Value(entity.name())}, error);
         if (!first || !first->asInteger()) {
             if (first) {
                 setError(error, storeError(kStoreIOError, "The store has no row counter for " +
@@ -146,7 +152,8 @@ std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& ent
             return std::nullopt;
         }
         sequence.next = *first->asInteger();
-        sequence.end = sequence.next + kRowBlock;
+        sequence.end = sequence.next + block;
+        sequence.block = block;
     }
     return sequence.next++;
 }
@@ -284,14 +291,14 @@ StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement&
     if (!withValues) {
         return row;
     }
+    // The stored attributes are the entity's attributes in order, less the transient ones.
     const auto& attributes = table.entity().attributes();
     row.attributes.reserve(attributes.size());
-    for (const AttributeDescription& a : attributes) {
-        row.attributes.push_back(a.transient ? a.defaultValue : Value());
-    }
     int column = 1;
-    for (const AttributeDescription* a : table.storedAttributes()) {
-        row.attributes[a->index] = AttributeCodec::fromStorage(a->type, statement.column(column++));
+    for (const AttributeDescription& a : attributes) {
+        row.attributes.push_back(
+            a.transient ? a.defaultValue
+                        : AttributeCodec::fromStorage(a.type, statement.column(column++)));
     }
     row.toOne.reserve(table.toOnes().size());
     for (std::size_t i = 0; i < table.toOnes().size(); ++i) {
@@ -360,7 +367,7 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     }
     Error error;
     StatementLease statement =
-        connection_->prepare(write.inserted ? t.insertSql() : t.updateSql(written), &error);
+        connection_->prepare(write.inserted ? t.insertSql() : updateSql(t, written), &error);
     if (!statement) {
         return error;
     }
@@ -392,6 +399,18 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
         return connection_->lastError(kStoreIOError);
     }
     return std::nullopt;
+}
+
+const std::string& SqlStore::updateSql(const EntityTable& table, const std::vector<bool>& written) {
+    UpdateTexts& texts = updateTexts_[table.entity().index()];
+    auto found = texts.find(written);
+    if (found != texts.end()) {
+        return found->second;
+    }
+    if (texts.size() >= kUpdateTextsKept) {
+        texts.clear();  // an odd mix of column sets: start over rather than grow
+    }
+    return texts.emplace(written, table.updateSql(written)).first->second;
 }
 
 std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {

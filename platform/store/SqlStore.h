@@ -4,7 +4,9 @@
 // store UUID and the model's version hash in the table orvo_metadata; an existing one must carry
 // the same hash, otherwise open() fails with kIncompatibleModelError (a database that is not a
 // store at all counts as incompatible too). Row ids are allocated per entity from counters kept
-// in orvo_sequence, a block at a time, so ids are never reused even across runs.
+// in orvo_sequence, a block at a time, so ids are never reused even across runs; each block an
+// entity takes is twice its last (from 256 up to 65536 ids), so a large import costs few counter
+// updates and a small one wastes few ids.
 //
 // Threads: every member may be called from any thread; one mutex guards the connection, and a
 // save holds it for its whole transaction. The statement observer and the injected failures are
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Error.h"
@@ -98,7 +101,10 @@ private:
     struct Sequence {
         std::int64_t next = 0;
         std::int64_t end = 0;
+        std::int64_t block = 0;  // the size of the last block taken
     };
+    // The update texts made so far by entity, by the columns they write.
+    using UpdateTexts = std::unordered_map<std::vector<bool>, std::string>;
 
     SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
     std::optional<Error> prepareSchema();
@@ -111,6 +117,7 @@ private:
                                     Error* error);
     std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings);
     std::optional<Error> writeRow(const ChangeSet::Write& write);
+    const std::string& updateSql(const EntityTable& table, const std::vector<bool>& written);
     std::optional<Error> writeJoinTables(const ChangeSet::Write& write);
     std::optional<Error> remove(const ChangeSet::Removal& removal);
     std::optional<Error> writeAll(const ChangeSet& changes);
@@ -122,10 +129,11 @@ private:
     std::shared_ptr<const Model> model_;
     std::shared_ptr<const ObjectID::Origin> origin_;
     std::vector<EntityTable> tables_;
-    std::vector<Sequence> sequences_;  // by entity index; guarded by the connection's mutex
-    FaultCountdown saveFault_;         // likewise
-    FaultCountdown fetchFault_;        // likewise
-    FaultCountdown readFault_;         // likewise
+    std::vector<Sequence> sequences_;       // by entity index; guarded by the connection's mutex
+    std::vector<UpdateTexts> updateTexts_;  // likewise
+    FaultCountdown saveFault_;              // likewise
+    FaultCountdown fetchFault_;             // likewise
+    FaultCountdown readFault_;              // likewise
 };
 
 }  // namespace orvo::store::detail

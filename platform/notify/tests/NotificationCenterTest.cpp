@@ -41,6 +41,15 @@ TEST_P(NotificationNameTest, DeliversPostsOfTheObservedName) {
     EXPECT_EQ(received_.size() == 1, GetParam().delivered);
 }
 
+TEST_P(NotificationNameTest, TellsBeforeAPostWhetherAnObserverOfItsNameIsRegistered) {
+    EXPECT_FALSE(center_->hasObservers(GetParam().posted));
+    {
+        auto token = observe(GetParam().observed);
+        EXPECT_EQ(center_->hasObservers(GetParam().posted), GetParam().delivered);
+    }
+    EXPECT_FALSE(center_->hasObservers(GetParam().posted));  // the token took it away
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, NotificationNameTest,
                          ::testing::Values(NameCase{"test.saved", "test.saved", true},
                                            NameCase{"test.saved", "test.deleted", false},

@@ -103,6 +103,22 @@ TEST_F(PersistenceTest, RowIDsAreNotReusedAfterReopening) {
     EXPECT_GT(context->insertObject("Tag")->objectID().rowID(), first);
 }
 
+// Row ids come in blocks that grow with use: across blocks and reopenings they stay distinct.
+TEST_F(PersistenceTest, RowIDsStayDistinctAcrossGrowingBlocksAndReopening) {
+    std::vector<std::int64_t> rows;
+    for (int round = 0; round < 2; ++round) {
+        auto context = store.mainContext(store.open());
+        for (int i = 0; i < 900; ++i) {  // more than the first two blocks together
+            rows.push_back(context->insertObject("Tag")->objectID().rowID());
+        }
+        ASSERT_FALSE(context->save());
+    }
+    std::vector<std::int64_t> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a row id twice";
+    EXPECT_EQ(sorted, rows) << "ids given in ascending order";
+}
+
 struct AttributeCase {
     const char* key;
     Value written;
