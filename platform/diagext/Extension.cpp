@@ -51,10 +51,10 @@ void Extension::setAnswerTimeout(Clock::Duration timeout) {
 }
 
 Extension::Extension(std::string identifier, std::filesystem::path modulePath,
-                     std::string container, std::shared_ptr<Queue> serviceQueue)
+                     std::string containerApplication, std::shared_ptr<Queue> serviceQueue)
     : identifier_(std::move(identifier)),
       modulePath_(std::move(modulePath)),
-      containerPath_(std::move(container)),
+      containerApplication_(std::move(containerApplication)),
       serviceQueue_(std::move(serviceQueue)),
       providerQueue_(Queue::makeSerial("orvo.diagext.provider." + identifier_)) {}
 
@@ -74,8 +74,7 @@ std::shared_ptr<Extension> Extension::fromInformationFile(const std::filesystem:
                                  file.string() + " is not a diagnostic extension");
     } else if (information) {
         std::filesystem::path modulePath = file.parent_path() / module;  // absolute stays absolute
-        std::string container =
-            Sandbox::containerFor(identifier, textFor(*information, "container"));
+        std::string container = textFor(*information, "container");
         return std::shared_ptr<Extension>(new Extension(std::move(identifier),
                                                         std::move(modulePath), std::move(container),
                                                         std::move(serviceQueue)));
@@ -95,12 +94,17 @@ std::optional<Error> Extension::loadExtendedInformation() {
     return loadError_;
 }
 
+std::string Extension::containerPath() const {
+    return Sandbox::containerFor(identifier_, containerApplication_);
+}
+
 Result<runner::Answer> Extension::runRunner(bool check, const Dictionary& parameters) const {
-    if (Status made = Sandbox::prepareContainer(containerPath_); !made) {
+    const std::string container = containerPath();
+    if (Status made = Sandbox::prepareContainer(container); !made) {
         return extensionError(kRunnerNotStarted,
-                              "container " + containerPath_ + ": " + made.error().description());
+                              "container " + container + ": " + made.error().description());
     }
-    return RunnerLauncher::run({modulePath_, check, parameters, containerPath_, answerTimeout()});
+    return RunnerLauncher::run({modulePath_, check, parameters, container, answerTimeout()});
 }
 
 std::optional<Error> Extension::loadProvider() const {

@@ -69,8 +69,8 @@ public:
 
     const std::string& identifier() const { return identifier_; }
     const std::filesystem::path& modulePath() const { return modulePath_; }
-    // The folder the extension runs in (Sandbox.h).
-    const std::string& containerPath() const { return containerPath_; }
+    // The folder the extension runs in (Sandbox.h), under the device root as it is now.
+    std::string containerPath() const;
 
     // How long a runner may take to answer, for every extension of the process; 60 seconds
     // unless set.
@@ -81,8 +81,8 @@ public:
     void requestAttachments(Dictionary parameters, Handler handler);
 
 private:
-    Extension(std::string identifier, std::filesystem::path modulePath, std::string container,
-              std::shared_ptr<Queue> serviceQueue);
+    Extension(std::string identifier, std::filesystem::path modulePath,
+              std::string containerApplication, std::shared_ptr<Queue> serviceQueue);
 
     Result<runner::Answer> runRunner(bool check, const Dictionary& parameters) const;
     std::optional<Error> loadProvider() const;
@@ -90,7 +90,7 @@ private:
 
     const std::string identifier_;
     const std::filesystem::path modulePath_;
-    const std::string containerPath_;
+    const std::string containerApplication_;  // empty: a container of its own
     const std::shared_ptr<Queue> serviceQueue_;
     const std::shared_ptr<Queue> providerQueue_;
 

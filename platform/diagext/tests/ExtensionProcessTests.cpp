@@ -68,6 +68,22 @@ TEST_F(ExtensionProcessTest, TheExtensionRunsInItsContainerAndItsEnvironmentStay
     EXPECT_FALSE(Sandbox::containerPath(::getpid()));  // the host is in no container
 }
 
+TEST_F(ExtensionProcessTest, TheContainerFollowsTheDeviceRootOfEachRequest) {
+    for (int round = 0; round < 2; ++round) {
+        testing::TemporaryFolder root;
+        DeviceRoot::setForTesting(root.path().string());
+        auto answer = start("environment");
+        ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+        std::vector<AttachmentItem> items = answer.get();
+        ASSERT_EQ(items.size(), 1u);
+        std::optional<Data> bytes = Files::read(items[0].path());
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*Json::parse(std::string(bytes->begin(), bytes->end()))->find("container"),
+                  Value(DeviceRoot::path(
+                      "/var/mobile/Containers/Data/PluginKitPlugin/orvo.fixture.environment")));
+    }
+}
+
 TEST_F(ExtensionProcessTest, ACrashingExtensionAnswersWithNoItem) {
     auto crashed = start("crashing");
     ASSERT_EQ(crashed.wait_for(kPatience), std::future_status::ready);

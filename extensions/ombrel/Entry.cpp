@@ -1,0 +1,5 @@
+// Ombrel's entry: the service makes its provider through this module's entry function.
+#include "extensions/ombrel/Ombrel.h"
+#include "platform/diagext/ExtensionEntry.h"
+
+ORVO_DIAGNOSTIC_EXTENSION(Ombrel)
