@@ -2,6 +2,13 @@
 
 namespace orvo {
 
+ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
+    : View(style == ActivityIndicatorStyle::whiteLarge ? Rect::make(0, 0, 37, 37)
+                                                       : Rect::make(0, 0, 20, 20)),
+      style_(style) {
+    setHidden(true);
+}
+
 void ActivityIndicatorView::startAnimating() {
     animating_ = true;
     setHidden(false);

@@ -46,4 +46,9 @@ void BackgroundTasks::expireAll() {
     }
 }
 
+void BackgroundTasks::resetForTesting() {
+    std::lock_guard lock(mutex_);
+    open_.clear();
+}
+
 }  // namespace orvo

@@ -31,6 +31,8 @@ public:
     // The names of the open tasks, in the order they began.
     std::vector<std::string> openTaskNames() const;
     void expireAll();
+    // Closes every task without running its handler.
+    void resetForTesting();
 
 private:
     struct Task {

@@ -136,4 +136,18 @@ void NavigationController::viewDidDisappear(bool animated) {
     }
 }
 
+const std::shared_ptr<View>& NavigationController::navigationBar() {
+    if (!navigationBar_) {
+        navigationBar_ = std::make_shared<View>(
+            Rect::make(0, 0, view()->bounds().size.width, kNavigationBarHeight));
+        navigationBar_->setAutoresizingMask(kFlexibleWidth);
+    }
+    return navigationBar_;
+}
+
+void NavigationController::setToolbarHidden(bool hidden, bool animated) {
+    toolbarHidden_ = hidden;
+    lastToolbarChangeAnimated_ = animated;
+}
+
 }  // namespace orvo

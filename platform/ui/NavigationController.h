@@ -21,6 +21,8 @@ namespace orvo {
 
 inline constexpr const char* kNavigationErrorDomain = "OrvoNavigationErrorDomain";
 
+inline constexpr double kNavigationBarHeight = 44;
+
 class NavigationController : public ViewController {
 public:
     enum ErrorCode : std::int64_t { kAlreadyOnStack = 1, kNothingToPop = 2 };
@@ -41,6 +43,12 @@ public:
     bool isNavigationBarHidden() const { return navigationBarHidden_; }
     void setNavigationBarHidden(bool hidden, bool animated);
     bool lastNavigationBarChangeAnimated() const { return lastBarChangeAnimated_; }
+    // The bar at the top of the stack's view (kNavigationBarHeight high, the view's width).
+    const std::shared_ptr<View>& navigationBar();
+    // The toolbar at the bottom shows the top controller's toolbarItems(); hidden at first.
+    bool isToolbarHidden() const { return toolbarHidden_; }
+    void setToolbarHidden(bool hidden, bool animated);
+    bool lastToolbarChangeAnimated() const { return lastToolbarChangeAnimated_; }
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -55,6 +63,9 @@ private:
     std::vector<std::shared_ptr<ViewController>> stack_;
     bool navigationBarHidden_ = false;
     bool lastBarChangeAnimated_ = false;
+    std::shared_ptr<View> navigationBar_;
+    bool toolbarHidden_ = true;
+    bool lastToolbarChangeAnimated_ = false;
 };
 
 }  // namespace orvo

@@ -1,41 +1,87 @@
 #include "platform/ui/TableView.h"
 
+#include <algorithm>
+
 namespace orvo {
 
 void TableView::reloadData() {
+    layOut();
+}
+
+void TableView::layOut() {
     clearCells();
     loaded_ = true;
+    shownCounts_.clear();
     auto source = dataSource();
-    if (!source) {
-        return;
-    }
     double y = 0;
-    std::size_t sections = source->numberOfSections(*this);
-    for (std::size_t section = 0; section < sections; ++section) {
-        y += sectionSpacing();
-        std::size_t rows = source->numberOfRowsInSection(*this, section);
-        for (std::size_t row = 0; row < rows; ++row) {
-            auto cell = source->cellForRow(*this, {section, row});
-            if (!cell) {
-                continue;
-            }
-            cell->setFrame(Rect::make(0, y, frame().size.width, rowHeight_));
-            cell->setSelected(selected_ == IndexPath{section, row});
-            addSubview(cell);
-            cells_[{section, row}] = cell;
-            y += rowHeight_;
+    if (source) {
+        const std::size_t sections = source->numberOfSections(*this);
+        for (std::size_t section = 0; section < sections; ++section) {
+            y = layOutSection(section, y, *source);
         }
     }
+    contentSize_ = Size{frame().size.width, y};
+}
+
+double TableView::layOutSection(std::size_t section, double y, TableViewDataSource& source) {
+    y += sectionSpacing();
+    if (auto title = source.titleForHeader(*this, section)) {
+        auto header = makeHeaderFooter(*title, y);
+        headers_[section] = header;
+        if (auto delegate = this->delegate()) {
+            delegate->willDisplayHeader(*this, *header, section);
+        }
+        y += kHeaderFooterHeight;
+    }
+    const std::size_t rows = source.numberOfRowsInSection(*this, section);
+    shownCounts_.push_back(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        auto cell = source.cellForRow(*this, {section, row});
+        if (!cell) {
+            continue;
+        }
+        double height = rowHeight_;
+        if (height == kTableViewAutomaticDimension) {
+            height = cell->frame().size.height > 0 ? cell->frame().size.height
+                                                   : std::max(estimatedRowHeight_, 44.0);
+        }
+        cell->setFrame(Rect::make(0, y, frame().size.width, height));
+        cell->setSelected(selected_.count({section, row}) != 0);
+        cell->setEditing(editing_);
+        addSubview(cell);
+        cells_[{section, row}] = cell;
+        y += height;
+    }
+    if (auto title = source.titleForFooter(*this, section)) {
+        footers_[section] = makeHeaderFooter(*title, y);
+        y += kHeaderFooterHeight;
+    }
+    return y;
+}
+
+std::shared_ptr<TableViewHeaderFooterView> TableView::makeHeaderFooter(const std::u16string& title,
+                                                                       double y) {
+    auto view = std::make_shared<TableViewHeaderFooterView>(
+        Rect::make(0, y, frame().size.width, kHeaderFooterHeight));
+    view->textLabel()->setText(title);
+    addSubview(view);
+    return view;
+}
+
+void TableView::registerCell(const std::string& identifier, CellFactory factory) {
+    factories_[identifier] = std::move(factory);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
     auto it = reusePool_.find(identifier);
-    if (it == reusePool_.end()) {
-        return nullptr;
+    if (it != reusePool_.end()) {
+        auto cell = it->second;
+        reusePool_.erase(it);
+        cell->prepareForReuse();
+        return cell;
     }
-    auto cell = it->second;
-    reusePool_.erase(it);
-    return cell;
+    auto factory = factories_.find(identifier);
+    return factory == factories_.end() ? nullptr : factory->second(identifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath indexPath) {
@@ -46,6 +92,11 @@ std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath indexPath) {
     return it == cells_.end() ? nullptr : it->second;
 }
 
+std::size_t TableView::numberOfSections() {
+    auto source = dataSource();
+    return source ? source->numberOfSections(*this) : 0;
+}
+
 std::size_t TableView::numberOfRows(std::size_t section) {
     auto source = dataSource();
     return source && section < source->numberOfSections(*this)
@@ -53,29 +104,92 @@ std::size_t TableView::numberOfRows(std::size_t section) {
                : 0;
 }
 
+std::vector<std::size_t> TableView::rowCounts() {
+    std::vector<std::size_t> counts;
+    auto source = dataSource();
+    const std::size_t sections = source ? source->numberOfSections(*this) : 0;
+    for (std::size_t section = 0; section < sections; ++section) {
+        counts.push_back(source->numberOfRowsInSection(*this, section));
+    }
+    return counts;
+}
+
+std::shared_ptr<TableViewHeaderFooterView> TableView::headerView(std::size_t section) const {
+    auto it = headers_.find(section);
+    return it == headers_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<TableViewHeaderFooterView> TableView::footerView(std::size_t section) const {
+    auto it = footers_.find(section);
+    return it == footers_.end() ? nullptr : it->second;
+}
+
+std::optional<Rect> TableView::rectForRow(IndexPath indexPath) {
+    auto cell = cellForRow(indexPath);
+    return cell ? std::optional<Rect>(cell->frame()) : std::nullopt;
+}
+
+std::optional<IndexPath> TableView::selectedRow() const {
+    return selected_.empty() ? std::nullopt : std::optional<IndexPath>(*selected_.begin());
+}
+
 bool TableView::selectRowByPerson(IndexPath indexPath) {
-    if (!cellForRow(indexPath)) {
+    auto cell = cellForRow(indexPath);
+    if (!cell || !cell->isUserInteractionEnabled() ||
+        (editing_ && !selectionDuringEditing_ && !selectsSeveral())) {
         return false;
+    }
+    auto delegate = this->delegate();
+    if (selectsSeveral() && selected_.count(indexPath)) {
+        deselectRow(indexPath, false);
+        if (delegate) {
+            delegate->didDeselectRow(*this, indexPath);
+        }
+        return true;
     }
     std::optional<IndexPath> chosen = indexPath;
-    if (auto delegate = this->delegate()) {
+    if (delegate) {
         chosen = delegate->willSelectRow(*this, indexPath);
     }
-    auto cell = chosen ? cellForRow(*chosen) : nullptr;
-    if (!cell) {
+    if (!chosen || !cellForRow(*chosen)) {
         return false;
     }
-    if (selected_) {
-        if (auto previous = cellForRow(*selected_)) {
-            previous->setSelected(false);
-        }
-    }
-    selected_ = chosen;
-    cell->setSelected(true);
-    if (auto delegate = this->delegate()) {
+    selectRow(*chosen, false, TableViewScrollPosition::none);
+    if (delegate) {
         delegate->didSelectRow(*this, *chosen);
     }
     return true;
+}
+
+void TableView::selectRow(IndexPath indexPath, bool animated, TableViewScrollPosition position) {
+    auto cell = cellForRow(indexPath);
+    if (!cell) {
+        return;
+    }
+    if (!selectsSeveral()) {
+        for (const auto& previous : selected_) {
+            if (auto shown = cellForRow(previous)) {
+                shown->setSelected(false);
+            }
+        }
+        selected_.clear();
+    }
+    selected_.insert(indexPath);
+    cell->setSelected(true);
+    lastSelectionAnimated_ = animated;
+    if (position != TableViewScrollPosition::none) {
+        scrollToRow(indexPath, position, animated);
+    }
+}
+
+void TableView::deselectRow(IndexPath indexPath, bool animated) {
+    if (selected_.erase(indexPath) == 0) {
+        return;
+    }
+    if (auto cell = cellForRow(indexPath)) {
+        cell->setSelected(false);
+    }
+    lastSelectionAnimated_ = animated;
 }
 
 void TableView::didMoveToWindow() {
@@ -90,6 +204,19 @@ void TableView::clearCells() {
         reusePool_.emplace(cell->reuseIdentifier(), cell);
     }
     cells_.clear();
+    for (auto* views : {&headers_, &footers_}) {
+        for (auto& [section, view] : *views) {
+            view->removeFromSuperview();
+        }
+        views->clear();
+    }
+}
+
+void TableView::describeFacts(std::vector<std::string>& facts) const {
+    if (editing_) {
+        facts.push_back("editing");
+    }
+    View::describeFacts(facts);
 }
 
 }  // namespace orvo

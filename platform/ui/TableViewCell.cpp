@@ -2,23 +2,108 @@
 
 namespace orvo {
 
+namespace {
+
+const char* accessoryName(TableViewCellAccessoryType type) {
+    switch (type) {
+        case TableViewCellAccessoryType::disclosureIndicator:
+            return "accessory=disclosure";
+        case TableViewCellAccessoryType::detailDisclosureButton:
+            return "accessory=detail-disclosure";
+        case TableViewCellAccessoryType::checkmark:
+            return "accessory=checkmark";
+        case TableViewCellAccessoryType::detailButton:
+            return "accessory=detail";
+        case TableViewCellAccessoryType::none:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier, Rect frame)
     : View(frame),
       style_(style),
       reuseIdentifier_(std::move(reuseIdentifier)),
-      contentView_(std::make_shared<View>(Rect{{0, 0}, frame.size})) {}
+      contentView_(std::make_shared<View>(Rect{{0, 0}, frame.size})) {
+    contentView_->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
+    addSubview(contentView_);
+}
 
 std::shared_ptr<TableViewCell> TableViewCell::make(TableViewCellStyle style,
                                                    std::string reuseIdentifier, Rect frame) {
-    auto cell = std::make_shared<TableViewCell>(style, std::move(reuseIdentifier), frame);
-    cell->addSubview(cell->contentView_);
-    return cell;
+    return std::make_shared<TableViewCell>(style, std::move(reuseIdentifier), frame);
+}
+
+const std::shared_ptr<Label>& TableViewCell::textLabel() {
+    if (!textLabel_) {
+        const Size size = contentView_->bounds().size;
+        textLabel_ = std::make_shared<Label>(Rect::make(15, 0, size.width - 30, size.height));
+        textLabel_->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
+        contentView_->addSubview(textLabel_);
+    }
+    return textLabel_;
+}
+
+const std::shared_ptr<Label>& TableViewCell::detailTextLabel() {
+    if (!detailTextLabel_) {
+        const Size size = contentView_->bounds().size;
+        detailTextLabel_ = std::make_shared<Label>(
+            Rect::make(size.width / 2, 0, size.width / 2 - kAccessoryMargin, size.height));
+        detailTextLabel_->setTextAlignment(TextAlignment::right);
+        detailTextLabel_->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleHeight);
+        contentView_->addSubview(detailTextLabel_);
+    }
+    return detailTextLabel_;
+}
+
+const std::shared_ptr<ImageView>& TableViewCell::imageView() {
+    if (!imageView_) {
+        imageView_ = std::make_shared<ImageView>(nullptr);
+        contentView_->addSubview(imageView_);
+    }
+    return imageView_;
+}
+
+void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
+    if (accessoryView_ == view) {
+        return;
+    }
+    if (accessoryView_) {
+        accessoryView_->removeFromSuperview();
+    }
+    accessoryView_ = std::move(view);
+    if (accessoryView_) {
+        const Size own = bounds().size;
+        const Size size = accessoryView_->frame().size;
+        accessoryView_->setFrame(Rect::make(own.width - kAccessoryMargin - size.width,
+                                            (own.height - size.height) / 2, size.width,
+                                            size.height));
+        accessoryView_->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleTopMargin |
+                                            kFlexibleBottomMargin);
+        addSubview(accessoryView_);
+    }
+}
+
+bool TableViewCell::hasAccessoryButton() const {
+    return !accessoryView_ &&
+           (accessoryType_ == TableViewCellAccessoryType::detailButton ||
+            accessoryType_ == TableViewCellAccessoryType::detailDisclosureButton);
 }
 
 void TableViewCell::describeFacts(std::vector<std::string>& facts) const {
     facts.push_back("reuse=" + reuseIdentifier_);
     if (isHighlighted()) {
         facts.push_back("highlighted");
+    }
+    if (!accessoryView_) {
+        if (const char* name = accessoryName(accessoryType_)) {
+            facts.push_back(name);
+        }
+    }
+    if (editing_) {
+        facts.push_back("editing");
     }
     View::describeFacts(facts);
 }

@@ -151,6 +151,54 @@ Status tapRow(TableView& table, IndexPath indexPath) {
     return table.selectRowByPerson(indexPath) ? Status() : refused("no row was selected");
 }
 
+Status selectRows(TableView& table, const std::vector<IndexPath>& rows) {
+    for (const auto& row : rows) {
+        if (auto status = tapRow(table, row); !status) {
+            return status;
+        }
+    }
+    return {};
+}
+
+Status tapAccessory(TableView& table, IndexPath indexPath) {
+    if (!table.acceptsTouches()) {
+        return refused("the table is hidden or takes no touches");
+    }
+    return table.tapAccessoryByPerson(indexPath) ? Status()
+                                                 : refused("the row shows no detail button");
+}
+
+Status swipe(TableView& table, IndexPath indexPath, std::u16string_view title) {
+    if (!table.acceptsTouches()) {
+        return refused("the table is hidden or takes no touches");
+    }
+    if (table.isEditing()) {
+        return refused("the table is editing: rows are not swiped");
+    }
+    for (const auto& action : table.swipeActions(indexPath)) {
+        if (action.title == title) {
+            auto keep = table.shared_from_this();  // the handler may release the table
+            if (action.handler) {
+                action.handler();
+            }
+            return {};
+        }
+    }
+    return refused("the swipe uncovers no such button");
+}
+
+Status deleteRow(TableView& table, IndexPath indexPath) {
+    if (!table.acceptsTouches()) {
+        return refused("the table is hidden or takes no touches");
+    }
+    if (!table.isEditing()) {
+        return refused("the table is not editing");
+    }
+    auto keep = table.shared_from_this();
+    return table.commitEditingByPerson(indexPath) ? Status()
+                                                  : refused("the row shows no delete button");
+}
+
 Status tapButton(AlertView& alert, std::int64_t buttonIndex) {
     return alert.tapButtonByPerson(buttonIndex) ? Status() : refused("no such visible button");
 }

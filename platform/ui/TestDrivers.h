@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Result.h"
 #include "platform/ui/AlertView.h"
@@ -39,6 +40,15 @@ inline constexpr const char* kTestDriverErrorDomain = "OrvoTestDriverErrorDomain
 // The return key of the keyboard, for the first responder.
 [[nodiscard]] Status pressReturn();
 [[nodiscard]] Status tapRow(TableView& table, IndexPath indexPath);
+// Taps each row in turn, as a person picks several rows while the table edits with multiple
+// selection; an error (and no further taps) at the first row that did not change.
+[[nodiscard]] Status selectRows(TableView& table, const std::vector<IndexPath>& rows);
+// The row's detail button (a detail or detail-disclosure accessory mark).
+[[nodiscard]] Status tapAccessory(TableView& table, IndexPath indexPath);
+// Swipes across the row and taps the uncovered button with that title.
+[[nodiscard]] Status swipe(TableView& table, IndexPath indexPath, std::u16string_view title);
+// In the editing mode, the row's delete button and then the confirming delete.
+[[nodiscard]] Status deleteRow(TableView& table, IndexPath indexPath);
 [[nodiscard]] Status tapButton(AlertView& alert, std::int64_t buttonIndex);
 // Turns the device: its orientation and the status bar's, then the orientation notification.
 void rotate(Orientation orientation);

@@ -177,6 +177,15 @@ Window* View::window() {
     return dynamic_cast<Window*>(root);
 }
 
+std::optional<Color> View::effectiveTintColor() const {
+    for (const View* view = this; view; view = view->superview_) {
+        if (view->tintColor_) {
+            return view->tintColor_;
+        }
+    }
+    return std::nullopt;
+}
+
 bool View::isVisibleOnScreen() {
     if (!window()) {
         return false;

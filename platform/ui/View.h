@@ -40,6 +40,13 @@ enum AutoresizingMask : unsigned {
     kFlexibleBottomMargin = 1 << 5,
 };
 
+// Kinds of element for assistive technology (accessibilityTraits()).
+enum AccessibilityTrait : unsigned {
+    kAccessibilityTraitNone = 0,
+    kAccessibilityTraitButton = 1 << 0,
+    kAccessibilityTraitStaticText = 1 << 6,
+};
+
 inline constexpr Color kClearColor{0, 0, 0, 0};
 inline constexpr Color kBlackColor{0, 0, 0, 1};
 
@@ -89,6 +96,16 @@ public:
     // Accessibility: whether assistive technology announces the element as not enabled.
     bool isAccessibilityNotEnabled() const { return accessibilityNotEnabled_; }
     void setAccessibilityNotEnabled(bool notEnabled) { accessibilityNotEnabled_ = notEnabled; }
+    // What assistive technology reads for the view, and what kind of element it says it is.
+    const std::u16string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::u16string label) { accessibilityLabel_ = std::move(label); }
+    unsigned accessibilityTraits() const { return accessibilityTraits_; }
+    void setAccessibilityTraits(unsigned traits) { accessibilityTraits_ = traits; }
+    // The colour of the view's own controls and templates; none: the superview's (tintColor()
+    // answers only what was set here, effectiveTintColor() walks up the tree).
+    std::optional<Color> tintColor() const { return tintColor_; }
+    void setTintColor(std::optional<Color> color) { tintColor_ = color; }
+    std::optional<Color> effectiveTintColor() const;
 
     // Shown to a person: in a window, not hidden, not transparent, nor any of its superviews.
     bool isVisibleOnScreen();
@@ -156,6 +173,9 @@ private:
     bool autoresizesSubviews_ = true;
     unsigned autoresizingMask_ = kAutoresizingNone;
     bool accessibilityNotEnabled_ = false;
+    std::u16string accessibilityLabel_;
+    unsigned accessibilityTraits_ = kAccessibilityTraitNone;
+    std::optional<Color> tintColor_;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     bool translatesMask_ = true;
     std::vector<std::shared_ptr<MotionEffect>> motionEffects_;

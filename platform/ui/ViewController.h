@@ -20,9 +20,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Result.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/View.h"
 
 namespace orvo {
@@ -57,6 +60,16 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
     bool isInTransition() const { return inTransition_; }
 
+    // What the navigation bar shows while this controller is on top of a stack, and the items
+    // the stack's toolbar shows for it.
+    NavigationItem& navigationItem() { return navigationItem_; }
+    const std::vector<std::shared_ptr<BarButtonItem>>& toolbarItems() const {
+        return toolbarItems_;
+    }
+    void setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
+        toolbarItems_ = std::move(items);
+    }
+
     // The interface orientations the controller allows, as a bit set of 1 << Orientation codes;
     // the default allows every one.
     virtual unsigned supportedInterfaceOrientations() const { return 0x1E; }
@@ -79,6 +92,8 @@ private:
     static void afterTransition(bool animated, std::function<void()> step);
 
     std::shared_ptr<View> view_;
+    NavigationItem navigationItem_;
+    std::vector<std::shared_ptr<BarButtonItem>> toolbarItems_;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
     bool inTransition_ = false;

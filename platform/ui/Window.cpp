@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 
@@ -45,20 +46,30 @@ bool Window::makeFirstResponder(View& view) {
     if (!view.willBecomeFirstResponder()) {
         return false;
     }
-    if (current && !resignFirstResponder(*current)) {
+    if (current && !resign(*current, false)) {
         return false;
     }
     firstResponder_ = view.weak_from_this();
     view.didBecomeFirstResponder();
+    if (!current) {
+        Keyboard::didShow();
+    }
     return true;
 }
 
 bool Window::resignFirstResponder(View& view) {
+    return resign(view, true);
+}
+
+bool Window::resign(View& view, bool keyboardGoesDown) {
     if (firstResponder().get() != &view || !view.willResignFirstResponder()) {
         return false;
     }
     firstResponder_.reset();
     view.didResignFirstResponder();
+    if (keyboardGoesDown) {
+        Keyboard::didHide();
+    }
     return true;
 }
 

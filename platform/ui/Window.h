@@ -30,12 +30,9 @@ public:
     bool isKeyWindow() const;
 
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
-    // The keyboard is up while a view that takes text input is first responder.
+    // The keyboard is up while a view that takes text input is first responder; its coming and
+    // going is announced (Keyboard.h).
     bool isKeyboardVisible() const;
-
-    // The colour of the window's controls that do not set their own; none: the system's.
-    std::optional<Color> tintColor() const { return tintColor_; }
-    void setTintColor(std::optional<Color> color) { tintColor_ = color; }
 
     std::string className() const override { return "Window"; }
 
@@ -43,10 +40,11 @@ private:
     friend class View;
     bool makeFirstResponder(View& view);
     bool resignFirstResponder(View& view);
+    // Resigns; the keyboard goes down unless another responder follows at once.
+    bool resign(View& view, bool keyboardGoesDown);
 
     std::shared_ptr<ViewController> root_;
     std::weak_ptr<View> firstResponder_;
-    std::optional<Color> tintColor_;
 };
 
 }  // namespace orvo
