@@ -9,8 +9,8 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
-#include "platform/core/LocalizationTable.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/detail/LocalizationTable.h"
 
 namespace orvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/core/BinaryPropertyListKeys.h"
+#include "platform/core/detail/BinaryPropertyListKeys.h"
 
 namespace orvo {
 

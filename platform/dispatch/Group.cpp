@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/dispatch/ClockCondition.h"
-#include "platform/dispatch/Fault.h"
+#include "platform/dispatch/detail/Fault.h"
 
 namespace orvo {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/dispatch/ClockCondition.h"
-#include "platform/dispatch/Fault.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/dispatch/Scheduler.h"
-#include "platform/dispatch/ThreadIdentity.h"
-#include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/detail/Fault.h"
+#include "platform/dispatch/detail/Scheduler.h"
+#include "platform/dispatch/detail/ThreadIdentity.h"
+#include "platform/dispatch/detail/ThreadPool.h"
 
 namespace orvo {
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/dispatch/ClockCondition.h"
-#include "platform/dispatch/Fault.h"
 #include "platform/dispatch/Heartbeat.h"
-#include "platform/dispatch/ThreadIdentity.h"
+#include "platform/dispatch/detail/Fault.h"
+#include "platform/dispatch/detail/ThreadIdentity.h"
 
 namespace orvo {
 

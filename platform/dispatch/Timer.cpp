@@ -1,6 +1,6 @@
 #include "platform/dispatch/Timer.h"
 
-#include "platform/dispatch/Fault.h"
+#include "platform/dispatch/detail/Fault.h"
 
 namespace orvo {
 

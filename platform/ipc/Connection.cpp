@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/ipc/Listener.h"
-#include "platform/ipc/Reactor.h"
 #include "platform/ipc/SocketAddress.h"
+#include "platform/ipc/detail/Reactor.h"
 
 namespace orvo {
 

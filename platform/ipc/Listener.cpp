@@ -7,8 +7,8 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
-#include "platform/ipc/Reactor.h"
 #include "platform/ipc/SocketAddress.h"
+#include "platform/ipc/detail/Reactor.h"
 
 namespace orvo {
 

@@ -12,7 +12,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/keychain/KeychainCertificates.h"
-#include "platform/keychain/KeychainFile.h"
+#include "platform/keychain/detail/KeychainFile.h"
 
 namespace orvo {
 namespace {

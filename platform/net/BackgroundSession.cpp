@@ -5,11 +5,11 @@
 #include <chrono>
 
 #include "platform/dispatch/MutexLock.h"
-#include "platform/net/AgentLauncher.h"
-#include "platform/net/AgentProtocol.h"
-#include "platform/net/MessageChannel.h"
 #include "platform/net/TransferJournal.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/AgentLauncher.h"
+#include "platform/net/detail/AgentProtocol.h"
+#include "platform/net/detail/MessageChannel.h"
 
 namespace orvo::net {
 

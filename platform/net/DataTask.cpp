@@ -1,7 +1,7 @@
 #include "platform/net/DataTask.h"
 
-#include "platform/net/CurlEngine.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/CurlEngine.h"
 
 namespace orvo::net {
 

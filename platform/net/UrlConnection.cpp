@@ -5,9 +5,9 @@
 
 #include "platform/core/Files.h"
 #include "platform/dispatch/Timer.h"
-#include "platform/net/CurlEngine.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/CurlEngine.h"
 
 namespace orvo::net {
 

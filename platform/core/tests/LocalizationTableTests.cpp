@@ -1,4 +1,4 @@
-#include "platform/core/LocalizationTable.h"
+#include "platform/core/detail/LocalizationTable.h"
 
 #include <gtest/gtest.h>
 

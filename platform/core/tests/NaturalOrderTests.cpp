@@ -1,4 +1,4 @@
-#include "platform/core/NaturalOrder.h"
+#include "platform/core/detail/NaturalOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/ProgramOptions.h"
-#include "platform/net/TransferAgent.h"
+#include "platform/net/detail/TransferAgent.h"
 
 int main(int argc, char** argv) {
     orvo::ProgramOptions options(

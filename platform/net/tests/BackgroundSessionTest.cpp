@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/net/AgentProtocol.h"
-#include "platform/net/MessageChannel.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/AgentProtocol.h"
+#include "platform/net/detail/MessageChannel.h"
 #include "testing/servers/FakeUploadService.h"
 #include "testing/servers/LocalNetwork.h"
 #include "testing/support/DeviceSandbox.h"

@@ -1,4 +1,4 @@
-#include "platform/net/MessageChannel.h"
+#include "platform/net/detail/MessageChannel.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/net/AgentConnection.h"
+#include "platform/net/detail/AgentConnection.h"
 #include "testing/support/TemporaryFolder.h"
 
 namespace orvo::net::detail {

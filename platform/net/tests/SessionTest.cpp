@@ -4,8 +4,8 @@
 #include <zlib.h>
 
 #include "platform/core/Json.h"
-#include "platform/net/CurlEngine.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/CurlEngine.h"
 #include "testing/servers/HttpsServer.h"
 #include "testing/servers/LocalNetwork.h"
 #include "testing/support/DeviceSandbox.h"

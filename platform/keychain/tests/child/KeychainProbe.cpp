@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/keychain/KeychainFile.h"
+#include "platform/keychain/detail/KeychainFile.h"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/net/MessageChannel.h"
+#include "platform/net/detail/MessageChannel.h"
 
 namespace orvo::net::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/core/BinaryPropertyListKeys.h"
+#include "platform/core/detail/BinaryPropertyListKeys.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/keychain/KeychainSecretService.h"
+#include "platform/keychain/detail/KeychainSecretService.h"
 
 #include <libsecret/secret.h>
 #include <unistd.h>

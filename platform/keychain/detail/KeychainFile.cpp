@@ -1,4 +1,4 @@
-#include "platform/keychain/KeychainFile.h"
+#include "platform/keychain/detail/KeychainFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/keychain/KeychainCipher.h"
-#include "platform/keychain/KeychainSecretService.h"
+#include "platform/keychain/detail/KeychainSecretService.h"
 
 namespace orvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dispatch/Fault.h"
+#include "platform/dispatch/detail/Fault.h"
 
 #include <cstdio>
 #include <cstdlib>

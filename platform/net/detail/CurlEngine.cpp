@@ -1,4 +1,4 @@
-#include "platform/net/CurlEngine.h"
+#include "platform/net/detail/CurlEngine.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "platform/dispatch/Mutex.h"
-#include "platform/net/AgentConnection.h"
-#include "platform/net/CurlEngine.h"
 #include "platform/net/TransferJournal.h"
+#include "platform/net/detail/AgentConnection.h"
+#include "platform/net/detail/CurlEngine.h"
 
 namespace orvo::net::detail {
 

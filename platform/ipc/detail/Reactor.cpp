@@ -1,4 +1,4 @@
-#include "platform/ipc/Reactor.h"
+#include "platform/ipc/detail/Reactor.h"
 
 #include <sys/epoll.h>
 

@@ -1,4 +1,4 @@
-#include "platform/net/AgentLauncher.h"
+#include "platform/net/detail/AgentLauncher.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/net/TransferAgent.h"
+#include "platform/net/detail/TransferAgent.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 
 #include "platform/core/Files.h"
 #include "platform/dispatch/MutexLock.h"
-#include "platform/net/AgentProtocol.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/AgentProtocol.h"
 
 namespace orvo::net::detail {
 

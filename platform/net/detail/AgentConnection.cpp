@@ -1,4 +1,4 @@
-#include "platform/net/AgentConnection.h"
+#include "platform/net/detail/AgentConnection.h"
 
 namespace orvo::net::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/net/AgentProtocol.h"
+#include "platform/net/detail/AgentProtocol.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

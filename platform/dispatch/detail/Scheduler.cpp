@@ -1,4 +1,4 @@
-#include "platform/dispatch/Scheduler.h"
+#include "platform/dispatch/detail/Scheduler.h"
 
 #include <thread>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/net/MessageChannel.h"
+#include "platform/net/detail/MessageChannel.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -3,10 +3,10 @@
 //
 // The executable is ORVO_NET_TRANSFER_AGENT when set; else, from the folder of this library, the
 // installed agent (libexec/orvo/orvo-transfer-agent of the same prefix) when it is there, else
-// "../bin/orvo-transfer-agent" as the build tree lays it out. launch() starts it detached from the calling process (its own session,
-// not a child of the caller, standard input and output on /dev/null, standard error appended to
-// "agent.log" in the transfer folder), with the caller's environment and the effective
-// NetworkSettings. Thread-safe.
+// "../bin/orvo-transfer-agent" as the build tree lays it out. launch() starts it detached from the
+// calling process (its own session, not a child of the caller, standard input and output on
+// /dev/null, standard error appended to "agent.log" in the transfer folder), with the caller's
+// environment and the effective NetworkSettings. Thread-safe.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/detail/ThreadPool.h"
 
 #include <chrono>
 #include <thread>
