@@ -2,11 +2,12 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <utility>
 
 #include "platform/core/StringFormat.h"
 #include "platform/diagext/ExtensionLog.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace dunmere {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 constexpr int kLogLevel = 6;
 
 struct Held {
-    std::mutex mutex;  // guards everything below
-    std::string path = DUNMERE_STACKSHOT_WRITER_LIBRARY;
-    void* handle = nullptr;
-    StackshotWriterLibrary::Writer writer = nullptr;
+    orvo::Mutex mutex;
+    std::string path ORVO_GUARDED_BY(mutex) = DUNMERE_STACKSHOT_WRITER_LIBRARY;
+    void* handle ORVO_GUARDED_BY(mutex) = nullptr;
+    StackshotWriterLibrary::Writer writer ORVO_GUARDED_BY(mutex) = nullptr;
 };
 
 Held& held() {
@@ -33,7 +34,7 @@ void log(const std::string& message) {
 
 StackshotWriterLibrary::Writer StackshotWriterLibrary::writer() {
     Held& state = held();
-    std::lock_guard guard(state.mutex);
+    orvo::MutexLock guard(state.mutex);
     if (!state.handle) {
         state.handle = ::dlopen(state.path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!state.handle) {
@@ -53,13 +54,13 @@ StackshotWriterLibrary::Writer StackshotWriterLibrary::writer() {
 
 std::string StackshotWriterLibrary::libraryPath() {
     Held& state = held();
-    std::lock_guard guard(state.mutex);
+    orvo::MutexLock guard(state.mutex);
     return state.path;
 }
 
 void StackshotWriterLibrary::useLibraryForTesting(std::string path) {
     Held& state = held();
-    std::lock_guard guard(state.mutex);
+    orvo::MutexLock guard(state.mutex);
     state.path = std::move(path);
     state.handle = nullptr;
     state.writer = nullptr;

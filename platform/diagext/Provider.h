@@ -5,9 +5,13 @@
 // with ORVO_DIAGNOSTIC_EXTENSION (ExtensionEntry.h). The service makes one provider per loaded
 // extension and keeps it for the life of the process.
 //
-// Threads: the service calls a provider's members one at a time, on the extension's own serial
-// queue, never on the main queue, so a provider needs no lock of its own. A provider may take as
-// long as it needs; the host is not blocked meanwhile.
+// A provider lives in the runner's process (RunnerLauncher.h), one request per process, in the
+// extension's container: what it changes in its environment stays there.
+//
+// Threads: the runner calls a provider's members one at a time, on one thread, so a provider
+// needs no lock of its own. The host is not blocked meanwhile; a provider that takes longer than
+// the service's time-out (Extension::answerTimeout()) is ended and its request answered with no
+// item.
 //
 // Errors: a provider reports nothing; what it cannot find it leaves out of its answer. Members
 // must not throw.

@@ -12,12 +12,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/diagext/Extension.h"
 #include "platform/diagext/Sandbox.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 
 extern char** environ;
@@ -68,9 +69,9 @@ std::vector<std::string> runnerEnvironment(const std::string& container) {
 struct Watch {
     explicit Watch(pid_t runner) : pid(runner) {}
     const pid_t pid;
-    std::mutex mutex;  // guards the two flags
-    bool finished = false;
-    bool timedOut = false;
+    Mutex mutex;
+    bool finished ORVO_GUARDED_BY(mutex) = false;
+    bool timedOut ORVO_GUARDED_BY(mutex) = false;
 };
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -120,10 +121,10 @@ bool readAnswer(int answerFd, int pidfd, std::string& answer) {
     }
 }
 
-Result<runner::Answer> outcome(const Watch& watch, int status, bool bounded,
-                               const std::string& bytes, const RunnerLauncher::Request& request) {
+Result<runner::Answer> outcome(bool timedOut, int status, bool bounded, const std::string& bytes,
+                               const RunnerLauncher::Request& request) {
     const std::string module = request.module.string();
-    if (watch.timedOut) {
+    if (timedOut) {
         return failure(kNoAnswer, module + " did not answer in time");
     }
     if (WIFSIGNALED(status)) {
@@ -208,7 +209,7 @@ Result<runner::Answer> RunnerLauncher::run(const Request& request) {
 
     auto watch = std::make_shared<Watch>(pid);
     Queue::global()->asyncAfter(request.timeout, [watch] {
-        std::lock_guard guard(watch->mutex);
+        MutexLock guard(watch->mutex);
         if (!watch->finished) {
             watch->timedOut = true;
             ::kill(watch->pid, SIGKILL);
@@ -220,7 +221,7 @@ Result<runner::Answer> RunnerLauncher::run(const Request& request) {
     std::string bytes;
     bool bounded = readAnswer(answerRead.fd, exited.fd, bytes);
     {
-        std::lock_guard guard(watch->mutex);
+        MutexLock guard(watch->mutex);
         if (!bounded) {
             ::kill(pid, SIGKILL);
         }
@@ -231,8 +232,12 @@ Result<runner::Answer> RunnerLauncher::run(const Request& request) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::lock_guard guard(watch->mutex);
-    return outcome(*watch, status, bounded, bytes, request);
+    bool timedOut = false;
+    {
+        MutexLock guard(watch->mutex);
+        timedOut = watch->timedOut;
+    }
+    return outcome(timedOut, status, bounded, bytes, request);
 }
 
 }  // namespace orvo::diagext
