@@ -5,15 +5,18 @@
 #include "platform/store/AttributeCodec.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/QueueCheck.h"
 #include "platform/store/StoreFault.h"
 
 namespace orvo::store {
 
 Value ManagedObject::value(std::string_view key) {
+    requireQueue();
     return attributeValue(requireAttribute(key));
 }
 
 void ManagedObject::setValue(std::string_view key, Value value) {
+    requireQueue();
     const AttributeDescription& attribute = requireAttribute(key);
     if (!detail::AttributeCodec::coerce(attribute.type, value)) {
         detail::fault("a value of the wrong kind for " + entity().name() + "." + attribute.name +
@@ -23,34 +26,41 @@ void ManagedObject::setValue(std::string_view key, Value value) {
 }
 
 std::shared_ptr<ManagedObject> ManagedObject::object(std::string_view key) {
+    requireQueue();
     return relatedObject(requireRelationship(key, false));
 }
 
 void ManagedObject::setObject(std::string_view key, const std::shared_ptr<ManagedObject>& object) {
+    requireQueue();
     const RelationshipDescription& relationship = requireRelationship(key, false);
     requireContext()->setToOne(*this, relationship, object.get());
 }
 
 ObjectSet ManagedObject::objects(std::string_view key) {
+    requireQueue();
     ObjectList list = relatedObjects(requireRelationship(key, true));
     return ObjectSet(list.begin(), list.end());
 }
 
 void ManagedObject::setObjects(std::string_view key, const ObjectSet& objects) {
+    requireQueue();
     const RelationshipDescription& relationship = requireRelationship(key, true);
     requireContext()->setToMany(*this, relationship, ObjectList(objects.begin(), objects.end()));
 }
 
 ObjectList ManagedObject::orderedObjects(std::string_view key) {
+    requireQueue();
     return relatedObjects(requireRelationship(key, true));
 }
 
 void ManagedObject::setOrderedObjects(std::string_view key, const ObjectList& objects) {
+    requireQueue();
     const RelationshipDescription& relationship = requireRelationship(key, true);
     requireContext()->setToMany(*this, relationship, objects);
 }
 
 ObjectList ManagedObject::fetchedObjects(std::string_view key) {
+    requireQueue();
     const FetchedPropertyDescription* property = entity().fetchedProperty(key);
     if (property == nullptr) {
         detail::fault("entity " + entity().name() + " has no fetched property \"" +
@@ -107,6 +117,19 @@ const RelationshipDescription& ManagedObject::requireRelationship(std::string_vi
                       " relationship \"" + std::string(key) + "\"");
     }
     return *relationship;
+}
+
+const Value& ManagedObject::valueOf(const AttributeDescription& attribute) {
+    requireQueue();
+    return attributeValue(attribute);
+}
+
+void ManagedObject::requireQueue() const {
+    if (detail::QueueCheck::enabled()) {
+        if (std::shared_ptr<ObjectContext> context = context_.lock()) {
+            context->requireQueue();
+        }
+    }
 }
 
 std::shared_ptr<ObjectContext> ManagedObject::requireContext() const {

@@ -27,8 +27,10 @@
 // synchronously on the context's queue. An object's values stay readable after its context is
 // gone, but it can no longer be written or follow relationships.
 //
-// Threads: an object is touched only on its context's queue (ObjectContext::perform). It holds
-// its context weakly; context() is null once the context is gone or the object has left it.
+// Threads: an object is touched only on its context's queue (ObjectContext::perform); with queue
+// checking on (ObjectContext::setQueueChecking), a keyed read or write from elsewhere is a
+// programming fault. It holds its context weakly; context() is null once the context is gone or
+// the object has left it.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +102,7 @@ protected:
     void didChangeValueForKey(const std::string& key) { didChange(key); }
     // The value of an attribute of this object's entity that the caller has looked up once
     // (entity().attribute(name)), for reads too frequent to name the key each time.
-    const Value& valueOf(const AttributeDescription& attribute) {
-        return attributeValue(attribute);
-    }
+    const Value& valueOf(const AttributeDescription& attribute);
 
 private:
     friend class ObjectContext;
@@ -122,6 +122,8 @@ private:
     const AttributeDescription& requireAttribute(std::string_view key) const;
     const RelationshipDescription& requireRelationship(std::string_view key, bool toMany) const;
     std::shared_ptr<ObjectContext> requireContext() const;
+    // With queue checking on (ObjectContext::setQueueChecking), a fault off the context's queue.
+    void requireQueue() const;
     void fireFault();
     const Value& attributeValue(const AttributeDescription& attribute);
     std::int64_t relatedRow(const RelationshipDescription& relationship);

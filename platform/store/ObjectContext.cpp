@@ -7,6 +7,7 @@
 #include "platform/store/KeyPath.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/PredicateEvaluator.h"
+#include "platform/store/QueueCheck.h"
 #include "platform/store/SqlQuery.h"
 #include "platform/store/SqlStore.h"
 #include "platform/store/StoreError.h"
@@ -101,6 +102,7 @@ void ObjectContext::performAndWait(const std::function<void()>& block) {
 // ---- Objects -------------------------------------------------------------------------------
 
 std::shared_ptr<ManagedObject> ObjectContext::insertObject(std::string_view entityName) {
+    requireQueue();
     const EntityDescription& entity = requireEntity(entityName);
     detail::SqlStore* s = store();
     std::optional<std::int64_t> row =
@@ -126,6 +128,7 @@ std::shared_ptr<ManagedObject> ObjectContext::insertObject(std::string_view enti
 }
 
 void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+    requireQueue();
     requireOwn(object.get());
     detail::ObjectState& state = object->state_;
     if (state.life == Life::Deleted || state.life == Life::Gone) {
@@ -156,6 +159,7 @@ void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
 }
 
 std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id, Error* error) {
+    requireQueue();
     detail::SqlStore* s = store();
     if (s == nullptr) {
         setError(error, noStoreError());
@@ -179,11 +183,13 @@ std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id,
 }
 
 bool ObjectContext::hasChanges() const {
+    requireQueue();
     return anyLive(inserted_, isInserted) || anyLive(updated_, isUpdated) ||
            anyLive(deleted_, isPendingDeletion);
 }
 
 void ObjectContext::refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges) {
+    requireQueue();
     requireOwn(object.get());
     if (object->state_.life != Life::Persisted) {
         return;
@@ -205,6 +211,22 @@ const EntityDescription& ObjectContext::requireEntity(std::string_view name) con
         detail::fault("the model has no entity \"" + std::string(name) + "\"");
     }
     return *entity;
+}
+
+void ObjectContext::setQueueChecking(bool on) {
+    detail::QueueCheck::setEnabled(on);
+}
+
+bool ObjectContext::queueChecking() {
+    return detail::QueueCheck::enabled();
+}
+
+void ObjectContext::requireQueue() const {
+    if (detail::QueueCheck::enabled() && !queue_->isCurrent()) {
+        detail::fault("the context \"" + name_ + "\" (or one of its objects) is used off its " +
+                      "queue \"" + queue_->label() +
+                      "\": go through perform() or performAndWait()");
+    }
 }
 
 void ObjectContext::requireOwn(const ManagedObject* object) const {
@@ -451,6 +473,7 @@ void ObjectContext::requireMember(const RelationshipDescription& relationship,
 // ---- Fetch ---------------------------------------------------------------------------------
 
 std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Error* error) {
+    requireQueue();
     const EntityDescription& entity = requireEntity(request.entityName);
     detail::SqlStore* s = store();
     if (s == nullptr) {
@@ -491,6 +514,7 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
 }
 
 std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Error* error) {
+    requireQueue();
     const EntityDescription& entity = requireEntity(request.entityName);
     detail::SqlStore* s = store();
     if (s == nullptr) {
@@ -583,6 +607,7 @@ void ObjectContext::sortAndSlice(ObjectList& objects, const FetchRequest& reques
 // ---- Save ----------------------------------------------------------------------------------
 
 std::optional<Error> ObjectContext::save() {
+    requireQueue();
     detail::SqlStore* s = store();
     if (s == nullptr) {
         return noStoreError();
@@ -705,6 +730,7 @@ void ObjectContext::clearPendingOfEntities() {
 // ---- Refresh and merge ---------------------------------------------------------------------
 
 void ObjectContext::mergeChangesFromContextDidSave(const Notification& notification) {
+    requireQueue();
     auto identifiers = [&](const char* key) {
         std::vector<ObjectID> ids;
         const Value* list = notification.userInfo.count(key) != 0
@@ -740,6 +766,7 @@ void ObjectContext::mergeChangesFromContextDidSave(const Notification& notificat
 }
 
 void ObjectContext::rollback() {
+    requireQueue();
     for (const auto& object : std::exchange(inserted_, {})) {
         if (isInserted(*object)) {
             forget(object);

@@ -3,8 +3,9 @@
 // A context is made for the main queue (its work runs on orvo::Queue::main()) or with a private
 // serial queue of its own. Every operation of a context, and every use of its objects, runs on
 // that queue: from elsewhere go through perform() (queued, returns at once) or performAndWait()
-// (runs the block there and waits; runs it at once when already on the queue). Contexts of one
-// coordinator share the store but no objects: an object crosses contexts only by its ObjectID.
+// (runs the block there and waits; runs it at once when already on the queue). Debug builds
+// check this (setQueueChecking below). Contexts of one coordinator share the store but no
+// objects: an object crosses contexts only by its ObjectID.
 //
 // Changes (inserts, writes, deletes) stay in the context until save(), which writes them all in
 // one SQLite transaction. A failed save (SQLite error, injected failure, a deny rule) returns the
@@ -94,6 +95,13 @@ public:
     void refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
     void mergeChangesFromContextDidSave(const Notification& notification);
 
+    // Whether every operation of a context, and every keyed read or write of its objects, checks
+    // that it runs on the context's queue; a use from elsewhere is then a programming fault. On
+    // by default in debug builds, off otherwise; the environment variable
+    // ORVO_STORE_QUEUE_CHECKS ("1" or "0") overrides the default. Process-wide, any thread.
+    static void setQueueChecking(bool on);
+    static bool queueChecking();
+
 private:
     friend class ManagedObject;
     struct RowKey {
@@ -112,6 +120,8 @@ private:
 
     detail::SqlStore* store() const;
     const EntityDescription& requireEntity(std::string_view name) const;
+    // With queue checking on, a fault unless the calling thread runs the context's queue.
+    void requireQueue() const;
     void requireOwn(const ManagedObject* object) const;
     std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t row);
     std::shared_ptr<ManagedObject> objectFor(const EntityDescription& entity, std::int64_t row);
