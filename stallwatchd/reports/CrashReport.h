@@ -39,6 +39,17 @@ inline constexpr const char* kNotesFolder = "/var/mobile/Library/Logs/Pellowtrac
 // The platform's base library, which keeps the last uncaught exception's backtrace.
 inline constexpr const char* kBaseLibraryImage = "libtolvane_base.dylib";
 
+struct merged_stack_frame;
+
+// The diagnostic tools run for memory-limit reports: their paths and the short names of their
+// headings (settings of the deployment).
+struct DiagnosticTools {
+    std::string memoryMapTool = "/usr/bin/pmap";
+    std::string memoryMapName = "pmap";
+    std::string heapTool = "/usr/libexec/stallwatchd/heap";
+    std::string heapName = "heap";
+};
+
 struct BacktraceFrame {
     std::uint64_t address = 0;
     std::optional<std::string> symbol;
@@ -117,6 +128,14 @@ public:
     std::string processIdentifier() const;
     std::string processVersion() const;
     std::int32_t excResourceType() const;
+
+    // The resource sections (exception type 11 with a pid): the microstackshot call tree, and
+    // for memory limits the diagnostic tools' output.
+    std::string microstackshotDescription();
+    std::string diagnosticToolsDescription() const;
+    void appendStack(const std::vector<std::unique_ptr<merged_stack_frame>>& list,
+                     std::string& out, int indent, int width);
+    static void setDiagnosticToolsForTesting(std::optional<DiagnosticTools> tools);
 
     // Memory of the subject: the pages covering the range are read; none when unreadable.
     std::optional<orvo::Data> copyMemoryFromTask(std::uint32_t task, std::uint64_t address,
