@@ -125,6 +125,7 @@ void View::addSubview(const std::shared_ptr<View>& view) {
     std::shared_ptr<View> keep = view;  // removal would release the last reference
     if (keep->superview_ == this) {
         bringSubviewToFront(keep);
+        didAddSubview(*keep);
         return;
     }
     Window* before = keep->window();
@@ -134,6 +135,7 @@ void View::addSubview(const std::shared_ptr<View>& view) {
     if (keep->window() != before) {
         keep->notifyMovedToWindow();
     }
+    didAddSubview(*keep);
 }
 
 void View::removeFromSuperview() {
@@ -147,6 +149,10 @@ void View::removeFromSuperview() {
         }
     }
     std::shared_ptr<View> keep = shared_from_this();
+    superview_->willRemoveSubview(*this);
+    if (!superview_) {
+        return;  // the hook took it out already
+    }
     auto& siblings = superview_->subviews_;
     siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
     superview_ = nullptr;

@@ -47,6 +47,9 @@ enum AccessibilityTrait : unsigned {
     kAccessibilityTraitStaticText = 1 << 6,
 };
 
+// The two directions of layout, for the priorities a view sets per axis.
+enum class LayoutAxis { horizontal, vertical };
+
 inline constexpr Color kClearColor{0, 0, 0, 0};
 inline constexpr Color kBlackColor{0, 0, 0, 1};
 
@@ -126,6 +129,14 @@ public:
     }
     // Whether the view needs constraint-based layout; the default says no.
     virtual bool requiresConstraintBasedLayout() const { return false; }
+    // How strongly the view resists being made smaller than its content along the axis (1000
+    // is required); 750 unless set. Kept for the layout of the device screen.
+    float contentCompressionResistancePriority(LayoutAxis axis) const {
+        return compressionResistance_[axis == LayoutAxis::vertical ? 1 : 0];
+    }
+    void setContentCompressionResistancePriority(float priority, LayoutAxis axis) {
+        compressionResistance_[axis == LayoutAxis::vertical ? 1 : 0] = priority;
+    }
     // Places the views that this view's constraints place.
     void layoutIfNeeded();
 
@@ -157,6 +168,10 @@ protected:
     virtual bool willResignFirstResponder() { return true; }
     virtual void didResignFirstResponder() {}
     virtual void didMoveToWindow() {}
+    // After addSubview() put `subview` into this view (also when it was there and moved to the
+    // front), and before removeFromSuperview() takes it out (its superview is still this view).
+    virtual void didAddSubview(View& /*subview*/) {}
+    virtual void willRemoveSubview(View& /*subview*/) {}
 
 private:
     void notifyMovedToWindow();
@@ -178,6 +193,7 @@ private:
     std::optional<Color> tintColor_;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     bool translatesMask_ = true;
+    float compressionResistance_[2] = {750, 750};
     std::vector<std::shared_ptr<MotionEffect>> motionEffects_;
     std::optional<Point> presentedCenter_;
 };
