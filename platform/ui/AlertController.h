@@ -32,6 +32,20 @@ struct AlertAction {
     std::function<void(AlertController&)> handler;
 };
 
+// Where a sheet shown as a popover (on a tablet) points: a rectangle of a view, with the
+// directions its arrow may take (bits of kPopoverArrowUp and the others).
+struct PopoverAnchor {
+    std::weak_ptr<View> sourceView;
+    Rect sourceRect;
+    unsigned permittedArrowDirections = 0;
+};
+enum PopoverArrowDirection : unsigned {
+    kPopoverArrowUp = 1 << 0,
+    kPopoverArrowDown = 1 << 1,
+    kPopoverArrowLeft = 1 << 2,
+    kPopoverArrowRight = 1 << 3,
+};
+
 class AlertController : public ViewController {
 public:
     enum class Style { alert, actionSheet };
@@ -46,6 +60,9 @@ public:
     const std::vector<AlertAction>& actions() const { return actions_; }
     [[nodiscard]] Status addAction(AlertAction action);
 
+    const PopoverAnchor& popoverAnchor() const { return popoverAnchor_; }
+    void setPopoverAnchor(PopoverAnchor anchor) { popoverAnchor_ = std::move(anchor); }
+
     [[nodiscard]] Status choose(std::size_t index);
     // The first action with that title.
     [[nodiscard]] Status choose(const std::string& actionTitle);
@@ -55,6 +72,7 @@ private:
     std::string message_;
     Style style_;
     std::vector<AlertAction> actions_;
+    PopoverAnchor popoverAnchor_;
 };
 
 }  // namespace orvo

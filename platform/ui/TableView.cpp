@@ -21,6 +21,20 @@ void TableView::layOut() {
         }
     }
     contentSize_ = Size{frame().size.width, y};
+    keepOwnViewsInFront();
+}
+
+void TableView::keepOwnViewsInFront() {
+    std::vector<std::shared_ptr<View>> own;
+    for (const auto& subview : subviews()) {
+        if (!dynamic_cast<TableViewCell*>(subview.get()) &&
+            !dynamic_cast<TableViewHeaderFooterView*>(subview.get())) {
+            own.push_back(subview);
+        }
+    }
+    for (const auto& view : own) {
+        bringSubviewToFront(view);
+    }
 }
 
 double TableView::layOutSection(std::size_t section, double y, TableViewDataSource& source) {

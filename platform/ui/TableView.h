@@ -4,10 +4,10 @@
 // cell, and lays them out top to bottom: in the grouped style sectionSpacing() before each
 // section, a header view for a titled header (the delegate hears willDisplayHeader()), the rows
 // (rowHeight() apart, or each cell's own height when the row height is automatic), a footer view
-// for a titled footer. Cells the table no longer shows go to a pool by reuse identifier, for
-// dequeueReusableCell(), which makes a new cell of a registered identifier when the pool has
-// none. A table that was never loaded loads itself when it enters a window or when a row is
-// asked for.
+// for a titled footer; views that others added to the table stay above them. Cells the table no
+// longer shows go to a pool by reuse identifier, for dequeueReusableCell(), which makes a new cell
+// of a registered identifier when the pool has none. A table that was never loaded loads itself
+// when it enters a window or when a row is asked for.
 //
 // Selection: selectRowByPerson() (the tapRow driver) reaches only a cell that takes touches and
 // lets the delegate redirect or refuse it.
@@ -170,6 +170,8 @@ protected:
 private:
     void layOut();
     void clearCells();
+    // Views put on the table by others (a cover) stay above the rows it lays out.
+    void keepOwnViewsInFront();
     double layOutSection(std::size_t section, double y, TableViewDataSource& source);
     std::shared_ptr<TableViewHeaderFooterView> makeHeaderFooter(const std::u16string& title,
                                                                 double y);

@@ -35,6 +35,12 @@ public:
     static std::shared_ptr<TableViewCell> make(TableViewCellStyle style,
                                                std::string reuseIdentifier,
                                                Rect frame = Rect::make(0, 0, 320, 44));
+    // The same for a subclass whose constructor takes (style, reuse identifier, frame).
+    template <class T>
+    static std::shared_ptr<T> make(TableViewCellStyle style, std::string reuseIdentifier,
+                                   Rect frame = Rect::make(0, 0, 320, 44)) {
+        return std::make_shared<T>(style, std::move(reuseIdentifier), frame);
+    }
 
     TableViewCellStyle style() const { return style_; }
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }

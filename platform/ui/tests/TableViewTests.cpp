@@ -97,6 +97,11 @@ TEST_F(TableViewTest, SectionsShowTheirTitlesAroundTheirRows) {
     const std::string dump = describe(*table_);
     EXPECT_NE(dump.find("accessory=detail"), std::string::npos) << dump;
     EXPECT_NE(dump.find("accessory=checkmark"), std::string::npos) << dump;
+
+    auto cover = std::make_shared<View>(table_->bounds());
+    table_->addSubview(cover);
+    table_->reloadData();
+    EXPECT_EQ(table_->subviews().back(), cover) << "a cover stays above the rows laid out anew";
 }
 
 TEST_F(TableViewTest, AccessoriesSwipesAndTheEditingDeleteReachOnlyRowsThatOfferThem) {
