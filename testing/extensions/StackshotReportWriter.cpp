@@ -1,12 +1,11 @@
-// The stackshot-report writer: the part of the device's crash-reporting support that writes a
-// report of a stackshot on request. Loaded at run time by whoever needs a fresh report (Dunmere),
-// it takes a stackshot of the calling process (orvo::Stackshot, stacks unwound where permitted),
-// renders it with the hang monitor's stackshot renderer and writes it into the system crash-log
-// folder as "stacks+<process>-<yyyy-MM-dd-HHmmss>-<n>.ips" (n from 0: the first name taken
-// neither there nor in the user crash-log folder, where the log mover takes reports),
-// under a hidden temporary name first so that no reader sees half a report. The report opens
-// with the reason and the code it was asked for. Failures are not reported: the caller finds no
-// new report.
+// The stackshot-report writer: a stand-in for the part of the device's crash-reporting support that
+// writes a report of a stackshot on request. Loaded at run time by whoever needs a fresh report
+// (Dunmere), it takes a stackshot of the calling process (orvo::Stackshot, stacks unwound where
+// permitted), renders it with the hang monitor's stackshot renderer and writes it into the system
+// crash-log folder as "stacks+<process>-<yyyy-MM-dd-HHmmss>-<n>.ips" (n from 0: the first name
+// taken neither there nor in the user crash-log folder, where the log mover takes reports), under a
+// hidden temporary name first so that no reader sees half a report. The report opens with the
+// reason and the code it was asked for. Failures are not reported: the caller finds no new report.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
