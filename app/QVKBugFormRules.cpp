@@ -157,8 +157,8 @@ bool QVKBugFormRules::hasFileArea(const QVKVisibleQuestions& visible) {
     return false;
 }
 
-bool QVKBugFormRules::uploadSizeIsAllowed(double bytes) {
-    return !(bytes > kUploadSizeLimit);
+bool QVKBugFormRules::uploadSizeIsAllowed(double bytes, double limit) {
+    return !(bytes > limit);
 }
 
 double QVKBugFormRules::archiveSize(const std::optional<std::filesystem::path>& archive) {

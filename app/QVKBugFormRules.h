@@ -75,8 +75,8 @@ public:
     // True when a shown list holds a file-zone question.
     static bool hasFileArea(const QVKVisibleQuestions& visible);
 
-    // Whether an archive of that many bytes may be sent.
-    static bool uploadSizeIsAllowed(double bytes);
+    // Whether an archive of that many bytes may be sent: not when it is above the limit.
+    static bool uploadSizeIsAllowed(double bytes, double limit = kUploadSizeLimit);
     // The archive's size in bytes; 0 without an archive or when its size cannot be read.
     static double archiveSize(const std::optional<std::filesystem::path>& archive);
 };
