@@ -37,7 +37,7 @@ namespace stallwatch {
 inline constexpr const char* kPellowtrackerDomain = "com.tolvane.Pellowtracker";
 inline constexpr const char* kNotesFolder = "/var/mobile/Library/Logs/Pellowtracker";
 // The platform's base library, which keeps the last uncaught exception's backtrace.
-inline constexpr const char* kBaseLibraryImage = "libtolvane_base.dylib";
+inline constexpr const char* kBaseLibraryImage = "libtolvane_base.so";
 
 struct merged_stack_frame;
 
@@ -128,6 +128,18 @@ public:
     std::string processIdentifier() const;
     std::string processVersion() const;
     std::int32_t excResourceType() const;
+
+    // The crash log text (description) and its sections.
+    std::string description() override;
+    std::string exceptionCodesDescriptionWithPrefix(bool withLabels) const;
+    std::string exceptionTypeDescription() const;
+    std::string signalName() const;
+    std::string cpuTypeDescription() const;
+    std::string systemVersionDescription() const;
+    std::string threadStateDescription() const;
+    std::string backtraceDescription();
+    std::string binaryImagesDescription();
+    static void appendToDescription(std::string& out, const BinaryImage& image);
 
     // The resource sections (exception type 11 with a pid): the microstackshot call tree, and
     // for memory limits the diagnostic tools' output.

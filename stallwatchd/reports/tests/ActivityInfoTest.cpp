@@ -23,7 +23,7 @@ std::array<std::uint8_t, 16> uuidOf(std::uint8_t first) {
 
 stallwatch::BinaryImage knownImage() {
     stallwatch::BinaryImage image;
-    image.path = "/usr/lib/libKnown.dylib";
+    image.path = "/usr/lib/libKnown.so";
     image.uuid = uuidOf(0x10);
     image.startAddress = 0x100000000;
     image.size = 0x1000;
@@ -51,7 +51,7 @@ protected:
                                                        "disk full"}};
         process.runningActivityByThread = {{77, 0xab}};
         process.activityMessages[{0xab, 77}] = {
-            {kNow - kSecond, uuidOf(0x10), "/usr/lib/libKnown.dylib", 0x10, "wrote\nfile"},
+            {kNow - kSecond, uuidOf(0x10), "/usr/lib/libKnown.so", 0x10, "wrote\nfile"},
             {kNow - kSecond / 2, uuidOf(0x40), "/Apps/Thing (beta)", 0x20, "hello"}};
         process.traceBuffer = {{kNow - kSecond, std::nullopt, "", 0, "buffered"}};
         return process;
@@ -79,7 +79,7 @@ TEST_F(ActivityInfoTest, GoldenSectionsOfACrashedActivity) {
               "\n"
               "Trace Messages (reverse chronological seconds):\n"
               "0.500000     Thing [beta]              \t0xffff000000000020 hello\n"
-              "1.000000     libKnown.dylib            \t0x0000000100000010 wrote file\n"
+              "1.000000     libKnown.so               \t0x0000000100000010 wrote file\n"
               "\n");
     ASSERT_EQ(info->externalBinaryImages().size(), 1u);
     const stallwatch::BinaryImage& external = info->externalBinaryImages()[0];

@@ -38,7 +38,7 @@ protected:
                        symbol("main", 0x100000100, 0x100, "main.c", 12)};
         Symbolication::Image base;
         base.name = stallwatch::kBaseLibraryImage;
-        base.path = "/usr/lib/libtolvane_base.dylib";
+        base.path = "/usr/lib/libtolvane_base.so";
         base.segments = {{"MACH_HEADER", 0x7000, 0x1000}};
         base.symbols = {symbol("__last_exception_backtrace__", a.lastException, 32)};
         Symbolication::Symbolicator symbolicator;
@@ -160,11 +160,11 @@ TEST_F(CrashGatheringTest, NotesOfTheProcessMemoryWithSymbols) {
     EXPECT_TRUE(report->isVeskError());
     EXPECT_TRUE(report->execFailureError());
     EXPECT_EQ(report->veskErrorString(),
-              "Library not loaded: /usr/lib/libgone.dylib\n  Vesk Version: vesk-421\n");
+              "Library not loaded: /usr/lib/libgone.so\n  Vesk Version: vesk-421\n");
 
     const auto& images = report->binaryImages();
     ASSERT_EQ(images.size(), 2u);
-    EXPECT_EQ(images[0].identifier, "libtolvane_base.dylib");  // sorted by start address
+    EXPECT_EQ(images[0].identifier, "libtolvane_base.so");  // sorted by start address
     EXPECT_EQ(images[1].identifier, "Velmar");
     EXPECT_EQ(images[1].path, "/Apps/Velmar.app/Velmar");
     EXPECT_EQ(images[1].displayName, "Velmar Display");

@@ -101,7 +101,7 @@ TEST_F(KTraceUtilTest, Base64DecodeTable) {
 TEST_F(KTraceUtilTest, CaptureBuildsTheRawImageAndRestartsBackgroundTracing) {
     KernelTraceControl::Fixture fixture;
     fixture.info = KernelTraceControl::BufferInfo{4, KernelTraceControl::kBufferInitialised};
-    fixture.threadMap = {mapEntry(0x10, "launchd"), mapEntry(0x22, "worker")};
+    fixture.threadMap = {mapEntry(0x10, "initd"), mapEntry(0x22, "worker")};
     fixture.events = {event(1, 0x31000004, 0x10, {1, 2, 3, 4}),
                       event(2, 0x31000004, 0x10, {5, 6, 7, 8}),
                       event(3, 0x31000004, 0x22, {9, 10, 11, 12}, 3)};
@@ -164,7 +164,7 @@ TEST_F(KTraceUtilTest, CaptureFailuresLeaveTheirMarkers) {
 TEST_F(KTraceUtilTest, VerboseCaptureLeavesPrivateDebugFilesWithUniqueNames) {
     KernelTraceControl::Fixture fixture;
     fixture.info = KernelTraceControl::BufferInfo{2, KernelTraceControl::kBufferInitialised};
-    fixture.threadMap = {mapEntry(0x10, "launchd")};
+    fixture.threadMap = {mapEntry(0x10, "initd")};
     fixture.events = {event(1, 0x31000004, 0x10, {1, 2, 3, 4})};
     KTraceUtil util;
     util.setVerbose(true);
@@ -203,7 +203,7 @@ TEST_F(KTraceUtilTest, RawFileHoldsTheDecodedImage) {
 TEST_F(KTraceUtilTest, ListingNamesThreadsPairsStartsAndEndsAndCollectsStrings) {
     KernelTraceControl::Fixture fixture;
     fixture.info = KernelTraceControl::BufferInfo{16, KernelTraceControl::kBufferInitialised};
-    fixture.threadMap = {mapEntry(0x10, "launchd")};
+    fixture.threadMap = {mapEntry(0x10, "initd")};
     fixture.events = {
         event(0, 0x31000005, 0x10, {0xa, 0xb, 0xc, 0xd}),
         event(240, 0x7000004, 0x10, {0x22, 0, 0, 0}, 1),
@@ -221,10 +221,10 @@ TEST_F(KTraceUtilTest, ListingNamesThreadsPairsStartsAndEndsAndCollectsStrings) 
               std::string(kHeading) +
                   "0           0.0        0.0             PAIR_EVENT                    a        "
                   "      b              c              d                   10         0   "
-                  "launchd\n"
+                  "initd\n"
                   "3          30.0       10.0(      30.0) PAIR_EVENT                    1        "
                   "      2              3              4                   10         0   "
-                  "launchd\n"
+                  "initd\n"
                   "5          50.0       10.0(      10.0) VFS_LOOKUP                    6f6f662f "
                   "  /foo/bar/baz/qux                                      22         0   "
                   "worker\n"

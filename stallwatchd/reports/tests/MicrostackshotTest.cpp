@@ -197,7 +197,7 @@ TEST_F(MicrostackshotTest, BufferGrowsByHalfWhileTooSmallUpTo128KiB) {
 }
 
 TEST_F(MicrostackshotTest, ToolOutputIsReadWithoutAShell) {
-    std::string tool = script("vmmap", "echo \"map of $1\"\necho '$(not run)'\n");
+    std::string tool = script("memorymap", "echo \"map of $1\"\necho '$(not run)'\n");
     EXPECT_EQ(stallwatch::runToolWithTimeout(tool, 42, 20), "map of 42\n$(not run)\n");
     EXPECT_EQ(stallwatch::runToolWithTimeout(root_ + "/missing", 42, 20),
               "Unable to open '" + root_ + "/missing' (errno 2)");

@@ -22,7 +22,7 @@ char hints[] =
 const char* hintsPointer = hints;
 char lastException[] = "(0x00001234 junk 0xABC)";
 char linkerVersion[] = "vesk-421";
-char linkerError[] = "Library not loaded: /usr/lib/libgone.dylib";
+char linkerError[] = "Library not loaded: /usr/lib/libgone.so";
 alignas(8) std::uint8_t linkerRecord[112];
 
 }  // namespace

@@ -27,14 +27,14 @@ std::array<std::uint8_t, 16> uuidFrom(std::uint8_t first) {
 SharedCacheBuilder arm64Cache() {
     SharedCacheBuilder cache("vesk_v1   arm64");
     cache.cacheUuid(0xA0)
-        .image({0x1000, 0x3000, "/usr/lib/libA.dylib", uuidFrom(0),
+        .image({0x1000, 0x3000, "/usr/lib/libA.so", uuidFrom(0),
                 {{"__TEXT", SharedCacheBuilder::kBase + 0x1000},
                  {"__DATA", SharedCacheBuilder::kBase + 0x5000}}},
                SharedCacheBuilder::kBase + 0x1000)
-        .image({0x2000, 0x3100, "/usr/lib/libB.dylib", std::nullopt,
+        .image({0x2000, 0x3100, "/usr/lib/libB.so", std::nullopt,
                 {{"__TEXT", SharedCacheBuilder::kBase + 0x2000}}},
                SharedCacheBuilder::kBase + 0x2000)
-        .image({0x1000, 0x800, "/usr/lib/libAlias.dylib", uuidFrom(0),
+        .image({0x1000, 0x800, "/usr/lib/libAlias.so", uuidFrom(0),
                 {{"__TEXT", SharedCacheBuilder::kBase + 0x1000}}},
                SharedCacheBuilder::kBase + 0x1000);
     return cache;
@@ -263,7 +263,7 @@ TEST_F(StackShotReportTest, MalformedSharedCachesAreRefused) {
 
 TEST_F(StackShotReportTest, ThirtyTwoBitCachesUseTheirOwnHeaders) {
     SharedCacheBuilder cache("vesk_v1   armv7", false);
-    cache.image({0x1000, 0x3000, "/usr/lib/libC.dylib", uuidFrom(0x10),
+    cache.image({0x1000, 0x3000, "/usr/lib/libC.so", uuidFrom(0x10),
                  {{"__TEXT", 0x30001000}, {"__LINKEDIT", 0x30009000, 0x100000}}},
                 SharedCacheBuilder::kBase + 0x1000);
     std::vector<stallwatch::SharedCacheSegment> seen;
@@ -271,7 +271,7 @@ TEST_F(StackShotReportTest, ThirtyTwoBitCachesUseTheirOwnHeaders) {
                   cache.bytes().data(), cache.bytes().size(),
                   [&](const stallwatch::SharedCacheImage& image,
                       const stallwatch::SharedCacheSegment& segment) {
-                      EXPECT_EQ(image.path, "/usr/lib/libC.dylib");
+                      EXPECT_EQ(image.path, "/usr/lib/libC.so");
                       EXPECT_EQ(image.uuid, uuidFrom(0x10));
                       seen.push_back(segment);
                   }),
