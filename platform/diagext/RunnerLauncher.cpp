@@ -196,6 +196,8 @@ Result<runner::Answer> RunnerLauncher::run(const Request& request) {
     posix_spawn_file_actions_adddup2(&actions, requestRead.fd, 0);
     posix_spawn_file_actions_adddup2(&actions, answerWrite.fd, runner::kAnswerDescriptor);
     posix_spawn_file_actions_adddup2(&actions, 2, 1);  // the module's output is not the answer
+    // Nothing else of the host's (its store, its sockets) reaches the extension.
+    posix_spawn_file_actions_addclosefrom_np(&actions, runner::kAnswerDescriptor + 1);
     posix_spawn_file_actions_addchdir_np(&actions, request.container.c_str());
     pid_t pid = -1;
     int spawned =

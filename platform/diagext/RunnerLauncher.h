@@ -3,7 +3,8 @@
 //
 // The runner is started with posix_spawn (no shell), in the extension's container, with the
 // caller's environment plus the device root and the container (so whatever the extension changes
-// in its environment stays in its process). A runner that has not answered when `timeout` has
+// in its environment stays in its process), and no descriptor of the caller's but the standard
+// ones and the answer's. A runner that has not answered when `timeout` has
 // passed on orvo::Clock is killed; one that crashes, is killed or answers what cannot be read
 // gives an Error in kDiagnosticExtensionErrorDomain with the code kNoAnswer; one that cannot be
 // started kRunnerNotStarted. The runner ends by itself when its caller goes away.

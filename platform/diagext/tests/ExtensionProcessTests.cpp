@@ -1,6 +1,8 @@
 // Requests run in the runner's process: what an extension changes, crashes or never says stays
 // out of the host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +51,8 @@ protected:
 
 TEST_F(ExtensionProcessTest, TheExtensionRunsInItsContainerAndItsEnvironmentStaysItsOwn) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const int hostFile = ::open("/dev/null", O_RDONLY);  // inheritable, yet not passed on
+    ASSERT_GE(hostFile, 0);
     auto answer = start("environment");
     ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
     std::vector<AttachmentItem> items = answer.get();
@@ -64,6 +68,8 @@ TEST_F(ExtensionProcessTest, TheExtensionRunsInItsContainerAndItsEnvironmentStay
     EXPECT_EQ(*seen->find("container"), Value(container));
     EXPECT_EQ(*seen->find("cwd"), Value(container));
     EXPECT_TRUE(Files::isDirectory(container + "/tmp"));
+    EXPECT_EQ(*seen->find("descriptors"), Value(Array{Value(3)}));  // the answer's only
+    ::close(hostFile);
     EXPECT_EQ(std::getenv("HOME") ? std::getenv("HOME") : "", home);
     EXPECT_FALSE(Sandbox::containerPath(::getpid()));  // the host is in no container
 }
