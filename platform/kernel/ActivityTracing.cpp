@@ -55,8 +55,7 @@ std::optional<std::uint64_t> ActivityTracing::activityForThread(const Process& p
 std::vector<ActivityTracing::TraceMessage> ActivityTracing::messagesForActivity(
     const Process& process, std::uint64_t activityID, std::uint64_t threadID) {
     auto found = process.activityMessages.find({activityID, threadID});
-    return found == process.activityMessages.end() ? std::vector<TraceMessage>{}
-                                                    : found->second;
+    return found == process.activityMessages.end() ? std::vector<TraceMessage>{} : found->second;
 }
 
 void ActivityTracing::useFixtureForTesting(Fixture given) {

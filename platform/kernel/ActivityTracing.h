@@ -6,7 +6,7 @@
 // later calls the handler once, on a thread of its own, with an error code (0 for none) and the
 // processes' records. Linux has no such service, so the real form refuses every request. A test
 // installs a fixture with useFixtureForTesting(): whether it accepts, its error, its records and
-// how long it holds the answer back (until that time passes or releaseForTesting()); 
+// how long it holds the answer back (until that time passes or releaseForTesting());
 // waitForDeliveriesForTesting() returns once every accepted request's handler has returned.
 //
 // Threads: every member may be called from any thread. The handler must not assume that the

@@ -15,10 +15,10 @@ std::size_t nextEvent = 0;                           // guarded by controlMutex
 KernelTraceControl::Calls calls;                     // guarded by controlMutex
 
 Error failure(int code) {
-    return Error{kPosixErrorDomain,
-                 code,
-                 {{kLocalizedDescriptionKey, Value(std::string("kernel trace: ") +
-                                                   std::strerror(code))}}};
+    return Error{
+        kPosixErrorDomain,
+        code,
+        {{kLocalizedDescriptionKey, Value(std::string("kernel trace: ") + std::strerror(code))}}};
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ Result<std::vector<KernelTraceControl::Event>> KernelTraceControl::readEvents(st
     }
     std::size_t count =
         std::min({room, fixture->eventsPerRead, fixture->events.size() - nextEvent});
-    std::vector<Event> events(fixture->events.begin() + static_cast<std::ptrdiff_t>(nextEvent),
-                              fixture->events.begin() +
-                                  static_cast<std::ptrdiff_t>(nextEvent + count));
+    std::vector<Event> events(
+        fixture->events.begin() + static_cast<std::ptrdiff_t>(nextEvent),
+        fixture->events.begin() + static_cast<std::ptrdiff_t>(nextEvent + count));
     nextEvent += count;
     return events;
 }

@@ -42,7 +42,7 @@ public:
         std::uint32_t debugID = 0;
     };
     struct Fixture {
-        std::optional<BufferInfo> info;  // none: the read fails with EINVAL
+        std::optional<BufferInfo> info;                        // none: the read fails with EINVAL
         std::optional<std::vector<ThreadMapEntry>> threadMap;  // none: the read fails
         std::vector<Event> events;
         std::size_t eventsPerRead = 1000;

@@ -27,8 +27,7 @@ std::vector<LogStore::Message> LogStore::query(std::optional<pid_t> pid,
     }
     if (fixture->block.count() > 0) {
         std::uint64_t generation = releaseGeneration;
-        released.wait_for(lock, fixture->block,
-                          [&] { return releaseGeneration != generation; });
+        released.wait_for(lock, fixture->block, [&] { return releaseGeneration != generation; });
         if (!fixture) {
             return {};
         }

@@ -32,7 +32,7 @@ public:
     };
     struct Fixture {
         bool inMemory = false;
-        std::vector<Message> messages;  // oldest first
+        std::vector<Message> messages;       // oldest first
         std::chrono::milliseconds block{0};  // how long each query blocks at most
     };
 

@@ -67,11 +67,9 @@ public:
     static Result<std::vector<Image>> images(const Symbolicator& symbolicator);
     static const Image* imageNamed(const Symbolicator& symbolicator, std::string_view name);
     // The symbol whose range holds the address, with the image's symbols searched in order.
-    static std::optional<Symbol> symbolAt(const Symbolicator& symbolicator,
-                                          std::uint64_t address);
+    static std::optional<Symbol> symbolAt(const Symbolicator& symbolicator, std::uint64_t address);
     // Option 0 samples with symbols, 1 without.
-    static Result<std::vector<SampledThread>> sample(const Symbolicator& symbolicator,
-                                                     int option);
+    static Result<std::vector<SampledThread>> sample(const Symbolicator& symbolicator, int option);
 
     static void useFixtureForTesting(std::map<std::uint32_t, Symbolicator> byTask);
     static void useRealForTesting();

@@ -36,9 +36,9 @@ std::string errorText(const orvo::Error& error) {
 std::string lowerUuidText(const std::array<std::uint8_t, 16>& b) {
     char text[37];
     std::snprintf(text, sizeof text,
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                  b[15]);
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
@@ -185,9 +185,9 @@ bool CrashReport::wantsActivityInformation() const {
     if (procInfoName_ == "tavrend") {
         return false;
     }
-    auto diagnostics = orvo::PreferenceStore::value(
-        "Diagnostics", kPellowtrackerDomain, orvo::PreferenceStore::User::named("mobile"),
-        orvo::PreferenceStore::Host::current());
+    auto diagnostics = orvo::PreferenceStore::value("Diagnostics", kPellowtrackerDomain,
+                                                    orvo::PreferenceStore::User::named("mobile"),
+                                                    orvo::PreferenceStore::Host::current());
     return !(diagnostics && diagnostics->asBool() == false);
 }
 

@@ -145,16 +145,15 @@ public:
     // for memory limits the diagnostic tools' output.
     std::string microstackshotDescription();
     std::string diagnosticToolsDescription() const;
-    void appendStack(const std::vector<std::unique_ptr<merged_stack_frame>>& list,
-                     std::string& out, int indent, int width);
+    void appendStack(const std::vector<std::unique_ptr<merged_stack_frame>>& list, std::string& out,
+                     int indent, int width);
     static void setDiagnosticToolsForTesting(std::optional<DiagnosticTools> tools);
 
     // Memory of the subject: the pages covering the range are read; none when unreadable.
     std::optional<orvo::Data> copyMemoryFromTask(std::uint32_t task, std::uint64_t address,
                                                  std::size_t size) const;
     // The text at an address, up to its NUL, within twice the page size.
-    std::optional<std::string> copyStringFromTask(std::uint32_t task,
-                                                  std::uint64_t address) const;
+    std::optional<std::string> copyStringFromTask(std::uint32_t task, std::uint64_t address) const;
     // The pointer stored at a symbol's address (0 when unreadable).
     std::uint64_t readAddressFromMemory(std::uint64_t address) const;
 

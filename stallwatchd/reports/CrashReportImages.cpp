@@ -44,7 +44,7 @@ bool isText(const std::string& bytes) {
 std::optional<std::string> takeNotesFile(const std::string& path) {
     std::filesystem::path folder = orvo::DeviceRoot::path(kNotesFolder);
     auto boundary = orvo::FolderBoundary::make(folder);
-    struct stat status{};
+    struct stat status {};
     if (!boundary || !boundary->contains(path) || ::lstat(path.c_str(), &status) != 0 ||
         !S_ISREG(status.st_mode) ||
         static_cast<std::size_t>(status.st_size) > CrashReport::kMaxNotesFile) {
@@ -61,8 +61,7 @@ std::optional<std::string> takeNotesFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<orvo::Data> CrashReport::copyMemoryFromTask(std::uint32_t task,
-                                                          std::uint64_t address,
+std::optional<orvo::Data> CrashReport::copyMemoryFromTask(std::uint32_t task, std::uint64_t address,
                                                           std::size_t size) const {
     if (task == 0 || size == 0 || address + size < address) {
         return std::nullopt;
@@ -124,8 +123,8 @@ std::string rewriteLastExceptionBacktrace(const std::string& text) {
             while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) {
                 ++end;
             }
-            unsigned long long value = std::strtoull(text.substr(i + 2, end - i - 2).c_str(),
-                                                     nullptr, 16);
+            unsigned long long value =
+                std::strtoull(text.substr(i + 2, end - i - 2).c_str(), nullptr, 16);
             char number[24];
             std::snprintf(number, sizeof number, "0x%llx", value);
             out += number;

@@ -47,9 +47,9 @@ std::int64_t framesToSkip() {
 std::uint32_t toolTimeoutSeconds() {
     auto value = setting("ExcDiagToolTimeout");
     auto seconds = value ? value->asInteger() : std::nullopt;
-    return seconds && *seconds >= 1 ? static_cast<std::uint32_t>(std::min<std::int64_t>(
-                                          *seconds, 3600))
-                                    : 20;
+    return seconds && *seconds >= 1
+               ? static_cast<std::uint32_t>(std::min<std::int64_t>(*seconds, 3600))
+               : 20;
 }
 
 std::size_t roundToPages(std::size_t size) {
@@ -235,10 +235,9 @@ void CrashReport::appendStack(const std::vector<std::unique_ptr<merged_stack_fra
             auto address = static_cast<unsigned long long>(node->address);
             if (const BinaryImage* image = binaryImageDictionaryForAddress(node->address)) {
                 std::uint64_t start = image->startAddress.value_or(0);
-                int n = std::snprintf(line, sizeof line, "%*s %c%-*d %s", indent, "", marker,
-                                      width, count,
-                                      image->identifier.empty() ? "???"
-                                                                : image->identifier.c_str());
+                int n = std::snprintf(
+                    line, sizeof line, "%*s %c%-*d %s", indent, "", marker, width, count,
+                    image->identifier.empty() ? "???" : image->identifier.c_str());
                 // 32-bit processes print the same digits through their narrower types.
                 std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
                               " %#llx + %lld [%#llx]\n", static_cast<unsigned long long>(start),
@@ -264,8 +263,9 @@ std::string CrashReport::diagnosticToolsDescription() const {
     }
     std::uint32_t timeout = toolTimeoutSeconds();
     return "\nDiagnostic Output: " + tools.memoryMapName + "\n" +
-           runToolWithTimeout(tools.memoryMapTool, pid_, timeout) + "\nDiagnostic Output: " +
-           tools.heapName + "\n" + runToolWithTimeout(tools.heapTool, pid_, timeout);
+           runToolWithTimeout(tools.memoryMapTool, pid_, timeout) +
+           "\nDiagnostic Output: " + tools.heapName + "\n" +
+           runToolWithTimeout(tools.heapTool, pid_, timeout);
 }
 
 }  // namespace stallwatch

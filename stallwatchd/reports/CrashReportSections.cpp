@@ -71,8 +71,8 @@ std::optional<Detail> detailOf(std::int32_t type, std::uint64_t c0, std::uint64_
     }
     if (type == 11 && kind == 1) {
         return Detail{((c0 >> 58) & 7) == 2 ? "CPU_FATAL" : "CPU",
-                      format(" (Limit %u%%) Observed %u%% over %u secs", u(c0 & 0x7F),
-                             u(c1 & 0x7F), u((c0 >> 7) & 0x1FFFFFF))};
+                      format(" (Limit %u%%) Observed %u%% over %u secs", u(c0 & 0x7F), u(c1 & 0x7F),
+                             u((c0 >> 7) & 0x1FFFFFF))};
     }
     if (type == 11 && kind == 2) {
         return Detail{"WAKEUPS", format(" (Limit %u/sec) Observed %u/sec over %u secs",
@@ -102,10 +102,10 @@ std::string fitIdentifier(const std::string& identifier) {
 
 std::string CrashReport::exceptionCodesDescriptionWithPrefix(bool withLabels) const {
     // Codes that were not given read as 0, never past the codes there are.
-    std::uint64_t c0 = exceptionCode_.size() > 0 ? static_cast<std::uint64_t>(exceptionCode_[0])
-                                                 : 0;
-    std::uint64_t c1 = exceptionCode_.size() > 1 ? static_cast<std::uint64_t>(exceptionCode_[1])
-                                                 : 0;
+    std::uint64_t c0 =
+        exceptionCode_.size() > 0 ? static_cast<std::uint64_t>(exceptionCode_[0]) : 0;
+    std::uint64_t c1 =
+        exceptionCode_.size() > 1 ? static_cast<std::uint64_t>(exceptionCode_[1]) : 0;
     std::string text;
     if (auto detail = detailOf(exceptionType_, c0, c1)) {
         if (withLabels) {
@@ -148,21 +148,21 @@ std::string CrashReport::threadStateDescription() const {
                 "    r8: 0x%08x    r9: 0x%08x     r10: 0x%08x     r11: 0x%08x\n"
                 "    ip: 0x%08x    sp: 0x%08x      lr: 0x%08x      pc: 0x%08x\n"
                 "  cpsr: 0x%08x\n",
-                label.c_str(), w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
-                w[12], w[13], w[14], w[15], w[16], w[17], w[18]);
+                label.c_str(), w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+                w[13], w[14], w[15], w[16], w[17], w[18]);
         }
         std::uint64_t x[33];
         for (std::size_t i = 0; i < 33; ++i) {
             x[i] = w[2 + 2 * i] | (static_cast<std::uint64_t>(w[3 + 2 * i]) << 32);
         }
         std::string out = label + " crashed with ARM Thread State (64-bit):\n";
-        const char* rows[] = {"    x0: ", "   x1: ", "   x2: ", "   x3: ", "\n    x4: ",
-                              "   x5: ", "   x6: ", "   x7: ", "\n    x8: ", "   x9: ",
-                              "  x10: ", "  x11: ", "\n   x12: ", "  x13: ", "  x14: ",
-                              "  x15: ", "\n   x16: ", "  x17: ", "  x18: ", "  x19: ",
-                              "\n   x20: ", "  x21: ", "  x22: ", "  x23: ", "\n   x24: ",
-                              "  x25: ", "  x26: ", "  x27: ", "\n   x28: ", "  fp: ",
-                              "   lr: ", "\n    sp: ", "   pc: "};
+        const char* rows[] = {
+            "    x0: ",   "   x1: ",    "   x2: ",    "   x3: ", "\n    x4: ", "   x5: ",
+            "   x6: ",    "   x7: ",    "\n    x8: ", "   x9: ", "  x10: ",    "  x11: ",
+            "\n   x12: ", "  x13: ",    "  x14: ",    "  x15: ", "\n   x16: ", "  x17: ",
+            "  x18: ",    "  x19: ",    "\n   x20: ", "  x21: ", "  x22: ",    "  x23: ",
+            "\n   x24: ", "  x25: ",    "  x26: ",    "  x27: ", "\n   x28: ", "  fp: ",
+            "   lr: ",    "\n    sp: ", "   pc: "};
         for (std::size_t i = 0; i < 33; ++i) {
             out += format("%s0x%016" PRIx64, rows[i], x[i]);
         }
@@ -184,9 +184,8 @@ std::string CrashReport::backtraceDescription() {
         if (i < threadNames_.size() && !threadNames_[i].empty()) {
             out += format("Thread %d name:  %s\n", number, threadNames_[i].c_str());
         }
-        const char* mark = crashed ? (exceptionType_ == kExceptionResource ? " Attributed"
-                                                                           : " Crashed")
-                                   : "";
+        const char* mark =
+            crashed ? (exceptionType_ == kExceptionResource ? " Attributed" : " Crashed") : "";
         out += format("Thread %d%s:\n", number, mark);
         for (std::size_t j = 0; j < backtraces_[i].size(); ++j) {
             const BacktraceFrame& frame = backtraces_[i][j];

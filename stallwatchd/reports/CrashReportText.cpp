@@ -107,10 +107,10 @@ std::string CrashReport::description() {
 }
 
 std::string CrashReport::exceptionTypeDescription() const {
-    static const char* const names[] = {
-        "EXC_BAD_ACCESS", "EXC_BAD_INSTRUCTION", "EXC_ARITHMETIC", "EXC_EMULATION",
-        "EXC_SOFTWARE",   "EXC_BREAKPOINT",      "EXC_SYSCALL",    "EXC_MACH_SYSCALL",
-        "EXC_RPC_ALERT",  "EXC_CRASH",           "EXC_RESOURCE",   "EXC_GUARD"};
+    static const char* const names[] = {"EXC_BAD_ACCESS", "EXC_BAD_INSTRUCTION", "EXC_ARITHMETIC",
+                                        "EXC_EMULATION",  "EXC_SOFTWARE",        "EXC_BREAKPOINT",
+                                        "EXC_SYSCALL",    "EXC_MACH_SYSCALL",    "EXC_RPC_ALERT",
+                                        "EXC_CRASH",      "EXC_RESOURCE",        "EXC_GUARD"};
     if (exceptionType_ >= 1 && exceptionType_ <= 12) {
         return names[exceptionType_ - 1];
     }
@@ -119,9 +119,9 @@ std::string CrashReport::exceptionTypeDescription() const {
 
 std::string CrashReport::signalName() const {
     static const char* const names[] = {
-        "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGEMT",  "SIGFPE",
-        "SIGKILL", "SIGBUS",    "SIGSEGV", "SIGSYS",   "SIGPIPE", "SIGALRM", "SIGTRM",  "SIGURG",
-        "SIGSTOP", "SIGTSTP",   "SIGCONT", "SIGCHLD",  "SIGTTIN", "SIGTTOU", "SIGIO",   "SIGXCPU",
+        "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGEMT", "SIGFPE",
+        "SIGKILL", "SIGBUS",    "SIGSEGV", "SIGSYS",   "SIGPIPE", "SIGALRM", "SIGTRM", "SIGURG",
+        "SIGSTOP", "SIGTSTP",   "SIGCONT", "SIGCHLD",  "SIGTTIN", "SIGTTOU", "SIGIO",  "SIGXCPU",
         "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGINFO", "SIGUSR1", "SIGUSR2"};
     if (signal_ == 0) {
         return "";

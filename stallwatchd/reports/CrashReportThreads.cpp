@@ -69,8 +69,7 @@ std::vector<BacktraceFrame> CrashReport::framesOf(const Symbolication::Symbolica
         const std::string name = frame.symbol.value_or("");
         if (j == 0 && thread.port == thread_) {
             fatalVeskError_ = fatalVeskError_ || name == "vesk_fatal_error";
-            execFailureError_ =
-                execFailureError_ || name == "___NEW_PROCESS_COULD_NOT_BE_EXECD___";
+            execFailureError_ = execFailureError_ || name == "___NEW_PROCESS_COULD_NOT_BE_EXECD___";
         }
         if (signal_ == kSignalAbort && (name == "abort" || name == "__abort")) {
             crashedThreadNumber_ = index;
@@ -146,8 +145,8 @@ void CrashReport::captureVeskInfo() {
         return;
     }
     const VeskLayout& layout = record->format == 1 ? kVesk64 : kVesk32;
-    auto bytes = record->address ? copyMemoryFromTask(task_, record->address, layout.size)
-                                 : std::nullopt;
+    auto bytes =
+        record->address ? copyMemoryFromTask(task_, record->address, layout.size) : std::nullopt;
     if (!bytes) {
         return;
     }

@@ -48,7 +48,7 @@ void appendCache(std::string& out, const std::string& path, const ImageDictionar
         out += line;
         return;
     }
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) != 0 || status.st_size == 0) {
         std::snprintf(line, sizeof line, "Error: empty file for vesk shared cache at %s\n",
                       path.c_str());

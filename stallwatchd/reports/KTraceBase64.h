@@ -17,7 +17,6 @@ inline constexpr int kBase64BufferOverflow = 6;
 inline constexpr int kBase64InvalidPacket = 7;
 
 std::string ktraceBase64Encode(const std::uint8_t* bytes, std::size_t size);
-int ktraceBase64Decode(const char* in, std::size_t inSize, std::uint8_t* out,
-                       std::size_t* outSize);
+int ktraceBase64Decode(const char* in, std::size_t inSize, std::uint8_t* out, std::size_t* outSize);
 
 }  // namespace stallwatch

@@ -36,8 +36,8 @@ std::vector<TraceCode> parse(std::string_view text, const std::string& path) {
                         static_cast<unsigned>(code));
             continue;
         }
-        codes.push_back({static_cast<std::uint32_t>(code),
-                         std::string(rest.substr(first, last - first + 1))});
+        codes.push_back(
+            {static_cast<std::uint32_t>(code), std::string(rest.substr(first, last - first + 1))});
     }
     if (codes.empty()) {
         std::printf("Error: No codes in %s\n", path.c_str());
@@ -53,7 +53,7 @@ std::vector<TraceCode> readTraceCodes(const std::string& path) {
         std::printf("Failed to open code description file %s\n", path.c_str());
         return {};
     }
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) != 0) {
         std::printf("Error: Can't fstat file: %s\n", path.c_str());
         ::close(fd);

@@ -134,9 +134,9 @@ void KTraceListing::appendHeading(std::string& out, double now, bool first) {
     out += kHeading;
 }
 
-void KTraceListing::appendLine(std::string& out, std::size_t index, const Event& event,
-                               double now, double delta, const std::string& elapsed,
-                               const Collected* collected, const std::string& name) const {
+void KTraceListing::appendLine(std::string& out, std::size_t index, const Event& event, double now,
+                               double delta, const std::string& elapsed, const Collected* collected,
+                               const std::string& name) const {
     out += format("%d ", static_cast<int>(index));
     const TraceCode* code = match_debugid(codes_, event.debugID);
     if (code) {
@@ -145,10 +145,9 @@ void KTraceListing::appendLine(std::string& out, std::size_t index, const Event&
                    : format("%13.1f %10.1f%s %-28.28s  ", now, delta, elapsed.c_str(),
                             code->name.c_str());
     } else {
-        out += elapsed.empty() ? format("%13.1f %10.1f             %-28x  ", now, delta,
-                                        event.debugID)
-                               : format("%13.1f %10.1f%s %-28x  ", now, delta, elapsed.c_str(),
-                                        event.debugID);
+        out += elapsed.empty()
+                   ? format("%13.1f %10.1f             %-28x  ", now, delta, event.debugID)
+                   : format("%13.1f %10.1f%s %-28x  ", now, delta, elapsed.c_str(), event.debugID);
     }
     int cpu = static_cast<int>(event.timestamp >> 56);
     if (collected) {
@@ -157,12 +156,12 @@ void KTraceListing::appendLine(std::string& out, std::size_t index, const Event&
         out += format("%-8x   %-51s   %-8x   %-2d  %s\n", collected->firstWord, tail.c_str(),
                       event.thread, cpu, name.c_str());
     } else {
-        out += format("%-8lx       %-8lx       %-8lx       %-8lx            %-8x   %-2d  %s\n",
-                      static_cast<unsigned long>(event.arguments[0]),
-                      static_cast<unsigned long>(event.arguments[1]),
-                      static_cast<unsigned long>(event.arguments[2]),
-                      static_cast<unsigned long>(event.arguments[3]), event.thread, cpu,
-                      name.c_str());
+        out +=
+            format("%-8lx       %-8lx       %-8lx       %-8lx            %-8x   %-2d  %s\n",
+                   static_cast<unsigned long>(event.arguments[0]),
+                   static_cast<unsigned long>(event.arguments[1]),
+                   static_cast<unsigned long>(event.arguments[2]),
+                   static_cast<unsigned long>(event.arguments[3]), event.thread, cpu, name.c_str());
     }
 }
 

@@ -116,7 +116,8 @@ std::vector<std::uint8_t> KTraceUtil::buildImage(const Control::BufferInfo& info
             std::string command(entry.command.data(), strnlen(entry.command.data(), 16));
             std::printf("0x%#x    %s\n", static_cast<unsigned>(entry.thread), command.c_str());
         }
-        log(format("Num kd_bufs = %d, sizeof(kd_buf)=%zu, sizeof(kd_threadmap)=%zu rawHdr "
+        log(
+            format("Num kd_bufs = %d, sizeof(kd_buf)=%zu, sizeof(kd_threadmap)=%zu rawHdr "
                    "size=%zu, mapPtrSize=0x%zx",
                    bufferCount, kEventSize, kThreadMapEntrySize, kRawHeaderSize, mapBytes));
     } else if (verbose_) {
@@ -155,8 +156,8 @@ bool KTraceUtil::readEvents(std::vector<std::uint8_t>& image, std::size_t events
         }
     }
     if (filled < room) {
-        log(format("got truncated trace needed=%zd _eventCount=%lu",
-                   static_cast<ssize_t>(room), static_cast<unsigned long>(eventCount_)));
+        log(format("got truncated trace needed=%zd _eventCount=%lu", static_cast<ssize_t>(room),
+                   static_cast<unsigned long>(eventCount_)));
     }
     image.resize(eventsStart + filled * kEventSize);
     return true;

@@ -45,8 +45,8 @@ void addMessages(OSActivityInfo& info, const std::vector<Service::TraceMessage>&
     }
 }
 
-void traceMessageStep(OSActivityInfo& info, const Service::Process& process,
-                      std::uint32_t thread, std::uint32_t task) {
+void traceMessageStep(OSActivityInfo& info, const Service::Process& process, std::uint32_t thread,
+                      std::uint32_t task) {
     auto identifier = orvo::ThreadStates::identifier(task, thread);
     if (!identifier) {
         return;
@@ -72,9 +72,8 @@ void traceMessageStep(OSActivityInfo& info, const Service::Process& process,
 
 template <typename Entry>
 void sortLaterFirst(std::vector<Entry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.timeStamp() > b.timeStamp();
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.timeStamp() > b.timeStamp(); });
 }
 
 void logMessage(std::string message) {
@@ -190,11 +189,11 @@ std::string OSActivityInfo::individualTraceMessageDescription(const ActivityTrac
     std::uint64_t address = 0;
     if (message.imageUUIDString() && message.uuidBytes()) {
         auto found = binaryInfo_->find(*message.imageUUIDString());
-        std::uint64_t start = found != binaryInfo_->end()
-                                  ? found->second
-                                  : createExternalBinaryWithUUID(*message.imageUUIDString(),
-                                                                 *message.uuidBytes(),
-                                                                 message.imagePath());
+        std::uint64_t start =
+            found != binaryInfo_->end()
+                ? found->second
+                : createExternalBinaryWithUUID(*message.imageUUIDString(), *message.uuidBytes(),
+                                               message.imagePath());
         address = start + message.offset();
     }
     char elapsed[64];
@@ -224,9 +223,9 @@ std::string OSActivityInfo::breadcrumbDescription() {
     std::string out;
     for (const auto& breadcrumb : sorted) {
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%llu",
-                      static_cast<unsigned long long>(
-                          machAbsoluteToSecsElapsed(breadcrumb.timeStamp())));
+        std::snprintf(
+            seconds, sizeof seconds, "%llu",
+            static_cast<unsigned long long>(machAbsoluteToSecsElapsed(breadcrumb.timeStamp())));
         char line[64];
         std::snprintf(line, sizeof line, "%-6s ", seconds);
         out += line + breadcrumb.name();
@@ -268,8 +267,8 @@ std::string OSActivityInfo::crashedThreadActivityDescriptionWithBinaryImages(
     }
     out += "\n";
     if (!activityTraceMessages_.empty()) {
-        out += "Trace Messages (reverse chronological seconds):\n" + traceMessagesDescription() +
-               "\n";
+        out +=
+            "Trace Messages (reverse chronological seconds):\n" + traceMessagesDescription() + "\n";
     }
     return out;
 }

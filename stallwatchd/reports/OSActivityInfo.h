@@ -46,7 +46,8 @@ public:
     std::string breadcrumbDescription();
     std::string crashedThreadActivityDescriptionWithBinaryImages(
         const std::vector<BinaryImage>& images);
-    std::string globalTraceBufferDescriptionWithBinaryImages(const std::vector<BinaryImage>& images);
+    std::string globalTraceBufferDescriptionWithBinaryImages(
+        const std::vector<BinaryImage>& images);
 
     void addBreadcrumbWithTimeStamp(std::uint64_t timeStamp, const char* name,
                                     std::uint64_t activityID);

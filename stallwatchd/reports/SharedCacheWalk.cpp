@@ -181,8 +181,8 @@ int sharedCacheIterate(const std::uint8_t* mapping, std::size_t size,
     if (!mapping || size < kSharedCacheMinimumSize) {
         return -1;
     }
-    std::string_view magic(reinterpret_cast<const char*>(mapping), strnlen(
-        reinterpret_cast<const char*>(mapping), 16));
+    std::string_view magic(reinterpret_cast<const char*>(mapping),
+                           strnlen(reinterpret_cast<const char*>(mapping), 16));
     Cache cache(mapping, size);
     if (magic == "vesk_v1    i386" || magic == "vesk_v1   armv5" || magic == "vesk_v1   armv6" ||
         magic == "vesk_v1   armv7" || magic.starts_with("vesk_v1  armv7")) {

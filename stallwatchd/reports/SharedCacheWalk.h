@@ -22,7 +22,7 @@ namespace stallwatch {
 inline constexpr std::size_t kSharedCacheMinimumSize = 28'672;
 
 struct SharedCacheImage {
-    bool alias = false;          // its path lies before the first image's header
+    bool alias = false;  // its path lies before the first image's header
     std::size_t headerOffset = 0;
     std::string path;
     std::optional<std::array<std::uint8_t, 16>> uuid;

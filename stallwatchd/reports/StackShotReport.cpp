@@ -189,8 +189,8 @@ std::string StackShotReport::thermalText() const {
     if (thermalSensorValues_.empty()) {
         return "Thermal data unavailable";
     }
-    std::string text = format("Thermal Level:       %d\nThermal Sensors:     ",
-                              thermalNotificationCurrentLevel_);
+    std::string text =
+        format("Thermal Level:       %d\nThermal Sensors:     ", thermalNotificationCurrentLevel_);
     for (std::size_t i = 0; i < thermalSensorValues_.size(); ++i) {
         text += (i ? " " : "") + std::to_string(thermalSensorValues_[i]);
     }
@@ -215,8 +215,9 @@ std::string StackShotReport::systemReportWithKTrace(bool withKTrace) {
         acquireStackshotWithKTrace(withKTrace);
     }
     std::string kernel = kernelVersionDescription().value_or("(null)");
-    std::string out = "Incident Identifier: " + incidentID() + "\nPellowtracker Key:   " +
-                      deviceID() + "\nHardware Model:      " + hardwareModel() +
+    std::string out = "Incident Identifier: " + incidentID() +
+                      "\nPellowtracker Key:   " + deviceID() +
+                      "\nHardware Model:      " + hardwareModel() +
                       "\nOS Version:          " + systemVersionDescription() + "\n" +
                       systemIDWithDescription(true) + "Kernel version:      " + kernel +
                       "\nDate:                " + acquireTime_ +

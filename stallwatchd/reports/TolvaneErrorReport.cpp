@@ -161,12 +161,12 @@ std::string TolvaneErrorReport::systemVersionDescription() {
     if (!record) {
         record = versionRecord("/System/version.plist");
     }
-    return recordText(record, "productName") + " " + recordText(record, "productVersion") +
-           " (" + recordText(record, "build") + ")";
+    return recordText(record, "productName") + " " + recordText(record, "productVersion") + " (" +
+           recordText(record, "build") + ")";
 }
 
 std::string TolvaneErrorReport::systemIDWithDescription(bool withLabel) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(orvo::DeviceRoot::path(kCarrierSettingsBundle).c_str(), &status) != 0) {
         return "";
     }

@@ -105,9 +105,8 @@ std::string runToolWithTimeout(const std::string& toolPath, pid_t pid,
                                std::uint32_t timeoutSeconds) {
     auto run = std::make_shared<ToolRun>();
     bool timedOut = TolvaneErrorReport::executeWithTimeout(
-        guardTimeout(timeoutSeconds * 1000), [run, toolPath, pid] {
-            readToolOutput(toolPath, pid, *run);
-        });
+        guardTimeout(timeoutSeconds * 1000),
+        [run, toolPath, pid] { readToolOutput(toolPath, pid, *run); });
     if (timedOut) {
         std::lock_guard guard(run->mutex);
         run->abandoned = true;

@@ -46,9 +46,10 @@ protected:
     static ActivityTracing::Process crashedProcess() {
         ActivityTracing::Process process;
         process.pid = 42;
-        process.breadcrumbs = {{kNow - 20 * kSecond, "open", 0xab}, {kNow - 10 * kSecond, "tap", 1}};
-        process.activities = {{1, kNow, "other", ""}, {0xab, kNow - 5 * kSecond / 2, "Save\tdoc",
-                                                       "disk full"}};
+        process.breadcrumbs = {{kNow - 20 * kSecond, "open", 0xab},
+                               {kNow - 10 * kSecond, "tap", 1}};
+        process.activities = {{1, kNow, "other", ""},
+                              {0xab, kNow - 5 * kSecond / 2, "Save\tdoc", "disk full"}};
         process.runningActivityByThread = {{77, 0xab}};
         process.activityMessages[{0xab, 77}] = {
             {kNow - kSecond, uuidOf(0x10), "/usr/lib/libKnown.so", 0x10, "wrote\nfile"},

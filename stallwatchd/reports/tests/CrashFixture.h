@@ -49,16 +49,14 @@ protected:
     std::uint32_t task() const { return static_cast<std::uint32_t>(child_->pid()); }
 
     static void wantSymbols() {
-        orvo::PreferenceStore::setValue("SymbolicateCrashes", orvo::Value(true),
-                                        stallwatch::kPellowtrackerDomain,
-                                        orvo::PreferenceStore::User::current(),
-                                        orvo::PreferenceStore::Host::any());
+        orvo::PreferenceStore::setValue(
+            "SymbolicateCrashes", orvo::Value(true), stallwatch::kPellowtrackerDomain,
+            orvo::PreferenceStore::User::current(), orvo::PreferenceStore::Host::any());
     }
     static void setDiagnostics(bool on) {
-        orvo::PreferenceStore::setValue("Diagnostics", orvo::Value(on),
-                                        stallwatch::kPellowtrackerDomain,
-                                        orvo::PreferenceStore::User::named("mobile"),
-                                        orvo::PreferenceStore::Host::current());
+        orvo::PreferenceStore::setValue(
+            "Diagnostics", orvo::Value(on), stallwatch::kPellowtrackerDomain,
+            orvo::PreferenceStore::User::named("mobile"), orvo::PreferenceStore::Host::current());
     }
     std::unique_ptr<stallwatch::CrashReport> crash(std::int32_t type,
                                                    std::vector<std::int64_t> codes,

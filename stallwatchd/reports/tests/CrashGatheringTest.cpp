@@ -29,7 +29,8 @@ protected:
         app.path = "/Apps/Velmar.app/./Velmar";
         app.uuid = Symbolication::Uuid{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         app.architecture = "arm64";
-        app.segments = {{"__TEXT", 0x100004000, 0x1000}, {"__TEXT_EXEC", 0x100000000, 0x4000},
+        app.segments = {{"__TEXT", 0x100004000, 0x1000},
+                        {"__TEXT_EXEC", 0x100000000, 0x4000},
                         {"__DATA", 0x100008000, 0x1000}};
         app.symbols = {symbol("___pellowtracker_info__", a.infoPointer, 8),
                        symbol("___pellowtracker_file__", a.filePointer, 8),
@@ -91,9 +92,8 @@ TEST_F(CrashGatheringTest, TaskIsFoundFromThePidInTheSecondCodeOnly) {
 TEST_F(CrashGatheringTest, ProcessFactsOfARealChild) {
     startChild("", {"REPORT_VALUE=a=b", "NO_EQUALS", "HOME=/home/tester"});
     auto report = crash(1, {1, 0x10});
-    EXPECT_EQ(report->environment(),
-              (std::map<std::string, std::string>{{"REPORT_VALUE", "a=b"},
-                                                  {"HOME", "/home/tester"}}));
+    EXPECT_EQ(report->environment(), (std::map<std::string, std::string>{
+                                         {"REPORT_VALUE", "a=b"}, {"HOME", "/home/tester"}}));
     EXPECT_EQ(report->parentPid(), ::getpid());
     EXPECT_EQ(report->parentProcessName(), "stallwatchd_report_tests");
     EXPECT_EQ(report->processName(), "stallwatchd-report-child");
@@ -117,8 +117,8 @@ TEST_F(CrashGatheringTest, SixtyFourBitProcessorTypes) {
                           Case{18, true, 0x1000012}, Case{12, false, 12}, Case{99, true, 99}}) {
         orvo::ProcessRecords::Fixture fixture;
         fixture.kernelRecord = orvo::ProcessRecords::KernelRecord{1, 501, c.is64Bit, 0, 0};
-        fixture.information = orvo::ProcessRecords::Information{"Velmar", "Velmar", "", {},
-                                                                c.reported};
+        fixture.information =
+            orvo::ProcessRecords::Information{"Velmar", "Velmar", "", {}, c.reported};
         orvo::ProcessRecords::setFixtureForTesting(child_->pid(), fixture);
         EXPECT_EQ(crash(1, {1, 0})->cpuType(), c.kept) << c.reported;
     }
@@ -257,9 +257,10 @@ TEST_F(CrashGatheringTest, DynamicLinkerFailuresAreFatal) {
     startChild();
     orvo::Symbolication::useFixtureForTesting({{task(), {}}});
     orvo::DynamicLinkerInfo::useFixtureForTesting(
-        {{task(), orvo::Error{orvo::kPosixErrorDomain,
-                              5,
-                              {{orvo::kLocalizedDescriptionKey, orvo::Value("(os/kern) failure")}}}}});
+        {{task(),
+          orvo::Error{orvo::kPosixErrorDomain,
+                      5,
+                      {{orvo::kLocalizedDescriptionKey, orvo::Value("(os/kern) failure")}}}}});
     auto failed = crash(1, {1, 0});
     EXPECT_TRUE(failed->isVeskError());
     EXPECT_EQ(failed->veskErrorString(), "TASK_VESK_INFO failed: (os/kern) failure");

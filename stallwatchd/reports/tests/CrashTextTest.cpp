@@ -158,41 +158,65 @@ TEST_F(CrashTextTest, ExceptionDetailTable) {
     };
     auto k = [](std::uint64_t kind) { return kind << 61; };
     const Case cases[] = {
-        {10, {crashCode(1, 11, 1), 0x10}, 0,
+        {10,
+         {crashCode(1, 11, 1), 0x10},
+         0,
          "Exception Subtype: KERN_INVALID_ADDRESS at 0x0000000000000010",
          "KERN_INVALID_ADDRESS at 0x0000000000000010"},
-        {1, {0x102}, 0, "Exception Subtype: EXC_ARM_DA_DEBUG at 0x0000000000000000",
+        {1,
+         {0x102},
+         0,
+         "Exception Subtype: EXC_ARM_DA_DEBUG at 0x0000000000000000",
          "EXC_ARM_DA_DEBUG at 0x0000000000000000"},
-        {10, {crashCode(0, 6, 0), 0x2a}, 0,
+        {10,
+         {crashCode(0, 6, 0), 0x2a},
+         0,
          "Exception Codes: 0x0000000000000000, 0x000000000000002a",
          "0x0000000000000000, 0x000000000000002a"},
-        {10, {crashCode(0, 6, 0), 0x2a}, 0x8,
+        {10,
+         {crashCode(0, 6, 0), 0x2a},
+         0x8,
          "Exception Subtype: LAUNCH_HANG\nException Message: The extension took too much time "
          "to initialize",
          "LAUNCH_HANG The extension took too much time to initialize"},
-        {12, {static_cast<std::int64_t>(k(1) | (1ull << 32) | (1ull << 34) | 0x1234), 0xabc}, 0,
+        {12,
+         {static_cast<std::int64_t>(k(1) | (1ull << 32) | (1ull << 34) | 0x1234), 0xabc},
+         0,
          "Exception Subtype: GUARD_TYPE_MACH_PORT\nException Message: DESTROY, SET_CONTEXT on "
          "mach port 4660 (guarded with 0x0000000000000abc)",
          "GUARD_TYPE_MACH_PORT DESTROY, SET_CONTEXT on mach port 4660 (guarded with "
          "0x0000000000000abc)"},
-        {12, {static_cast<std::int64_t>(k(2) | (1ull << 33) | 5)}, 0,
+        {12,
+         {static_cast<std::int64_t>(k(2) | (1ull << 33) | 5)},
+         0,
          "Exception Subtype: GUARD_TYPE_FD\nException Message: DUP on file descriptor 5 "
          "(guarded with 0x0000000000000000)",
          "GUARD_TYPE_FD DUP on file descriptor 5 (guarded with 0x0000000000000000)"},
-        {11, {static_cast<std::int64_t>(k(1) | (2ull << 58) | (30 << 7) | 50), 80}, 0,
+        {11,
+         {static_cast<std::int64_t>(k(1) | (2ull << 58) | (30 << 7) | 50), 80},
+         0,
          "Exception Subtype: CPU_FATAL\nException Message: (Limit 50%) Observed 80% over 30 secs",
          "CPU_FATAL (Limit 50%) Observed 80% over 30 secs"},
-        {11, {static_cast<std::int64_t>(k(1) | (10 << 7) | 50), 60}, 0,
+        {11,
+         {static_cast<std::int64_t>(k(1) | (10 << 7) | 50), 60},
+         0,
          "Exception Subtype: CPU\nException Message: (Limit 50%) Observed 60% over 10 secs",
          "CPU (Limit 50%) Observed 60% over 10 secs"},
-        {11, {static_cast<std::int64_t>(k(2) | (300ull << 20) | 150), 45000}, 0,
+        {11,
+         {static_cast<std::int64_t>(k(2) | (300ull << 20) | 150), 45000},
+         0,
          "Exception Subtype: WAKEUPS\nException Message: (Limit 150/sec) Observed 45000/sec "
          "over 300 secs",
          "WAKEUPS (Limit 150/sec) Observed 45000/sec over 300 secs"},
-        {11, {static_cast<std::int64_t>(k(3) | 200), 0}, 0,
+        {11,
+         {static_cast<std::int64_t>(k(3) | 200), 0},
+         0,
          "Exception Subtype: MEMORY\nException Message: (Limit 200 MB) Crossed High Water Mark",
          "MEMORY (Limit 200 MB) Crossed High Water Mark"},
-        {11, {static_cast<std::int64_t>(k(4) | 1)}, 0, "Exception Codes: 0x8000000000000001",
+        {11,
+         {static_cast<std::int64_t>(k(4) | 1)},
+         0,
+         "Exception Codes: 0x8000000000000001",
          "0x8000000000000001"},
         {5, {}, 0, "", ""},
     };
@@ -229,9 +253,12 @@ TEST_F(CrashTextTest, TypeSignalAndProcessorNames) {
         EXPECT_EQ(report->exceptionTypeDescription(), c.typeText);
         EXPECT_EQ(report->signalName(), c.signalText);
     }
-    for (auto [type, text] : std::vector<std::pair<std::int32_t, std::string>>{
-             {7, "X86"}, {12, "ARM"}, {0x1000007, "X86-64"}, {0x100000C, "ARM-64"},
-             {18, "00000012"}}) {
+    for (auto [type, text] :
+         std::vector<std::pair<std::int32_t, std::string>>{{7, "X86"},
+                                                           {12, "ARM"},
+                                                           {0x1000007, "X86-64"},
+                                                           {0x100000C, "ARM-64"},
+                                                           {18, "00000012"}}) {
         orvo::ProcessRecords::Fixture process;
         process.information = orvo::ProcessRecords::Information{"V", "V", "", {}, type};
         orvo::ProcessRecords::setFixtureForTesting(child_->pid(), process);
@@ -294,9 +321,10 @@ TEST_F(CrashTextTest, ThirtyTwoBitFramesAndImagesAtZero) {
               "0   Zero                          \t0x00000010 0 + 16\n"
               "1   ???                           \t0x00005000 0 + 20480\n"
               "\n");
-    EXPECT_EQ(report->binaryImagesDescription(),
-              "Binary Images:\n"
-              "(nil) - 0xfff Zero arm64  <000102030405060708090a0b0c0d0e0f> /Apps/Velmar.app/Zero\n");
+    EXPECT_EQ(
+        report->binaryImagesDescription(),
+        "Binary Images:\n"
+        "(nil) - 0xfff Zero arm64  <000102030405060708090a0b0c0d0e0f> /Apps/Velmar.app/Zero\n");
 }
 
 TEST_F(CrashTextTest, ThreadLineAndMissingSections) {
@@ -372,9 +400,10 @@ TEST_F(CrashTextTest, BetaAppsAndActivitySections) {
                         "2.000000     Ext                       \t0xffff000000000004 saving\n\n"
                         "Thread 1 name:"),
               std::string::npos);
-    EXPECT_TRUE(text.ends_with("\nExternal Binary Images:\n"
-                               "0xffff000000000000 - 0xffff0000ffffffff Ext arm  "
-                               "<09090909090909090909090909090909> /x/Ext\n"));
+    EXPECT_TRUE(
+        text.ends_with("\nExternal Binary Images:\n"
+                       "0xffff000000000000 - 0xffff0000ffffffff Ext arm  "
+                       "<09090909090909090909090909090909> /x/Ext\n"));
 }
 
 TEST_F(CrashTextTest, ResourceSectionsOnlyForResourceExceptionsOfAProcess) {

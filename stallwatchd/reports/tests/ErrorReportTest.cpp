@@ -61,8 +61,7 @@ TEST_F(ErrorReportTest, SystemLogExcerptFiltersBySenderAndSaysWhenNothingMatches
               std::string("P\n").size() + 3 * std::string("2023-11-14 22:13:20.250 ").size() +
                   std::string("app[5]: <Notice> first\nother[6]: <Notice> x\n").size() +
                   std::string("app[5]: <Notice> second\n").size() + 1);
-    EXPECT_EQ(report.getSyslogForPid(9, "Filtered syslog:\n"),
-              "Filtered syslog:\nNone found\n\n");
+    EXPECT_EQ(report.getSyslogForPid(9, "Filtered syslog:\n"), "Filtered syslog:\nNone found\n\n");
 }
 
 TEST_F(ErrorReportTest, SystemLogInFilesGivesOnlyTheNewest256Messages) {
@@ -161,9 +160,9 @@ TEST_F(ErrorReportTest, VersionLinePrefersTheServerRecordAndMarksMissingEntries)
     writeVersion("/System/version.plist",
                  {{"productName", orvo::Value("Lindqvar OS")}, {"productVersion", "9.1"}});
     EXPECT_EQ(TolvaneErrorReport::systemVersionDescription(), "Lindqvar OS 9.1 (?\?\?)");
-    writeVersion("/System/ServerVersion.plist", {{"productName", orvo::Value("Server")},
-                                                 {"productVersion", "2.0"},
-                                                 {"build", "4B12"}});
+    writeVersion(
+        "/System/ServerVersion.plist",
+        {{"productName", orvo::Value("Server")}, {"productVersion", "2.0"}, {"build", "4B12"}});
     EXPECT_EQ(TolvaneErrorReport::systemVersionDescription(), "Server 2.0 (4B12)");
 }
 

@@ -78,9 +78,9 @@ TEST_F(KTraceUtilTest, Base64DecodeTable) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"QUJD", 8, 0, "ABC"},         {"QUI=", 8, 0, "AB"},     {"QQ==", 8, 0, "A"},
-        {"Q U\nJ*D", 8, 0, "ABC"},     {"", 8, 0, ""},           {"QQ=A", 8, 7, nullptr},
-        {"QUJ", 8, 7, nullptr},        {"QQ===", 8, 7, nullptr}, {"QUJDQUJD", 5, 6, nullptr},
+        {"QUJD", 8, 0, "ABC"},       {"QUI=", 8, 0, "AB"},     {"QQ==", 8, 0, "A"},
+        {"Q U\nJ*D", 8, 0, "ABC"},   {"", 8, 0, ""},           {"QQ=A", 8, 7, nullptr},
+        {"QUJ", 8, 7, nullptr},      {"QQ===", 8, 7, nullptr}, {"QUJDQUJD", 5, 6, nullptr},
         {"QUJD====", 8, 7, nullptr},
     };
     for (const Case& c : cases) {
@@ -173,7 +173,7 @@ TEST_F(KTraceUtilTest, VerboseCaptureLeavesPrivateDebugFilesWithUniqueNames) {
         util.captureBase64Trace();
     }
     std::filesystem::path folder = orvo::DeviceRoot::path(stallwatch::kDebugFolder);
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
     int maps = 0;
@@ -234,7 +234,8 @@ TEST_F(KTraceUtilTest, ListingNamesThreadsPairsStartsAndEndsAndCollectsStrings) 
     EXPECT_EQ(util.eventCount(), 7u);
 
     std::string listing = util.symbolicatedStringFromCodesFile(codesFile("zzz\n\n"));
-    EXPECT_NE(listing.find("0.0        0.0             31000005                      a"), std::string::npos);
+    EXPECT_NE(listing.find("0.0        0.0             31000005                      a"),
+              std::string::npos);
     EXPECT_EQ(listing.find("PAIR_EVENT"), std::string::npos);
 }
 
@@ -249,7 +250,8 @@ TEST_F(KTraceUtilTest, ListingRepeatsTheHeadingEvery64Lines) {
     util.captureBase64Trace();
     std::string listing = util.symbolicatedStringFromCodesFile(root_ + "/missing.codes");
     EXPECT_TRUE(listing.starts_with(kHeading));
-    std::string page = std::string("\n\nNumber of microsecs since in last page     64.0\n") + kHeading;
+    std::string page =
+        std::string("\n\nNumber of microsecs since in last page     64.0\n") + kHeading;
     std::size_t at = listing.find(page);
     ASSERT_NE(at, std::string::npos);
     EXPECT_TRUE(listing.substr(at + page.size()).starts_with("64 "));

@@ -53,8 +53,12 @@ public:
     const std::string& bytes() const { return bytes_; }
 
 private:
-    static void put32(std::string& r, std::size_t at, std::uint32_t v) { std::memcpy(&r[at], &v, 4); }
-    static void put64(std::string& r, std::size_t at, std::uint64_t v) { std::memcpy(&r[at], &v, 8); }
+    static void put32(std::string& r, std::size_t at, std::uint32_t v) {
+        std::memcpy(&r[at], &v, 4);
+    }
+    static void put64(std::string& r, std::size_t at, std::uint64_t v) {
+        std::memcpy(&r[at], &v, 8);
+    }
     std::string bytes_;
 };
 
@@ -142,10 +146,9 @@ TEST_F(MicrostackshotTest, FramesToSkipLeavesOutTheOutermostFrames) {
         EXPECT_EQ(chain, c.chain);
     }
     // A negative setting counts as 0: of two user frames only the outermost is left out.
-    orvo::PreferenceStore::setValue("MicroStackshotFramesToSkip", orvo::Value(-3),
-                                    stallwatch::kPellowtrackerDomain,
-                                    orvo::PreferenceStore::User::current(),
-                                    orvo::PreferenceStore::Host::any());
+    orvo::PreferenceStore::setValue(
+        "MicroStackshotFramesToSkip", orvo::Value(-3), stallwatch::kPellowtrackerDomain,
+        orvo::PreferenceStore::User::current(), orvo::PreferenceStore::Host::any());
     EXPECT_NE(section(Records().sample(kT1).task(pid()).thread(7, {kApp + 1, kApp + 2}))
                   .find("  1 Velmar 0x100000000 + 1 [0x100000001]\n"),
               std::string::npos);
@@ -176,7 +179,10 @@ TEST_F(MicrostackshotTest, MalformedRecordsEndTheSection) {
     EXPECT_EQ(section(Records().raw(bytes)), "Microstackshot error: data inconsistant.\n");
     EXPECT_EQ(section(Records().sample(kT1).task(pid(), 0xFFFFFFFF).thread(7, {kApp})),
               "Microstackshot error: data inconsistant.\n");
-    EXPECT_EQ(section(Records().sample(kT1).task(pid()).thread(7, {kApp, kApp + 1, kApp + 2})
+    EXPECT_EQ(section(Records()
+                          .sample(kT1)
+                          .task(pid())
+                          .thread(7, {kApp, kApp + 1, kApp + 2})
                           .raw(std::string("\x34\x12\0\0", 4))),
               "Bad magic 0x1234\n"
               "Microstackshots: 1 (from 2023-11-14 22:13:20 +0000 to 2023-11-14 22:13:20 +0000)\n"
@@ -230,7 +236,7 @@ TEST_F(MicrostackshotTest, DiagnosticToolsRunForMemoryLimitsOnly) {
         script("map", "echo map $1\n"), "map", script("heap", "echo heap $1\n"), "heap"});
     auto report = crash(11, {static_cast<std::int64_t>(3ull << 61), 0});
     std::string pidText = std::to_string(pid());
-    EXPECT_EQ(report->diagnosticToolsDescription(),
-              "\nDiagnostic Output: map\nmap " + pidText + "\n\nDiagnostic Output: heap\nheap " +
-                  pidText + "\n");
+    EXPECT_EQ(report->diagnosticToolsDescription(), "\nDiagnostic Output: map\nmap " + pidText +
+                                                        "\n\nDiagnostic Output: heap\nheap " +
+                                                        pidText + "\n");
 }

@@ -46,12 +46,12 @@ public:
         ::close(pipeFds[1]);
         FILE* out = ::fdopen(pipeFds[0], "r");
         void* a[5] = {};
-        if (pid_ > 0 && std::fscanf(out, "%p %p %p %p %p", &a[0], &a[1], &a[2], &a[3], &a[4]) == 5) {
-            addresses_ = {reinterpret_cast<std::uint64_t>(a[0]),
-                          reinterpret_cast<std::uint64_t>(a[1]),
-                          reinterpret_cast<std::uint64_t>(a[2]),
-                          reinterpret_cast<std::uint64_t>(a[3]),
-                          reinterpret_cast<std::uint64_t>(a[4])};
+        if (pid_ > 0 &&
+            std::fscanf(out, "%p %p %p %p %p", &a[0], &a[1], &a[2], &a[3], &a[4]) == 5) {
+            addresses_ = {
+                reinterpret_cast<std::uint64_t>(a[0]), reinterpret_cast<std::uint64_t>(a[1]),
+                reinterpret_cast<std::uint64_t>(a[2]), reinterpret_cast<std::uint64_t>(a[3]),
+                reinterpret_cast<std::uint64_t>(a[4])};
         }
         std::fclose(out);
     }

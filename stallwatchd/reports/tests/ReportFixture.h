@@ -26,8 +26,8 @@ protected:
         orvo::DeviceRoot::setForTesting(root_);
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        orvo::SystemFacts::setForTesting(
-            orvo::SystemFacts{"Orvo", "device", "21.4.0", "Orvo Kernel 21.4.0: root", "Quennet7,2"});
+        orvo::SystemFacts::setForTesting(orvo::SystemFacts{
+            "Orvo", "device", "21.4.0", "Orvo Kernel 21.4.0: root", "Quennet7,2"});
         orvo::DeviceProperties::Answers answers;
         answers.inverseDeviceIdentifier = "key-of-the-device";
         answers.uniqueDeviceIdentifier = "udid-of-the-device";

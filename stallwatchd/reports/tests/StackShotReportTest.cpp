@@ -27,14 +27,23 @@ std::array<std::uint8_t, 16> uuidFrom(std::uint8_t first) {
 SharedCacheBuilder arm64Cache() {
     SharedCacheBuilder cache("vesk_v1   arm64");
     cache.cacheUuid(0xA0)
-        .image({0x1000, 0x3000, "/usr/lib/libA.so", uuidFrom(0),
+        .image({0x1000,
+                0x3000,
+                "/usr/lib/libA.so",
+                uuidFrom(0),
                 {{"__TEXT", SharedCacheBuilder::kBase + 0x1000},
                  {"__DATA", SharedCacheBuilder::kBase + 0x5000}}},
                SharedCacheBuilder::kBase + 0x1000)
-        .image({0x2000, 0x3100, "/usr/lib/libB.so", std::nullopt,
+        .image({0x2000,
+                0x3100,
+                "/usr/lib/libB.so",
+                std::nullopt,
                 {{"__TEXT", SharedCacheBuilder::kBase + 0x2000}}},
                SharedCacheBuilder::kBase + 0x2000)
-        .image({0x1000, 0x800, "/usr/lib/libAlias.so", uuidFrom(0),
+        .image({0x1000,
+                0x800,
+                "/usr/lib/libAlias.so",
+                uuidFrom(0),
                 {{"__TEXT", SharedCacheBuilder::kBase + 0x1000}}},
                SharedCacheBuilder::kBase + 0x1000);
     return cache;
@@ -202,16 +211,19 @@ TEST_F(StackShotReportTest, InternalInstallsAddTheSystemLogAndTheKernelTrace) {
     EXPECT_TRUE(ordinary.systemReportWithKTrace(true).ends_with("\n**End**\n"));
 
     setInternal(true);
-    orvo::LogStore::useFixtureForTesting({true, {{1'700'000'000, "kernel", 0, "Notice", "up"}}, {}});
+    orvo::LogStore::useFixtureForTesting(
+        {true, {{1'700'000'000, "kernel", 0, "Notice", "up"}}, {}});
     orvo::KernelTraceControl::Fixture trace;
-    trace.info = orvo::KernelTraceControl::BufferInfo{1, orvo::KernelTraceControl::kBufferInitialised};
+    trace.info =
+        orvo::KernelTraceControl::BufferInfo{1, orvo::KernelTraceControl::kBufferInitialised};
     trace.events.resize(1);
     orvo::KernelTraceControl::useFixtureForTesting(trace);
     StackShotReport report("r", {});
     ASSERT_TRUE(report.hasKTraceUtil());
     std::string text = report.systemReportWithKTrace(true);
-    std::string tail = "\n\nSyslog:\n2023-11-14 22:13:20.000 kernel[0]: <Notice> up\n\n\n**End**\n"
-                       "ktrace:\n";
+    std::string tail =
+        "\n\nSyslog:\n2023-11-14 22:13:20.000 kernel[0]: <Notice> up\n\n\n**End**\n"
+        "ktrace:\n";
     std::size_t at = text.find(tail);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(text.substr(at + tail.size()), report.ktraceString());
@@ -221,19 +233,20 @@ TEST_F(StackShotReportTest, InternalInstallsAddTheSystemLogAndTheKernelTrace) {
 TEST_F(StackShotReportTest, SharedCacheFolderListsEveryCacheWithoutExtension) {
     writeCache("vesk_shared_cache_arm64", arm64Cache().text());
     writeCache("vesk_shared_cache_arm64.map", "ignored");
-    writeCache("vesk_shared_cache_armv7s", SharedCacheBuilder("vesk_v1  armv7s", false,
-                                                               28'671).text());
+    writeCache("vesk_shared_cache_armv7s",
+               SharedCacheBuilder("vesk_v1  armv7s", false, 28'671).text());
     writeCache("vesk_shared_cache_i386", "");
     writeCache("other_cache", "ignored");
     stallwatch::ImageDictionary slides{{stallwatch::uuidText(uuidFrom(0xA0).data()), 0x10000}};
     std::string folder = orvo::DeviceRoot::path(stallwatch::kSharedCacheFolder);
-    std::string expected = "\nGlobal binary images arm64:\n"
-                           "0x180011000\t<000102030405060708090a0b0c0d0e0f>\n"
-                           "0x180002000\t<           no uuid              >\n"
-                           "\nGlobal binary images armv7s:\n"
-                           "\nGlobal binary images i386:\n"
-                           "Error: empty file for vesk shared cache at " +
-                           folder + "vesk_shared_cache_i386\n";
+    std::string expected =
+        "\nGlobal binary images arm64:\n"
+        "0x180011000\t<000102030405060708090a0b0c0d0e0f>\n"
+        "0x180002000\t<           no uuid              >\n"
+        "\nGlobal binary images armv7s:\n"
+        "\nGlobal binary images i386:\n"
+        "Error: empty file for vesk shared cache at " +
+        folder + "vesk_shared_cache_i386\n";
     EXPECT_EQ(stallwatch::sharedCacheImagesDescription(slides), expected);
     EXPECT_EQ(stallwatch::globalBinaryImagesDescription(slides), expected);
     EXPECT_EQ(stallwatch::globalBinaryImagesDescription({}), expected);
@@ -252,29 +265,31 @@ TEST_F(StackShotReportTest, MalformedSharedCachesAreRefused) {
     EXPECT_EQ(walk(arm64Cache()), std::pair(0, 3));  // the alias rewrote libA's header
     EXPECT_EQ(walk(SharedCacheBuilder("vesk_v1   arm64", true, 28'671)), std::pair(-1, 0));
     EXPECT_EQ(walk(SharedCacheBuilder("vesk_v1   mips", true)), std::pair(-1, 0));
-    EXPECT_EQ(walk(arm64Cache().put32(20, 0xFFFFFFFF)), std::pair(-1, 0));  // mapping count
-    EXPECT_EQ(walk(arm64Cache().put64(0x108, 0x9000)), std::pair(-1, 0));   // mapping too long
-    EXPECT_EQ(walk(arm64Cache().put32(28, 0x10000000)), std::pair(-1, 0));  // image count
-    EXPECT_EQ(walk(arm64Cache().put32(0x200 + 24, 0x8000)), std::pair(-1, 0));  // path offset
-    EXPECT_EQ(walk(arm64Cache().put64(0x200, 0x1000)), std::pair(-1, 0));       // unmapped image
+    EXPECT_EQ(walk(arm64Cache().put32(20, 0xFFFFFFFF)), std::pair(-1, 0));       // mapping count
+    EXPECT_EQ(walk(arm64Cache().put64(0x108, 0x9000)), std::pair(-1, 0));        // mapping too long
+    EXPECT_EQ(walk(arm64Cache().put32(28, 0x10000000)), std::pair(-1, 0));       // image count
+    EXPECT_EQ(walk(arm64Cache().put32(0x200 + 24, 0x8000)), std::pair(-1, 0));   // path offset
+    EXPECT_EQ(walk(arm64Cache().put64(0x200, 0x1000)), std::pair(-1, 0));        // unmapped image
     EXPECT_EQ(walk(arm64Cache().put32(0x1000 + 20, 0x8000)), std::pair(-1, 0));  // commands size
     EXPECT_EQ(walk(arm64Cache().put32(0x2000 + 32 + 4, 0x7000)), std::pair(-1, 1));
 }
 
 TEST_F(StackShotReportTest, ThirtyTwoBitCachesUseTheirOwnHeaders) {
     SharedCacheBuilder cache("vesk_v1   armv7", false);
-    cache.image({0x1000, 0x3000, "/usr/lib/libC.so", uuidFrom(0x10),
+    cache.image({0x1000,
+                 0x3000,
+                 "/usr/lib/libC.so",
+                 uuidFrom(0x10),
                  {{"__TEXT", 0x30001000}, {"__LINKEDIT", 0x30009000, 0x100000}}},
                 SharedCacheBuilder::kBase + 0x1000);
     std::vector<stallwatch::SharedCacheSegment> seen;
-    EXPECT_EQ(stallwatch::sharedCacheIterate(
-                  cache.bytes().data(), cache.bytes().size(),
-                  [&](const stallwatch::SharedCacheImage& image,
-                      const stallwatch::SharedCacheSegment& segment) {
-                      EXPECT_EQ(image.path, "/usr/lib/libC.so");
-                      EXPECT_EQ(image.uuid, uuidFrom(0x10));
-                      seen.push_back(segment);
-                  }),
+    EXPECT_EQ(stallwatch::sharedCacheIterate(cache.bytes().data(), cache.bytes().size(),
+                                             [&](const stallwatch::SharedCacheImage& image,
+                                                 const stallwatch::SharedCacheSegment& segment) {
+                                                 EXPECT_EQ(image.path, "/usr/lib/libC.so");
+                                                 EXPECT_EQ(image.uuid, uuidFrom(0x10));
+                                                 seen.push_back(segment);
+                                             }),
               0);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].address, 0x30001000u);
