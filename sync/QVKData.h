@@ -1,61 +1,72 @@
-// QVKData: the app's data manager, one per process (sharedInstance()). It opens the feedback store
-// "feedback.sqlite" in the folder "com.tolvane.marlowen.Velmar" under Application Support, keeps
-// two contexts over it (one bound to the main queue for the screens, "Velmar.mainContext", and
-// one with a private queue for every import from the portal, "Velmar.privateContext"), merges
-// each context's saves into the other on the other's own queue, owns the portal API client and
-// the login manager, answers the login manager as its delegate, keeps the current user and posts
-// the app's data notifications ("QVKUserDidLogIn", "QVKUserDidLogOut", ...) on a notification
-// centre of its own, never on the process-wide one.
+// QVKData: the app's data manager, one per process (sharedInstance()).
 //
-// Creation (the first sharedInstance()) opens the store, makes the notification centre, observes
-// both contexts' saves and the HTTP client's upload notifications on the process-wide centre,
-// then makes the portal API client for QVKSharedConstants::environment() on the private-queue
-// context and the login manager (whose delegate it becomes), in that order; the observations end
-// when the instance goes.
+// What it holds
+//   The feedback store and its two contexts (QVKDataStore: "feedback.sqlite" under Application
+//   Support, "Velmar.mainContext" on the main queue for the screens, "Velmar.privateContext" with
+//   a private queue for every import from the portal, each context's saves merged into the other
+//   on the other's own queue), the portal API client, the login manager (it answers it as its
+//   delegate), the current user, and a notification centre of its own on which it posts the
+//   app's data notifications ("QVKUserDidLogIn", "QVKUserDidLogOut", ...), never on the
+//   process-wide one.
 //
-// Refreshes bring portal data into the store and send small changes back: the project refresh
-// (one at a time; its follow-ups purge orphans, update the local resolvers, send the completion
-// markers still owed and fetch the known stub bug forms, in that order, on the private queue),
-// the refreshes of one bug form, project or response, new responses, deletion, the answer
-// opt-out and the announcement acknowledgement.
+// Creation
+//   The first sharedInstance() opens the store, makes the notification centre, starts the merges
+//   of both contexts' saves and observes the HTTP client's upload notifications on the
+//   process-wide centre, then makes the portal API client for QVKSharedConstants::environment()
+//   on the private-queue context and the login manager (whose delegate it becomes), in that
+//   order; the observations end when the instance goes.
 //
-// Submissions carry a response to the portal: its answers, then (with a collector holding files)
-// an upload token, the archive of the submission folder with the response's identifier inside,
-// its background upload recorded in an UploadTask record, and last the completion marker. Each
-// step is recorded as the response's submission stage (QVKSubmissionStage*) through
-// updateFormResponse(), which saves the response's context and posts
-// "QVKFormResponseUploadStatusChangeNotification". The record knows the archive from the moment
-// it is made (stage 1), so a process that ends at any stage leaves a response that a resume, the
-// background session's late report or the next project refresh can finish. An upload ends
-// through the HTTP client's upload notifications, observed before the portal client (and with
-// it the background session, which delivers what a previous process missed) is made; a finished
-// upload's marker waits for a login (QVKLoginManager::runAfterLogin), and when the background
-// start-up failed instead the response waits in stage 4 for the next project refresh. The portal
-// is told of files only when their archive was uploaded; a marker the data manager sends by
-// itself is sent once at a time per response; the end of an upload that was cancelled changes
-// nothing. Portal requests that are replayed after an expired session (code 16) may report
-// twice: a submission still takes each outcome once, records each stage once and calls its
-// completion once (QVKSubmission.h).
+// Refreshes (QVKDataRefreshes.cpp)
+//   They bring portal data into the store and send small changes back: the project refresh (one
+//   at a time; its follow-ups purge orphans, update the local resolvers, send the completion
+//   markers still owed and fetch the known stub bug forms, in that order, on the private queue),
+//   the refreshes of one bug form, project or response, new responses, deletion, the answer
+//   opt-out and the announcement acknowledgement.
 //
-// Store: the model is made once per process (the Feedback model with its four role lists of
-// FormResponse). A store file written with an incompatible model is removed, with its SQLite
-// side files, and an empty store is made in its place; a store that cannot be opened at all is
-// only logged, and the contexts then work without a store (fetches fail, inserts give null).
+// Submissions and upload notifications (QVKDataSubmissions.cpp)
+//   A submission carries a response to the portal: its answers, then (with a collector holding
+//   files) an upload token, the archive of the submission folder with the response's identifier
+//   inside, its background upload recorded in an UploadTask record, and last the completion
+//   marker. Each step is recorded as the response's submission stage (QVKSubmissionStage*)
+//   through updateFormResponse(), which saves the response's context and posts
+//   "QVKFormResponseUploadStatusChangeNotification". The record knows the archive from the moment
+//   it is made (stage 1), so a process that ends at any stage leaves a response that a resume,
+//   the background session's late report or the next project refresh can finish.
+//   An upload ends through the HTTP client's upload notifications, observed before the portal
+//   client (and with it the background session, which delivers what a previous process missed)
+//   is made; a finished upload's marker waits for a login (QVKLoginManager::runAfterLogin), and
+//   when the background start-up failed instead the response waits in stage 4 for the next
+//   project refresh. The portal is told of files only when their archive was uploaded; a marker
+//   the data manager sends by itself is sent once at a time per response; the end of an upload
+//   that was cancelled changes nothing. Portal requests that are replayed after an expired
+//   session (code 16) may report twice: a submission still takes each outcome once, records each
+//   stage once and calls its completion once (QVKSubmission.h).
 //
-// Threads: the main-queue context and its objects are used on the main queue only, the
-// private-queue context and its objects on its own queue only. saveToStore(), reduceToFault(),
-// userForUsername() and didLogInWithUsername() schedule their work on the context's queue and
-// wait for it (running it at once when already there); didLogInWithUsername() waits for the
-// private queue and then the main queue, so it must not be called on the private queue while
-// the main queue waits for it. fetchEntity() and projects() run on the calling thread, which must
-// be the main queue's. The accessors may be called from any thread; api() and loginManager()
-// wait until the creation has finished. Every other operation may be called from any thread and
-// reads and writes store objects only on their own context's queue (waiting for it); the
-// operations that wait for the main queue must not be called from a queue that the main queue
-// waits for. Completions run on the queues their operation names (the HTTP client's, a context's,
-// or the calling thread when nothing had to be fetched); an empty completion is absent and never
-// called. Notifications of the own centre are delivered on the posting thread. Errors are values;
-// nothing here throws.
+// Store
+//   A store file written with an incompatible model is removed, with its SQLite side files, and
+//   an empty store is made in its place; a store that cannot be opened at all is only logged, and
+//   the contexts then work without a store (fetches fail, inserts give null). See QVKDataStore.h.
+//
+// Threads
+//   The main-queue context and its objects are used on the main queue only, the private-queue
+//   context and its objects on its own queue only. saveToStore(), reduceToFault(),
+//   userForUsername() and didLogInWithUsername() schedule their work on the context's queue and
+//   wait for it (running it at once when already there); didLogInWithUsername() waits for the
+//   private queue and then the main queue, so it must not be called on the private queue while
+//   the main queue waits for it. fetchEntity() and projects() run on the calling thread, which
+//   must be the main queue's. The accessors may be called from any thread; api() and
+//   loginManager() wait until the creation has finished. Every other operation may be called
+//   from any thread and reads and writes store objects only on their own context's queue
+//   (waiting for it); the operations that wait for the main queue must not be called from a
+//   queue that the main queue waits for. The fields shared between threads are guarded by the
+//   mutexes named on them (checked by clang's thread-safety analysis).
+//
+// Completions and errors
+//   Completions run on the queues their operation names (the HTTP client's, a context's, or the
+//   calling thread when nothing had to be fetched); an empty completion is absent and never
+//   called. A portal request's failure reaches the completion as its error, beside the object
+//   that each operation below names. Notifications of the own centre are delivered on the
+//   posting thread. Errors are values; nothing here throws.
 #pragma once
 
 #include <cstdint>
@@ -81,12 +92,15 @@
 #include "model/QVKUser.h"
 #include "platform/core/Error.h"
 #include "platform/core/Url.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/ThreadSafety.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/notify/ObserverToken.h"
 #include "platform/store/Model.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "sync/QVKAttachmentCollector.h"
+#include "sync/QVKDataStore.h"
 #include "sync/QVKFenlowAPI.h"
 #include "sync/QVKFilerToken.h"
 #include "sync/QVKLoginManager.h"
@@ -148,13 +162,13 @@ public:
     }
     const std::shared_ptr<orvo::store::PersistentStoreCoordinator>& persistentStoreCoordinator()
         const {
-        return coordinator_;
+        return store_.coordinator();
     }
     const std::shared_ptr<orvo::store::ObjectContext>& mainQueueContext() const {
-        return mainContext_;
+        return store_.mainContext();
     }
     const std::shared_ptr<orvo::store::ObjectContext>& privateQueueContext() const {
-        return privateContext_;
+        return store_.privateContext();
     }
 
     // The logged-in participant, an object of the main-queue context; null while nobody is.
@@ -288,12 +302,6 @@ private:
     // The steps of the creation that need the instance's shared owner.
     void start();
 
-    static std::shared_ptr<orvo::store::PersistentStoreCoordinator> makeCoordinator();
-    orvo::ObserverToken observeSaves(const std::shared_ptr<orvo::store::ObjectContext>& saver,
-                                     void (QVKData::*merge)(const orvo::Notification&));
-    void privateQueueContextDidSave(const orvo::Notification& notification);
-    void mainQueueContextDidSave(const orvo::Notification& notification);
-
     // The private-queue context's object identifier of the participant, now the only User.
     orvo::Result<orvo::store::ObjectID> storeOnlyUser(const std::string& username,
                                                       std::int64_t participantID);
@@ -337,25 +345,22 @@ private:
     void rememberUploadOwner(QVKFormResponse& formResponse);
     std::optional<std::int64_t> uploadOwner(QVKFormResponse& formResponse);
 
-    const std::shared_ptr<orvo::store::PersistentStoreCoordinator> coordinator_;
-    const std::shared_ptr<orvo::store::ObjectContext> privateContext_;
+    QVKDataStore store_;
     const std::shared_ptr<orvo::NotificationCenter> notificationCenter_;
-    const std::shared_ptr<orvo::store::ObjectContext> mainContext_;
-    orvo::ObserverToken privateSaves_;
-    orvo::ObserverToken mainSaves_;
     std::vector<orvo::ObserverToken> uploadObservers_;
 
-    mutable std::mutex startMutex_;  // held by start(); guards api_ and loginManager_
-    std::shared_ptr<QVKFenlowAPI> api_;
-    std::shared_ptr<QVKLoginManager> loginManager_;
+    mutable orvo::Mutex startMutex_;  // held by start() for the whole creation
+    std::shared_ptr<QVKFenlowAPI> api_ ORVO_GUARDED_BY(startMutex_);
+    std::shared_ptr<QVKLoginManager> loginManager_ ORVO_GUARDED_BY(startMutex_);
 
-    mutable std::mutex userMutex_;  // guards currentUser_
-    std::shared_ptr<QVKUser> currentUser_;
-    mutable std::mutex detailsMutex_;  // guards projectsWithDetailsIDs_
-    std::set<std::int64_t> projectsWithDetailsIDs_;
+    mutable orvo::Mutex userMutex_;
+    std::shared_ptr<QVKUser> currentUser_ ORVO_GUARDED_BY(userMutex_);
+    mutable orvo::Mutex detailsMutex_;
+    std::set<std::int64_t> projectsWithDetailsIDs_ ORVO_GUARDED_BY(detailsMutex_);
     std::atomic<bool> refreshingProjects_{false};
-    mutable std::mutex uploadsMutex_;  // guards the three fields below
-    std::set<std::int64_t> markersInFlight_;
-    std::set<std::uint64_t> cancelledTasks_;
-    std::map<std::int64_t, std::int64_t> uploadOwners_;  // participant by response identifier
+    mutable orvo::Mutex uploadsMutex_;
+    std::set<std::int64_t> markersInFlight_ ORVO_GUARDED_BY(uploadsMutex_);
+    std::set<std::uint64_t> cancelledTasks_ ORVO_GUARDED_BY(uploadsMutex_);
+    // The participant by response identifier.
+    std::map<std::int64_t, std::int64_t> uploadOwners_ ORVO_GUARDED_BY(uploadsMutex_);
 };

@@ -1,0 +1,346 @@
+#include "sync/QVKData.h"
+
+#include <utility>
+
+#include "model/QVKLog.h"
+#include "model/QVKSharedConstants.h"
+#include "platform/dispatch/MutexLock.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
+#include "sync/QVKDataSupport.h"
+
+using orvo::store::FetchRequest;
+using orvo::store::key;
+using orvo::store::ObjectContext;
+using namespace QVKDataSupport;
+
+void QVKData::refreshProjects() {
+    bool idle = false;
+    if (!currentUser() || !refreshingProjects_.compare_exchange_strong(idle, true)) {
+        return;
+    }
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->updateProjectsWithSuccess(
+        [weakSelf](const QVKObjectSet<QVKProject>& projects) {
+            if (auto self = weakSelf.lock()) {
+                self->projectsDidArrive(projects);
+            }
+        },
+        [weakSelf](const orvo::Error& error) {
+            QVK_LOG_DEBUG("Error fetching and saving projects: %@", error);
+            if (auto self = weakSelf.lock()) {
+                self->refreshingProjects_ = false;
+            }
+        });
+}
+
+// On the private-queue context's queue.
+void QVKData::projectsDidArrive(const QVKObjectSet<QVKProject>& projects) {
+    refreshingProjects_ = false;
+    const auto user = currentUser();
+    if (!user) {
+        return;  // logged out meanwhile: nothing is stored and nothing is told
+    }
+    bool hasProjects = false;
+    auto stored =
+        std::dynamic_pointer_cast<QVKUser>(privateQueueContext()->existingObject(user->objectID()));
+    if (stored) {
+        stored->setProjects(projects);
+        (void)privateQueueContext()->save();
+        hasProjects = !stored->projects().empty();
+    }
+    if (!hasProjects) {
+        post(QVKUserNoProjects);
+        return;
+    }
+    purgeOrphanedEntities();
+    updateResolversForLocalBugForms();
+    cleanUpFormResponsesReadyToComplete();
+    refreshKnownBugForms();
+    post(QVKLocalDataDidChangeNotification);
+}
+
+void QVKData::purgeOrphanedEntities() {
+    const auto context = privateQueueContext();
+    context->perform([context] {
+        // What the device alone holds stays: a project with such a response keeps it (and its
+        // bug forms) whole, and such a response stays without a project.
+        for (const auto& project :
+             fetchAll<QVKProject>(*context, FetchRequest("Project", key("user") == nullptr))) {
+            if (!holdsLocalResponses(*project)) {
+                deleteResponses(project->formResponses());
+                context->deleteObject(project);
+            }
+        }
+        deleteResponses(fetchAll<QVKFormResponse>(
+            *context, FetchRequest("FormResponse", key("project") == nullptr)));
+        (void)context->save();
+    });
+}
+
+void QVKData::updateResolversForLocalBugForms() {
+    const auto context = privateQueueContext();
+    context->perform([context] {
+        for (const auto& bugForm : fetchAll<QVKBugForm>(
+                 *context,
+                 FetchRequest("BugForm", key("isStub") == false && key("active") == true))) {
+            bugForm->updateResolvableQuestions();
+        }
+        if (const auto error = context->save()) {
+            QVK_LOG_DEBUG("Error saving local resolver updates: %@", *error);
+        }
+    });
+}
+
+void QVKData::cleanUpFormResponsesReadyToComplete() {
+    const auto context = privateQueueContext();
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    context->perform([context, weakSelf] {
+        const auto self = weakSelf.lock();
+        const auto user = self ? self->currentUser() : nullptr;
+        if (!user) {
+            return;
+        }
+        // Only the current participant's markers go in their session.
+        const auto participant = context->existingObject(user->objectID());
+        for (const auto& formResponse : fetchAll<QVKFormResponse>(
+                 *context, FetchRequest("FormResponse", key("localSubmissionStage") ==
+                                                            QVKSubmissionStageCompletionPending))) {
+            const auto project = formResponse->project();
+            if (participant && project && project->user() == participant) {
+                self->markFormResponseComplete(formResponse, true, nullptr);
+            }
+        }
+    });
+}
+
+void QVKData::refreshKnownBugForms() {
+    const auto context = privateQueueContext();
+    const auto portal = api();
+    context->perform([context, portal] {
+        for (const auto& bugForm : fetchAll<QVKBugForm>(
+                 *context,
+                 FetchRequest("BugForm", key("isStub") == true && key("active") == true))) {
+            const std::int64_t bugFormID = bugForm->ID();
+            portal->updateBugFormWithID(bugFormID, nullptr, [bugFormID](const orvo::Error& error) {
+                QVK_LOG_DEBUG("Error fetching bug form with ID=%@: %@", bugFormID, error);
+            });
+        }
+    });
+}
+
+void QVKData::refreshBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
+                             BugFormCompletion completion) {
+    bool isStub = false;
+    std::int64_t bugFormID = 0;
+    onContextOf(bugForm, [&] {
+        isStub = bugForm->isStub();
+        bugFormID = bugForm->ID();
+    });
+    if (!isStub) {
+        complete(completion, bugForm, std::nullopt);
+        return;
+    }
+    api()->updateBugFormWithID(
+        bugFormID,
+        [bugForm, completion](const std::shared_ptr<QVKBugForm>&) {
+            complete(completion, bugForm, std::nullopt);
+        },
+        errorTo(completion, bugForm));
+}
+
+void QVKData::refreshProjectDetailsForProject(const std::shared_ptr<QVKProject>& project,
+                                              ProjectCompletion completion) {
+    std::int64_t projectID = 0;
+    onContextOf(project, [&] { projectID = project->ID(); });
+    if (projectsWithDetailsIDs().contains(projectID)) {
+        complete(completion, project, std::nullopt);
+        return;
+    }
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->updateProjectDetailsWithID(
+        projectID,
+        [weakSelf, project, completion](const std::shared_ptr<QVKProject>& imported) {
+            if (auto self = weakSelf.lock()) {
+                orvo::MutexLock guard(self->detailsMutex_);
+                self->projectsWithDetailsIDs_.insert(imported->ID());
+            }
+            complete(completion, project, std::nullopt);
+        },
+        errorTo(completion, project));
+}
+
+void QVKData::newFormResponseForBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
+                                        FormResponseCompletion completion) {
+    if (!bugForm || !bugForm->context()) {
+        complete(completion, nullptr, draftNotFound());
+        return;
+    }
+    const auto context = mainQueueContext();
+    const auto portal = api();
+    onContextOf(bugForm, [&] {
+        portal->createFormResponseForBugForm(
+            bugForm,
+            [context, bugFormID = bugForm->objectID(), bugForm,
+             completion](const std::shared_ptr<QVKFormResponse>& created) {
+                // Stored at once, on the import's own queue, so that a refresh's orphan purge
+                // (which reads the store) keeps the new draft before its first answers save.
+                tieNewDraft(*created, bugFormID);
+                const orvo::store::ObjectID createdID = created->objectID();
+                context->perform([context, createdID, bugForm, completion] {
+                    auto formResponse = std::dynamic_pointer_cast<QVKFormResponse>(
+                        context->existingObject(createdID));
+                    if (!formResponse) {
+                        complete(completion, nullptr, draftNotFound());
+                        return;
+                    }
+                    QVK_LOG_DEBUG("Bug Form ID %@", bugForm->ID());
+                    QVK_LOG_DEBUG("New Form Response ID %@", formResponse->ID());
+                    complete(completion, formResponse, std::nullopt);
+                });
+            },
+            errorTo(completion, std::shared_ptr<QVKFormResponse>()));
+    });
+}
+
+void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                  FormResponseCompletion completion) {
+    bool isStub = false;
+    std::int64_t formResponseID = 0;
+    std::shared_ptr<QVKBugForm> bugForm;
+    onContextOf(formResponse, [&] {
+        isStub = formResponse->isStub();
+        formResponseID = formResponse->ID();
+        bugForm = formResponse->bugForm();
+    });
+    if (!isStub) {
+        refreshBugForm(bugForm,
+                       [formResponse, completion](const std::shared_ptr<QVKBugForm>&,
+                                                  const std::optional<orvo::Error>& error) {
+                           complete(completion, formResponse, error);
+                       });
+        return;
+    }
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->updateFormResponseWithID(
+        formResponseID,
+        [weakSelf, formResponse, bugForm,
+         completion](const std::shared_ptr<QVKFormResponse>& imported) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            // The bug form the import tied the response to (on the import's queue), else the one
+            // it had before.
+            std::shared_ptr<QVKBugForm> importedForm = imported ? imported->bugForm() : nullptr;
+            self->refreshBugForm(
+                importedForm ? importedForm : bugForm,
+                [formResponse, completion](const std::shared_ptr<QVKBugForm>& refreshed,
+                                           const std::optional<orvo::Error>& error) {
+                    if (error) {
+                        std::int64_t bugFormID = 0;
+                        onContextOf(refreshed, [&] { bugFormID = refreshed->ID(); });
+                        QVK_LOG_DEBUG("Error fetching Bug Form with ID=%@: %@", bugFormID, *error);
+                    }
+                    complete(completion, error ? nullptr : formResponse, error);
+                });
+        },
+        [formResponseID, completion](const orvo::Error& error) {
+            QVK_LOG_DEBUG("Error fetching Form Response with ID=%@: %@", formResponseID, error);
+            complete(completion, nullptr, error);
+        });
+}
+
+void QVKData::deleteFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                 ErrorCompletion completion) {
+    std::int64_t formResponseID = 0;
+    onContextOf(formResponse, [&] { formResponseID = formResponse->ID(); });
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->deleteFormResponseWithID(
+        formResponseID,
+        [weakSelf, formResponse, completion] {
+            const auto context = formResponse->context();
+            if (!context) {
+                return;  // deleted already, by an earlier reply to the same request
+            }
+            context->perform([weakSelf, context, formResponse, completion] {
+                if (formResponse->context() != context) {
+                    return;
+                }
+                // The upload record goes with the response, and its files with it.
+                if (const auto record = formResponse->uploadTask()) {
+                    if (const auto failed = removeSubmissionFiles(*record)) {
+                        QVK_LOG_ERROR("Error removing the files of a deleted response: %@",
+                                      *failed);
+                    }
+                }
+                context->deleteObject(formResponse);
+                const std::optional<orvo::Error> error = context->save();
+                complete(completion, error);
+                const auto self = weakSelf.lock();
+                if (!error && self) {
+                    self->post(QVKLocalDataDidChangeNotification);
+                }
+            });
+        },
+        errorTo(completion));
+}
+
+void QVKData::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer>& answer,
+                           ErrorCompletion completion) {
+    if (!answer) {
+        complete(completion, std::nullopt);
+        return;
+    }
+    std::int64_t questionID = 0;
+    std::int64_t answerID = 0;
+    onContextOf(answer, [&] {
+        questionID = answer->questionID().value_or(0);
+        answerID = answer->ID();
+    });
+    api()->updateAnswerForQuestionID(
+        questionID, answerID, orvo::Dictionary{{"ignore_required", optOut}},
+        [optOut, answer, completion] {
+            const auto context = answer->context();
+            if (!context) {
+                return;
+            }
+            context->perform([optOut, answer, context, completion] {
+                if (answer->isOptedOut() != optOut) {
+                    answer->setOptedOut(optOut);
+                }
+                const std::optional<orvo::Error> error =
+                    hasUnsavedChanges(*answer) ? context->save() : std::nullopt;
+                complete(completion, error);
+            });
+        },
+        errorTo(completion));
+}
+
+void QVKData::markAnnouncementRead(const std::shared_ptr<QVKAnnouncement>& announcement,
+                                   ErrorCompletion completion) {
+    std::int64_t announcementID = 0;
+    onContextOf(announcement, [&] { announcementID = announcement->ID(); });
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->acknowledgeAnnouncementWithID(
+        announcementID,
+        [weakSelf, announcement, completion] {
+            const auto context = announcement->context();
+            if (!context) {
+                return;
+            }
+            context->perform([weakSelf, announcement, context, completion] {
+                std::optional<orvo::Error> error;
+                if (announcement->unread()) {
+                    announcement->setUnread(false);
+                    error = context->save();
+                    const auto self = weakSelf.lock();
+                    if (!error && self) {
+                        self->post(QVKLocalDataDidChangeNotification);
+                    }
+                }
+                complete(completion, error);
+            });
+        },
+        errorTo(completion));
+}

@@ -1,0 +1,505 @@
+#include "sync/QVKData.h"
+
+#include <utility>
+
+#include "model/QVKLog.h"
+#include "model/QVKSharedConstants.h"
+#include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
+#include "platform/net/UploadTask.h"
+#include "platform/net/UrlError.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
+#include "sync/QVKDataSupport.h"
+
+using orvo::store::FetchRequest;
+using orvo::store::key;
+using orvo::store::ObjectContext;
+using namespace QVKDataSupport;
+
+void QVKData::saveFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                               ErrorCompletion completion) {
+    std::int64_t formResponseID = 0;
+    orvo::Dictionary body;
+    onContextOf(formResponse, [&] {
+        formResponse->updateExtractedValuesFromAnswers();
+        body = answersBody(*formResponse);
+        formResponseID = formResponse->ID();
+    });
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->saveAnswersForFormResponseWithID(
+        formResponseID, std::move(body),
+        [weakSelf, formResponse, completion] {
+            std::optional<orvo::Error> saveError;
+            onContextOf(formResponse, [&] {
+                if (hasUnsavedChanges(*formResponse)) {
+                    saveError = formResponse->context()->save();
+                }
+            });
+            const auto self = weakSelf.lock();
+            if (saveError) {
+                QVK_LOG_ERROR("%@", *saveError);
+            } else if (self) {
+                self->post(QVKLocalDataDidChangeNotification);
+            }
+            complete(completion, std::nullopt);
+        },
+        errorTo(completion));
+}
+
+void QVKData::beginSubmissionForFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                             std::shared_ptr<QVKAttachmentCollector> collector,
+                                             ErrorCompletion completion) {
+    onContextOf(formResponse, [&] {
+        formResponse->setCreatedAt(orvo::Date::now());
+        formResponse->setRequiresAction(false);
+    });
+    saveAnswersOfSubmission(std::make_shared<QVKSubmission>(formResponse, std::move(completion)),
+                            std::move(collector));
+}
+
+void QVKData::saveAnswersOfSubmission(const std::shared_ptr<QVKSubmission>& run,
+                                      std::shared_ptr<QVKAttachmentCollector> collector) {
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    saveFormResponse(run->formResponse(),
+                     [weakSelf, run, collector](const std::optional<orvo::Error>& error) {
+                         const auto self = weakSelf.lock();
+                         if (!self) {
+                             return;
+                         }
+                         if (error) {
+                             if (run->takeFailure(QVKSubmission::Step::answers)) {
+                                 QVK_LOG_ERROR("saveResponse failed with %@", *error);
+                                 self->fail(*run, QVKSubmissionStageFailed, *error);
+                             }
+                             return;
+                         }
+                         if (!run->takeSuccess(QVKSubmission::Step::answers)) {
+                             return;
+                         }
+                         if (collector) {
+                             self->requestUploadToken(run, collector);
+                         } else {
+                             self->sendCompletionMarker(run, false, false);
+                         }
+                     });
+}
+
+void QVKData::requestUploadToken(const std::shared_ptr<QVKSubmission>& run,
+                                 std::shared_ptr<QVKAttachmentCollector> collector) {
+    std::int64_t formResponseID = 0;
+    onContextOf(run->formResponse(), [&] { formResponseID = run->formResponse()->ID(); });
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->getFilerTokenForResponseWithID(
+        formResponseID,
+        [weakSelf, run, collector](const std::shared_ptr<QVKFilerToken>& token) {
+            const auto self = weakSelf.lock();
+            if (self && run->takeSuccess(QVKSubmission::Step::uploadToken)) {
+                self->archiveAndUpload(run, *collector, *token);
+            }
+        },
+        [weakSelf, run](const orvo::Error& error) {
+            const auto self = weakSelf.lock();
+            if (self && run->takeFailure(QVKSubmission::Step::uploadToken)) {
+                self->fail(*run, QVKSubmissionStageFailed, error);
+            }
+        });
+}
+
+// On the HTTP client's queue.
+void QVKData::archiveAndUpload(const std::shared_ptr<QVKSubmission>& run,
+                               const QVKAttachmentCollector& collector,
+                               const QVKFilerToken& token) {
+    const std::optional<orvo::Url> archive = collector.archivesubmissionDirectoryWithFilerToken(
+        orvo::Dictionary{{"feedback_id", token.formResponseID()}});
+    if (!archive) {
+        fail(*run, QVKSubmissionStageFailed, archiveNotWritten());
+        return;
+    }
+    // The record knows the archive before stage 1 is saved, so that a process that ends before
+    // the upload has started leaves an archive that a resume finds.
+    const auto& formResponse = run->formResponse();
+    onContextOf(formResponse, [&] {
+        rememberUploadOwner(*formResponse);
+        auto record = formResponse->uploadTask();
+        if (!record) {
+            record = std::dynamic_pointer_cast<QVKUploadTask>(
+                formResponse->context()->insertObject("UploadTask"));
+            formResponse->setUploadTask(record);
+        }
+        record->setFileURL(archive);
+    });
+    recordStage(*run, QVKSubmissionStageArchiveReady);
+    beginBackgroundUploadForFormResponse(formResponse, archive, token);
+    recordStage(*run, QVKSubmissionStageUploading);
+    run->complete(std::nullopt);
+}
+
+void QVKData::beginBackgroundUploadForFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse, const std::optional<orvo::Url>& file,
+    const QVKFilerToken& token) {
+    if (!file) {
+        return;
+    }
+    const auto task = api()->beginFileUpload(*file, token);
+    if (!task) {
+        return;
+    }
+    onContextOf(formResponse, [&] {
+        const auto& context = formResponse->context();
+        auto record = formResponse->uploadTask();
+        if (!record) {
+            record = std::dynamic_pointer_cast<QVKUploadTask>(context->insertObject("UploadTask"));
+            formResponse->setUploadTask(record);
+        }
+        record->setTaskIdentifier(static_cast<std::int64_t>(task->taskIdentifier()));
+        record->setFileURL(file);
+        if (const auto error = context->save()) {
+            QVK_LOG_ERROR("Failed to save when creating UploadTask: %@", *error);
+        }
+    });
+}
+
+void QVKData::markFormResponseComplete(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                       bool withFiles, ErrorCompletion completion) {
+    const bool sentByItself = !completion;
+    sendCompletionMarker(std::make_shared<QVKSubmission>(formResponse, std::move(completion)),
+                         withFiles, sentByItself);
+}
+
+void QVKData::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bool withFiles,
+                                   bool sentByItself) {
+    const auto& formResponse = run->formResponse();
+    std::int64_t formResponseID = 0;
+    std::int64_t bugFormID = 0;
+    onContextOf(formResponse, [&] {
+        formResponseID = formResponse->ID();
+        const auto bugForm = formResponse->bugForm();
+        bugFormID = bugForm ? bugForm->ID() : 0;
+    });
+    if (sentByItself && !beginMarker(formResponseID)) {
+        return;
+    }
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    // The marker counts as on its way until its outcome is recorded, so that a sweep that reads
+    // the stage meanwhile does not send it again.
+    const auto answered = [formResponseID, sentByItself](QVKData& self) {
+        if (sentByItself) {
+            self.endMarker(formResponseID);
+        }
+    };
+    api()->markCompleteForFormResponseWithID(
+        formResponseID, bugFormID, withFiles,
+        [weakSelf, answered, run] {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            if (run->takeSuccess(QVKSubmission::Step::completionMarker)) {
+                self->completionMarkerAccepted(*run);
+            }
+            answered(*self);
+        },
+        [weakSelf, answered, run](const orvo::Error& error) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            if (run->takeFailure(QVKSubmission::Step::completionMarker)) {
+                self->fail(*run, QVKSubmissionStageCompletionRefused, error);
+            }
+            answered(*self);
+        });
+}
+
+void QVKData::completionMarkerAccepted(QVKSubmission& run) {
+    const auto& formResponse = run.formResponse();
+    std::shared_ptr<QVKUploadTask> record;
+    onContextOf(formResponse, [&] {
+        formResponse->setCompleted(true);
+        record = formResponse->uploadTask();
+    });
+    updateFormResponse(formResponse, QVKSubmissionStageNone);
+    post(QVKLocalDataDidChangeNotification);
+    run.complete(std::nullopt);
+    deleteUploadForTask(record, nullptr);
+}
+
+void QVKData::recordStage(QVKSubmission& run, std::uint64_t stage) {
+    if (run.takeStage(stage)) {
+        updateFormResponse(run.formResponse(), stage);
+    }
+}
+
+void QVKData::fail(QVKSubmission& run, std::uint64_t stage, const orvo::Error& error) {
+    recordStage(run, stage);
+    run.complete(error);
+}
+
+void QVKData::updateFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                 std::uint64_t stage) {
+    changeStage(formResponse, stage, std::nullopt);
+}
+
+void QVKData::changeStage(const std::shared_ptr<QVKFormResponse>& formResponse, std::uint64_t stage,
+                          std::optional<std::uint64_t> onlyFrom) {
+    bool saved = false;
+    std::string uri;
+    onContextOf(formResponse, [&] {
+        if (onlyFrom && formResponse->localSubmissionStage() != *onlyFrom) {
+            return;
+        }
+        formResponse->setLocalSubmissionStage(stage);
+        saved = !hasUnsavedChanges(*formResponse) || !formResponse->context()->save();
+        uri = formResponse->objectID().uriRepresentation();
+    });
+    if (saved) {
+        post(QVKFormResponseUploadStatusChangeNotification, {{QVKFormResponseKey, uri}});
+    }
+}
+
+std::vector<std::shared_ptr<QVKFormResponse>> QVKData::formResponsesBeingUploaded() {
+    std::vector<std::shared_ptr<QVKFormResponse>> found;
+    privateQueueContext()->performAndWait([&] {
+        found = fetchAll<QVKFormResponse>(
+            *privateQueueContext(),
+            FetchRequest("FormResponse", key("localSubmissionStage")
+                                             .in(orvo::Array{QVKSubmissionStageArchiveReady,
+                                                             QVKSubmissionStageUploading,
+                                                             QVKSubmissionStageFailed})));
+    });
+    return found;
+}
+
+void QVKData::resumeBackgroundUploadOfFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse, ResumeCompletion completion) {
+    std::int64_t formResponseID = 0;
+    std::shared_ptr<QVKUploadTask> record;
+    std::optional<orvo::Url> archive;
+    bool submitted = false;
+    onContextOf(formResponse, [&] {
+        formResponseID = formResponse->ID();
+        record = formResponse->uploadTask();
+        archive = record ? record->fileURL() : std::nullopt;
+        submitted = formResponse->localSubmissionStage() != QVKSubmissionStageNone;
+    });
+    if (!archive || !orvo::Files::exists(archive->path())) {
+        // Nothing is left to upload: the portal learns of the report, but not of files. A
+        // response that is not being submitted (a draft, a cancelled one) is left alone.
+        if (record || submitted) {
+            markFormResponseComplete(formResponse, false, nullptr);
+        }
+        complete(completion, false);
+        return;
+    }
+    auto run = std::make_shared<QVKSubmission>(
+        formResponse,
+        [completion](const std::optional<orvo::Error>& error) { complete(completion, !error); });
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->getFilerTokenForResponseWithID(
+        formResponseID,
+        [weakSelf, run, record, file = *archive](const std::shared_ptr<QVKFilerToken>& token) {
+            const auto self = weakSelf.lock();
+            if (self && run->takeSuccess(QVKSubmission::Step::uploadToken)) {
+                self->resumeUpload(run, record, file, *token);
+            }
+        },
+        [weakSelf, run](const orvo::Error& error) {
+            const auto self = weakSelf.lock();
+            if (self && run->takeFailure(QVKSubmission::Step::uploadToken)) {
+                self->fail(*run, QVKSubmissionStageFailed, error);
+            }
+        });
+}
+
+void QVKData::resumeUpload(const std::shared_ptr<QVKSubmission>& run,
+                           const std::shared_ptr<QVKUploadTask>& record, const orvo::Url& file,
+                           const QVKFilerToken& token) {
+    const auto task = api()->beginFileUpload(file, token);
+    if (!task) {
+        fail(*run, QVKSubmissionStageFailed,
+             orvo::net::urlError(orvo::net::kUrlErrorBadUrl, "", "No upload service URL"));
+        return;
+    }
+    recordStage(*run, QVKSubmissionStageUploading);
+    onContextOf(record, [&] {
+        record->setTaskIdentifier(static_cast<std::int64_t>(task->taskIdentifier()));
+        (void)record->context()->save();
+    });
+    run->complete(std::nullopt);
+}
+
+void QVKData::cancelBackgroundUploadOfFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse, CancelCompletion completion) {
+    std::shared_ptr<QVKUploadTask> record;
+    std::optional<std::int64_t> taskIdentifier;
+    onContextOf(formResponse, [&] {
+        record = formResponse->uploadTask();
+        taskIdentifier = record ? record->taskIdentifier() : std::nullopt;
+    });
+    if (!record) {
+        complete(completion);
+        return;
+    }
+    if (taskIdentifier) {
+        orvo::MutexLock guard(uploadsMutex_);
+        cancelledTasks_.insert(static_cast<std::uint64_t>(*taskIdentifier));
+    }
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    api()->getOngoingUploadTasks(
+        [weakSelf, formResponse, record, taskIdentifier,
+         completion](const std::vector<std::shared_ptr<orvo::net::UploadTask>>& tasks) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            for (const auto& task : tasks) {
+                if (taskIdentifier &&
+                    task->taskIdentifier() == static_cast<std::uint64_t>(*taskIdentifier)) {
+                    task->cancel();
+                }
+            }
+            self->updateFormResponse(formResponse, QVKSubmissionStageNone);
+            self->deleteUploadForTask(
+                record, [completion](const std::optional<orvo::Error>&) { complete(completion); });
+        });
+}
+
+void QVKData::deleteUploadForTask(const std::shared_ptr<QVKUploadTask>& uploadTask,
+                                  ErrorCompletion completion) {
+    const auto context = uploadTask ? uploadTask->context() : nullptr;
+    if (!context) {
+        return;
+    }
+    context->perform([uploadTask, context, completion] {
+        if (uploadTask->context() != context) {
+            return;  // deleted already
+        }
+        std::optional<orvo::Error> error = removeSubmissionFiles(*uploadTask);
+        if (!error) {
+            context->deleteObject(uploadTask);
+            error = context->save();
+        }
+        complete(completion, error);
+    });
+}
+
+// The upload notifications.
+
+std::shared_ptr<QVKUploadTask> QVKData::_uploadTaskFromNotification(
+    const orvo::Notification& notification) {
+    const auto task = std::static_pointer_cast<orvo::net::UploadTask>(notification.object);
+    if (!task) {
+        return nullptr;
+    }
+    std::shared_ptr<QVKUploadTask> record;
+    mainQueueContext()->performAndWait([&] {
+        FetchRequest request("UploadTask", key("taskIdentifier") ==
+                                               static_cast<std::int64_t>(task->taskIdentifier()));
+        const auto found = fetchAll<QVKUploadTask>(*mainQueueContext(), request);
+        if (found.empty()) {
+            return;
+        }
+        record = found.front();
+        record->setTaskState(static_cast<std::int64_t>(task->state()));
+        record->setBytesUploaded(task->countOfBytesSent());
+        record->setBytesToUpload(task->countOfBytesExpectedToSend());
+    });
+    return record;
+}
+
+std::shared_ptr<QVKFormResponse> QVKData::responseOfEndedUpload(
+    const orvo::Notification& notification) {
+    const auto task = std::static_pointer_cast<orvo::net::UploadTask>(notification.object);
+    if (!task || wasCancelled(task->taskIdentifier())) {
+        return nullptr;
+    }
+    const auto record = _uploadTaskFromNotification(notification);
+    std::shared_ptr<QVKFormResponse> formResponse;
+    onContextOf(record, [&] { formResponse = record->formResponse(); });
+    return formResponse;
+}
+
+void QVKData::uploadTaskDidProgress(const orvo::Notification& notification) {
+    const auto record = _uploadTaskFromNotification(notification);
+    std::shared_ptr<QVKFormResponse> formResponse;
+    onContextOf(record, [&] { formResponse = record->formResponse(); });
+    if (formResponse) {
+        notificationCenter_->post(QVKFormResponseUploadProgressNotification, formResponse);
+    }
+}
+
+void QVKData::uploadTaskDidComplete(const orvo::Notification& notification) {
+    const auto formResponse = responseOfEndedUpload(notification);
+    if (!formResponse) {
+        return;
+    }
+    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    auto sendMarker = [weakSelf, formResponse](QVKLoginState loginState) {
+        const auto self = weakSelf.lock();
+        if (!self) {
+            return;
+        }
+        if (loginState == QVKLoginStateLoggedIn) {
+            self->markFormResponseComplete(formResponse, true, nullptr);
+        } else {
+            self->updateFormResponse(formResponse, QVKSubmissionStageCompletionPending);
+        }
+    };
+    // The marker belongs to the response's own participant. While it waits for their login the
+    // response is in stage 4, so that a process that ends meanwhile leaves it to the refresh.
+    std::optional<std::int64_t> owner;
+    onContextOf(formResponse, [&] { owner = uploadOwner(*formResponse); });
+    if (!owner) {
+        loginManager()->runAfterLogin(std::move(sendMarker));
+    } else if (!loginManager()->runAfterLoginOf(*owner, std::move(sendMarker))) {
+        awaitCompletionMarker(formResponse);
+    }
+    notificationCenter_->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
+}
+
+void QVKData::awaitCompletionMarker(const std::shared_ptr<QVKFormResponse>& formResponse) {
+    changeStage(formResponse, QVKSubmissionStageCompletionPending, QVKSubmissionStageUploading);
+}
+
+void QVKData::uploadTaskDidFail(const orvo::Notification& notification) {
+    const auto formResponse = responseOfEndedUpload(notification);
+    if (!formResponse) {
+        return;
+    }
+    updateFormResponse(formResponse, QVKSubmissionStageFailed);
+    notificationCenter_->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
+}
+
+bool QVKData::beginMarker(std::int64_t formResponseID) {
+    orvo::MutexLock guard(uploadsMutex_);
+    return markersInFlight_.insert(formResponseID).second;
+}
+
+void QVKData::endMarker(std::int64_t formResponseID) {
+    orvo::MutexLock guard(uploadsMutex_);
+    markersInFlight_.erase(formResponseID);
+}
+
+bool QVKData::wasCancelled(std::uint64_t taskIdentifier) const {
+    orvo::MutexLock guard(uploadsMutex_);
+    return cancelledTasks_.contains(taskIdentifier);
+}
+
+void QVKData::rememberUploadOwner(QVKFormResponse& formResponse) {
+    if (const auto participant = participantOf(formResponse)) {
+        orvo::MutexLock guard(uploadsMutex_);
+        uploadOwners_[formResponse.ID()] = *participant;
+    }
+}
+
+std::optional<std::int64_t> QVKData::uploadOwner(QVKFormResponse& formResponse) {
+    {
+        orvo::MutexLock guard(uploadsMutex_);
+        if (const auto found = uploadOwners_.find(formResponse.ID());
+            found != uploadOwners_.end()) {
+            return found->second;
+        }
+    }
+    return participantOf(formResponse);
+}
