@@ -17,6 +17,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/diagext/Extension.h"
+#include "platform/diagext/ExtensionManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sync/QVKAttachmentCollector.h"
 #include "testing/support/TemporaryFolder.h"
@@ -132,7 +133,9 @@ TEST_F(GatherTest, AnOmbrelGatherCopiesTheTabLogWhichIsThenDeleted) {
     EXPECT_TRUE(copied[0].starts_with("Brisel URLs for All Tabs_")) << copied[0];
     EXPECT_EQ(textOf(pathOf(row) / copied[0]), "https://a.example/");
     EXPECT_EQ(copied[1], crashLog);
-    EXPECT_EQ(namesIn(container / "tmp"), Names{});  // the tab log went once it was copied
+    // The service removes the tab log once the collector's handler has copied it.
+    orvo::diagext::ExtensionManager::shared().serviceQueue()->sync([] {});
+    EXPECT_EQ(namesIn(container / "tmp"), Names{});
     EXPECT_TRUE(orvo::Files::exists(reports_ / crashLog));
 }
 
