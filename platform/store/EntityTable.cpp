@@ -27,17 +27,11 @@ EntityTable::EntityTable(const EntityDescription& entity) : entity_(entity) {
         columns.push_back(toOneColumn(*r));
     }
     const std::string table = tableName(entity);
-    std::string names = "pk";
-    std::string marks = "?1";
     rowColumns_ = "t0.pk";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string mark = "?" + std::to_string(i + 2);
-        names += ", " + columns[i];
-        marks += ", " + mark;
-        rowColumns_ += ", t0." + columns[i];
+    for (const std::string& column : columns) {
+        rowColumns_ += ", t0." + column;
     }
     selectRowSql_ = "SELECT " + rowColumns_ + " FROM " + table + " AS t0 WHERE t0.pk = ?1";
-    insertSql_ = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
     deleteSql_ = "DELETE FROM " + table + " WHERE pk = ?1";
 }
 
@@ -50,6 +44,19 @@ std::string EntityTable::updateSql(const std::vector<bool>& written) const {
         }
     }
     return "UPDATE " + tableName(entity_) + " SET " + sets + " WHERE pk = ?1";
+}
+
+std::string EntityTable::insertSql(const std::vector<bool>& written) const {
+    std::string names = "pk";
+    std::string marks = "?1";
+    int mark = 2;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (written[i]) {
+            names += ", " + columns_[i];
+            marks += ", ?" + std::to_string(mark++);
+        }
+    }
+    return "INSERT INTO " + tableName(entity_) + " (" + names + ") VALUES (" + marks + ")";
 }
 
 std::string EntityTable::quoted(std::string_view identifier) {

@@ -37,7 +37,9 @@ public:
     // "t0.pk, t0.<column>, ..." for a query in which the entity's table has the alias t0.
     const std::string& rowColumns() const { return rowColumns_; }
     const std::string& selectRowSql() const { return selectRowSql_; }
-    const std::string& insertSql() const { return insertSql_; }
+    // The insertion of the row id (?1) and the columns flagged in `written` (as for updateSql);
+    // the columns left out are NULL.
+    std::string insertSql(const std::vector<bool>& written) const;
     // The update of the columns flagged in `written` (one flag per column after `pk`, in the
     // order of rowColumns()), values bound from ?2 on in that order; the row id is ?1.
     std::string updateSql(const std::vector<bool>& written) const;
@@ -66,7 +68,6 @@ private:
     std::vector<const RelationshipDescription*> joined_;
     std::string rowColumns_;
     std::string selectRowSql_;
-    std::string insertSql_;
     std::vector<std::string> columns_;
     std::string deleteSql_;
     std::vector<std::string> toManySql_;

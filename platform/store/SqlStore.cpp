@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::int64_t kFirstRowBlock = 256;
 constexpr std::int64_t kLargestRowBlock = 65536;
-// Distinct column sets kept per entity; an update of another set makes its text each time.
-constexpr std::size_t kUpdateTextsKept = 64;
+// Distinct column sets whose statement texts are kept per entity, for inserts and for updates.
+constexpr std::size_t kStatementTextsKept = 64;
 constexpr const char* kModelHashKey = "model_hash";
 constexpr const char* kStoreUUIDKey = "store_uuid";
 
@@ -50,6 +50,7 @@ SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr
         tables_.emplace_back(*entity);
     }
     sequences_.resize(tables_.size());
+    insertTexts_.resize(tables_.size());
     updateTexts_.resize(tables_.size());
 }
 
@@ -353,21 +354,25 @@ std::optional<Error> SqlStore::writeAll(const ChangeSet& changes) {
 std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     const EntityTable& t = table(*write.entity);
     const ObjectState& state = *write.state;
-    // An insert writes every column; an update only those that changed, so that values this
-    // context never read are never written back.
+    // An insert writes the columns that hold a value (the others are NULL); an update only those
+    // that changed, so that values this context never read are never written back.
     std::vector<bool> written;
+    written.reserve(t.storedAttributes().size() + t.toOnes().size());
     for (const AttributeDescription* a : t.storedAttributes()) {
-        written.push_back(write.inserted || state.changed[a->index]);
+        written.push_back(write.inserted ? !state.attributes[a->index].isNull()
+                                         : static_cast<bool>(state.changed[a->index]));
     }
     for (const RelationshipDescription* r : t.toOnes()) {
-        written.push_back(write.inserted || state.changed[state.toOneFlag(r->slot)]);
+        written.push_back(write.inserted
+                              ? state.toOne[r->slot] != 0
+                              : static_cast<bool>(state.changed[state.toOneFlag(r->slot)]));
     }
     if (!write.inserted && std::find(written.begin(), written.end(), true) == written.end()) {
         return std::nullopt;
     }
     Error error;
     StatementLease statement =
-        connection_->prepare(write.inserted ? t.insertSql() : updateSql(t, written), &error);
+        connection_->prepare(statementSql(t, written, write.inserted), &error);
     if (!statement) {
         return error;
     }
@@ -401,16 +406,18 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     return std::nullopt;
 }
 
-const std::string& SqlStore::updateSql(const EntityTable& table, const std::vector<bool>& written) {
-    UpdateTexts& texts = updateTexts_[table.entity().index()];
+const std::string& SqlStore::statementSql(const EntityTable& table,
+                                          const std::vector<bool>& written, bool insert) {
+    StatementTexts& texts = (insert ? insertTexts_ : updateTexts_)[table.entity().index()];
     auto found = texts.find(written);
     if (found != texts.end()) {
         return found->second;
     }
-    if (texts.size() >= kUpdateTextsKept) {
+    if (texts.size() >= kStatementTextsKept) {
         texts.clear();  // an odd mix of column sets: start over rather than grow
     }
-    return texts.emplace(written, table.updateSql(written)).first->second;
+    return texts.emplace(written, insert ? table.insertSql(written) : table.updateSql(written))
+        .first->second;
 }
 
 std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {

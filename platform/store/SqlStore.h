@@ -10,7 +10,8 @@
 //
 // Threads: every member may be called from any thread; one mutex guards the connection, and a
 // save holds it for its whole transaction. The statement observer and the injected failures are
-// test seams. An update writes only the columns whose values changed since the object was read.
+// test seams. An insert writes the columns that hold a value, an update only the columns whose
+// values changed since the object was read.
 #pragma once
 
 #include <cstdint>
@@ -103,8 +104,8 @@ private:
         std::int64_t end = 0;
         std::int64_t block = 0;  // the size of the last block taken
     };
-    // The update texts made so far by entity, by the columns they write.
-    using UpdateTexts = std::unordered_map<std::vector<bool>, std::string>;
+    // Statement texts made so far for one entity, by the columns they write.
+    using StatementTexts = std::unordered_map<std::vector<bool>, std::string>;
 
     SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
     std::optional<Error> prepareSchema();
@@ -117,7 +118,9 @@ private:
                                     Error* error);
     std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings);
     std::optional<Error> writeRow(const ChangeSet::Write& write);
-    const std::string& updateSql(const EntityTable& table, const std::vector<bool>& written);
+    // The insert or update of the columns flagged in `written`, made once per set of columns.
+    const std::string& statementSql(const EntityTable& table, const std::vector<bool>& written,
+                                    bool insert);
     std::optional<Error> writeJoinTables(const ChangeSet::Write& write);
     std::optional<Error> remove(const ChangeSet::Removal& removal);
     std::optional<Error> writeAll(const ChangeSet& changes);
@@ -129,11 +132,12 @@ private:
     std::shared_ptr<const Model> model_;
     std::shared_ptr<const ObjectID::Origin> origin_;
     std::vector<EntityTable> tables_;
-    std::vector<Sequence> sequences_;       // by entity index; guarded by the connection's mutex
-    std::vector<UpdateTexts> updateTexts_;  // likewise
-    FaultCountdown saveFault_;              // likewise
-    FaultCountdown fetchFault_;             // likewise
-    FaultCountdown readFault_;              // likewise
+    std::vector<Sequence> sequences_;          // by entity index; guarded by the connection's mutex
+    std::vector<StatementTexts> insertTexts_;  // by entity index; likewise
+    std::vector<StatementTexts> updateTexts_;  // likewise
+    FaultCountdown saveFault_;                 // likewise
+    FaultCountdown fetchFault_;                // likewise
+    FaultCountdown readFault_;                 // likewise
 };
 
 }  // namespace orvo::store::detail

@@ -288,6 +288,42 @@ TEST_F(PersistenceTest, AnInjectedFetchFailureReportsAnErrorOnce) {
 }
 
 // Two contexts change different values of one object: each save writes only its own change.
+// Rows of one entity holding values in different columns, inserted and then updated in one save
+// each: every row reads back with exactly its own values, the others empty.
+TEST_F(PersistenceTest, RowsWithDifferentColumnsSetReadBackEachWithItsOwnValues) {
+    const std::vector<std::pair<const char*, Value>> values = {
+        {"name", Value("Ann")}, {"rating", Value(2.5)}, {"website", Value("https://a.test/")},
+        {"name", Value("Bea")}, {"born", Value(Date(86400))}};
+    auto coordinator = store.open();
+    auto context = store.mainContext(coordinator);
+    ObjectList authors;
+    for (const auto& [key, value] : values) {
+        authors.push_back(context->insertObject("Author"));
+        authors.back()->setValue(key, value);
+    }
+    ASSERT_FALSE(context->save());
+    for (std::size_t i = 0; i < authors.size(); ++i) {  // each row gets a second value
+        authors[i]->setValue(values[(i + 1) % values.size()].first,
+                             values[(i + 1) % values.size()].second);
+    }
+    ASSERT_FALSE(context->save());
+    auto fresh = store.mainContext(coordinator);  // reads the rows from the file
+    for (std::size_t i = 0; i < authors.size(); ++i) {
+        auto stored = fresh->existingObject(authors[i]->objectID());
+        ASSERT_TRUE(stored);
+        for (const char* key : {"name", "rating", "website", "born"}) {
+            Value expected;
+            for (const std::size_t j : {i, (i + 1) % values.size()}) {
+                if (std::string(values[j].first) == key) {
+                    expected = values[j].second;
+                }
+            }
+            EXPECT_EQ(stored->value(key), expected) << "row " << i << " key " << key;
+        }
+        EXPECT_EQ(stored->value("active"), Value(true)) << "a default is written too";
+    }
+}
+
 TEST_F(PersistenceTest, AnUpdateWritesOnlyTheValuesItChanged) {
     auto coordinator = store.open();
     auto first = store.mainContext(coordinator);
