@@ -292,8 +292,11 @@ TEST_F(PersistenceTest, AnInjectedFetchFailureReportsAnErrorOnce) {
 // each: every row reads back with exactly its own values, the others empty.
 TEST_F(PersistenceTest, RowsWithDifferentColumnsSetReadBackEachWithItsOwnValues) {
     const std::vector<std::pair<const char*, Value>> values = {
-        {"name", Value("Ann")}, {"rating", Value(2.5)}, {"website", Value("https://a.test/")},
-        {"name", Value("Bea")}, {"born", Value(Date(86400))}};
+        {"name", Value("Ann")},
+        {"rating", Value(2.5)},
+        {"website", Value("https://a.test/")},
+        {"name", Value("Bea")},
+        {"born", Value(Date(86400))}};
     auto coordinator = store.open();
     auto context = store.mainContext(coordinator);
     ObjectList authors;
