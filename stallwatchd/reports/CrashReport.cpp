@@ -1,5 +1,6 @@
 #include "stallwatchd/reports/CrashReport.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -15,10 +16,12 @@ namespace {
 
 constexpr std::int32_t kSignalAbort = 6;
 
-template <typename... A>
-void logAt(int priority, const char* pattern, A... arguments) {
+[[gnu::format(printf, 2, 3)]] void logAt(int priority, const char* pattern, ...) {
     char text[1024];
-    std::snprintf(text, sizeof text, pattern, arguments...);
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(text, sizeof text, pattern, arguments);
+    va_end(arguments);
     std::string message = text;
     TolvaneErrorReport::logSafely(
         [priority, message] { ReportLog::write(priority, "%s", message.c_str()); });

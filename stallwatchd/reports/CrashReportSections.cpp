@@ -5,17 +5,11 @@
 #include <cstring>
 
 #include "stallwatchd/reports/CrashReport.h"
+#include "stallwatchd/reports/ReportFormat.h"
 
 namespace stallwatch {
 
 namespace {
-
-template <typename... A>
-std::string format(const char* pattern, A... arguments) {
-    char text[4096];
-    std::snprintf(text, sizeof text, pattern, arguments...);
-    return text;
-}
 
 std::string flavours(std::uint64_t code, const std::vector<const char*>& names) {
     std::string out;
@@ -57,38 +51,40 @@ std::optional<Detail> detailOf(std::int32_t type, std::uint64_t c0, std::uint64_
     std::uint64_t kind = c0 >> 61;
     if (type == 12 && kind == 1) {
         return Detail{"GUARD_TYPE_MACH_PORT",
-                      format(" %s on mach port %u (guarded with 0x%016" PRIx64 ")",
-                             flavours(c0, {"DESTROY", "MOD_REFS", "SET_CONTEXT", "UNGUARDED",
-                                           "INCORRECT_GUARD"})
-                                 .c_str(),
-                             u(c0 & 0x0FFFFFFF), c1)};
+                      formatText(" %s on mach port %u (guarded with 0x%016" PRIx64 ")",
+                                 flavours(c0, {"DESTROY", "MOD_REFS", "SET_CONTEXT", "UNGUARDED",
+                                               "INCORRECT_GUARD"})
+                                     .c_str(),
+                                 u(c0 & 0x0FFFFFFF), c1)};
     }
     if (type == 12 && kind == 2) {
         return Detail{"GUARD_TYPE_FD",
-                      format(" %s on file descriptor %u (guarded with 0x%016" PRIx64 ")",
-                             flavours(c0, {"CLOSE", "DUP", "SOCKET_IPC", "FILEPORT"}).c_str(),
-                             u(c0 & 0x0FFFFFFF), c1)};
+                      formatText(" %s on file descriptor %u (guarded with 0x%016" PRIx64 ")",
+                                 flavours(c0, {"CLOSE", "DUP", "SOCKET_IPC", "FILEPORT"}).c_str(),
+                                 u(c0 & 0x0FFFFFFF), c1)};
     }
     if (type == 11 && kind == 1) {
         return Detail{((c0 >> 58) & 7) == 2 ? "CPU_FATAL" : "CPU",
-                      format(" (Limit %u%%) Observed %u%% over %u secs", u(c0 & 0x7F), u(c1 & 0x7F),
-                             u((c0 >> 7) & 0x1FFFFFF))};
+                      formatText(" (Limit %u%%) Observed %u%% over %u secs", u(c0 & 0x7F),
+                                 u(c1 & 0x7F), u((c0 >> 7) & 0x1FFFFFF))};
     }
     if (type == 11 && kind == 2) {
-        return Detail{"WAKEUPS", format(" (Limit %u/sec) Observed %u/sec over %u secs",
-                                        u(c0 & 0xFFF), u(c1 & 0xFFFFF), u((c0 >> 20) & 0xFFFFF))};
+        return Detail{"WAKEUPS",
+                      formatText(" (Limit %u/sec) Observed %u/sec over %u secs", u(c0 & 0xFFF),
+                                 u(c1 & 0xFFFFF), u((c0 >> 20) & 0xFFFFF))};
     }
     if (type == 11 && kind == 3) {
-        return Detail{"MEMORY", format(" (Limit %u MB) Crossed High Water Mark", u(c0 & 0x1FFF))};
+        return Detail{"MEMORY",
+                      formatText(" (Limit %u MB) Crossed High Water Mark", u(c0 & 0x1FFF))};
     }
     if (type == 1) {
-        return Detail{format("%s at 0x%016" PRIx64, badAccessKind(c0), c1), "", false};
+        return Detail{formatText("%s at 0x%016" PRIx64, badAccessKind(c0), c1), "", false};
     }
     return std::nullopt;
 }
 
 std::string threadLabel(std::int32_t number) {
-    return number < 0 ? "Unknown thread" : format("Thread %d", number);
+    return number < 0 ? "Unknown thread" : formatText("Thread %d", number);
 }
 
 std::string fitIdentifier(const std::string& identifier) {
@@ -129,8 +125,8 @@ std::string CrashReport::exceptionCodesDescriptionWithPrefix(bool withLabels) co
     if (text.empty() && !exceptionCode_.empty()) {
         text = withLabels ? "Exception Codes: " : "";
         for (std::size_t i = 0; i < exceptionCode_.size(); ++i) {
-            text += format("%s0x%016" PRIx64, i ? ", " : "",
-                           static_cast<std::uint64_t>(exceptionCode_[i]));
+            text += formatText("%s0x%016" PRIx64, i ? ", " : "",
+                               static_cast<std::uint64_t>(exceptionCode_[i]));
         }
     }
     return text;
@@ -141,7 +137,7 @@ std::string CrashReport::threadStateDescription() const {
     const auto& w = threadState_;
     if (threadStateFlavor_ == 1 || threadStateFlavor_ == 6) {
         if (w[0] == 9) {
-            return format(
+            return formatText(
                 "%s crashed with ARM Thread State (32-bit):\n"
                 "    r0: 0x%08x    r1: 0x%08x      r2: 0x%08x      r3: 0x%08x\n"
                 "    r4: 0x%08x    r5: 0x%08x      r6: 0x%08x      r7: 0x%08x\n"
@@ -164,14 +160,14 @@ std::string CrashReport::threadStateDescription() const {
             "\n   x24: ", "  x25: ",    "  x26: ",    "  x27: ", "\n   x28: ", "  fp: ",
             "   lr: ",    "\n    sp: ", "   pc: "};
         for (std::size_t i = 0; i < 33; ++i) {
-            out += format("%s0x%016" PRIx64, rows[i], x[i]);
+            out += formatText("%s0x%016" PRIx64, rows[i], x[i]);
         }
-        out += format(" cpsr: 0x%08x\n", w[68]);
+        out += formatText(" cpsr: 0x%08x\n", w[68]);
         return out;
     }
     if (threadStateFlavor_ != 5 && threadStateCount_ != 0) {
-        return format("%s crashed with unknown flavor: %d, state_count: %d\n", label.c_str(),
-                      threadStateFlavor_, static_cast<int>(threadStateCount_));
+        return formatText("%s crashed with unknown flavor: %d, state_count: %d\n", label.c_str(),
+                          threadStateFlavor_, static_cast<int>(threadStateCount_));
     }
     return "No thread state (register information) available";
 }
@@ -182,28 +178,28 @@ std::string CrashReport::backtraceDescription() {
         int number = static_cast<int>(i);
         bool crashed = number == crashedThreadNumber_;
         if (i < threadNames_.size() && !threadNames_[i].empty()) {
-            out += format("Thread %d name:  %s\n", number, threadNames_[i].c_str());
+            out += formatText("Thread %d name:  %s\n", number, threadNames_[i].c_str());
         }
         const char* mark =
             crashed ? (exceptionType_ == kExceptionResource ? " Attributed" : " Crashed") : "";
-        out += format("Thread %d%s:\n", number, mark);
+        out += formatText("Thread %d%s:\n", number, mark);
         for (std::size_t j = 0; j < backtraces_[i].size(); ++j) {
             const BacktraceFrame& frame = backtraces_[i][j];
             const BinaryImage* image = binaryImageDictionaryForAddress(frame.address);
             std::string identifier = fitIdentifier(image ? image->identifier : "???");
-            out += format(is64Bit_ ? "%-3d %s\t%#018" PRIx64 " " : "%-3d %s\t%#010" PRIx64 " ",
-                          static_cast<int>(j), identifier.c_str(), frame.address);
+            out += formatText(is64Bit_ ? "%-3d %s\t%#018" PRIx64 " " : "%-3d %s\t%#010" PRIx64 " ",
+                              static_cast<int>(j), identifier.c_str(), frame.address);
             if (frame.symbol && frame.symbolStart) {
-                out += format("%s + %" PRId64, frame.symbol->c_str(),
-                              static_cast<std::int64_t>(frame.address - *frame.symbolStart));
+                out += formatText("%s + %" PRId64, frame.symbol->c_str(),
+                                  static_cast<std::int64_t>(frame.address - *frame.symbolStart));
             } else {
                 std::uint64_t start = image ? image->startAddress.value_or(0) : 0;
-                out += format("%#" PRIx64 " + %" PRId64, start,
-                              static_cast<std::int64_t>(frame.address - start));
+                out += formatText("%#" PRIx64 " + %" PRId64, start,
+                                  static_cast<std::int64_t>(frame.address - start));
             }
             if (frame.sourceFile && frame.sourceLine) {
-                out += format(" (%s:%d)", frame.sourceFile->c_str(),
-                              static_cast<int>(*frame.sourceLine));
+                out += formatText(" (%s:%d)", frame.sourceFile->c_str(),
+                                  static_cast<int>(*frame.sourceLine));
             }
             out += "\n";
         }
@@ -221,15 +217,15 @@ void CrashReport::appendToDescription(std::string& out, const BinaryImage& image
     }
     std::string uuid;
     for (std::uint8_t byte : *image.uuid) {
-        uuid += format("%02x", byte);
+        uuid += formatText("%02x", byte);
     }
     std::uint64_t start = *image.startAddress;
     std::uint64_t last = start + image.size.value_or(0) - 1;
-    out += format("%p - %p %s %s  <%s> %s\n",
-                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(start)),
-                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(last)),
-                  image.identifier.empty() ? "???" : image.identifier.c_str(),
-                  image.architecture.c_str(), uuid.c_str(), image.path.c_str());
+    out += formatText("%p - %p %s %s  <%s> %s\n",
+                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(start)),
+                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(last)),
+                      image.identifier.empty() ? "???" : image.identifier.c_str(),
+                      image.architecture.c_str(), uuid.c_str(), image.path.c_str());
 }
 
 std::string CrashReport::binaryImagesDescription() {

@@ -4,17 +4,11 @@
 #include "platform/kernel/ProcessRecords.h"
 #include "stallwatchd/reports/CrashReport.h"
 #include "stallwatchd/reports/ReportDates.h"
+#include "stallwatchd/reports/ReportFormat.h"
 
 namespace stallwatch {
 
 namespace {
-
-template <typename... A>
-std::string format(const char* pattern, A... arguments) {
-    char text[2048];
-    std::snprintf(text, sizeof text, pattern, arguments...);
-    return text;
-}
 
 std::string orUnknown(const std::string& text) {
     return text.empty() ? "???" : text;
@@ -65,9 +59,9 @@ std::string CrashReport::description() {
            (signal_ != 0 ? " (" + signalName() + ")" : "") + "\n" +
            exceptionCodesDescriptionWithPrefix(true) + "\n";
     if (crashedThreadNumber_ >= 0) {
-        out += format("Triggered by Thread:  %d\n\n", crashedThreadNumber_);
+        out += formatText("Triggered by Thread:  %d\n\n", crashedThreadNumber_);
     } else if (highlightedThreadNumber_ >= 0) {
-        out += format("Highlighted Thread:  %d\n\n", highlightedThreadNumber_);
+        out += formatText("Highlighted Thread:  %d\n\n", highlightedThreadNumber_);
     } else {
         out += "Triggered by Thread:  Unknown\n\n";
     }
@@ -114,7 +108,7 @@ std::string CrashReport::exceptionTypeDescription() const {
     if (exceptionType_ >= 1 && exceptionType_ <= 12) {
         return names[exceptionType_ - 1];
     }
-    return format("%08X", static_cast<unsigned>(exceptionType_));
+    return formatText("%08X", static_cast<unsigned>(exceptionType_));
 }
 
 std::string CrashReport::signalName() const {
@@ -134,7 +128,7 @@ std::string CrashReport::signalName() const {
     if (signal_ >= 1 && signal_ <= 31) {
         return names[signal_ - 1];
     }
-    return format("Signal %d", signal_);
+    return formatText("Signal %d", signal_);
 }
 
 std::string CrashReport::cpuTypeDescription() const {
@@ -148,7 +142,7 @@ std::string CrashReport::cpuTypeDescription() const {
         case 0x100000C:
             return "ARM-64";
         default:
-            return format("%08X", static_cast<unsigned>(cpuType_));
+            return formatText("%08X", static_cast<unsigned>(cpuType_));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "stallwatchd/reports/KTraceListing.h"
+#include "stallwatchd/reports/ReportFormat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,12 +22,6 @@ constexpr std::size_t kLinesPerPage = 64;
 const char kHeading[] =
     "   AbsTime(Us)      Delta            debugid                       arg1             arg2    "
     "         arg3             arg4              thread         cpu#  command\n\n";
-
-std::string format(const char* pattern, auto... arguments) {
-    char line[512];
-    std::snprintf(line, sizeof line, pattern, arguments...);
-    return line;
-}
 
 }  // namespace
 
@@ -107,7 +102,7 @@ std::string KTraceListing::elapsedFor(const Event& event, double now) {
     if (found == starts_.end()) {
         return "";
     }
-    std::string elapsed = format("(%10.1f)", now - found->second);
+    std::string elapsed = formatText("(%10.1f)", now - found->second);
     starts_.erase(found);
     return elapsed;
 }
@@ -128,7 +123,7 @@ bool KTraceListing::collect(const Event& event, Collected& line) {
 
 void KTraceListing::appendHeading(std::string& out, double now, bool first) {
     if (!first) {
-        out += format("\n\nNumber of microsecs since in last page %8.1f\n", now - pageStart_);
+        out += formatText("\n\nNumber of microsecs since in last page %8.1f\n", now - pageStart_);
     }
     pageStart_ = now;
     out += kHeading;
@@ -137,31 +132,32 @@ void KTraceListing::appendHeading(std::string& out, double now, bool first) {
 void KTraceListing::appendLine(std::string& out, std::size_t index, const Event& event, double now,
                                double delta, const std::string& elapsed, const Collected* collected,
                                const std::string& name) const {
-    out += format("%d ", static_cast<int>(index));
+    out += formatText("%d ", static_cast<int>(index));
     const TraceCode* code = match_debugid(codes_, event.debugID);
     if (code) {
-        out += elapsed.empty()
-                   ? format("%13.1f %10.1f             %-28.28s  ", now, delta, code->name.c_str())
-                   : format("%13.1f %10.1f%s %-28.28s  ", now, delta, elapsed.c_str(),
-                            code->name.c_str());
+        out += elapsed.empty() ? formatText("%13.1f %10.1f             %-28.28s  ", now, delta,
+                                            code->name.c_str())
+                               : formatText("%13.1f %10.1f%s %-28.28s  ", now, delta,
+                                            elapsed.c_str(), code->name.c_str());
     } else {
-        out += elapsed.empty()
-                   ? format("%13.1f %10.1f             %-28x  ", now, delta, event.debugID)
-                   : format("%13.1f %10.1f%s %-28x  ", now, delta, elapsed.c_str(), event.debugID);
+        out +=
+            elapsed.empty()
+                ? formatText("%13.1f %10.1f             %-28x  ", now, delta, event.debugID)
+                : formatText("%13.1f %10.1f%s %-28x  ", now, delta, elapsed.c_str(), event.debugID);
     }
     int cpu = static_cast<int>(event.timestamp >> 56);
     if (collected) {
         const std::string& text = collected->text;
         std::string tail = text.size() > 51 ? text.substr(text.size() - 51) : text;
-        out += format("%-8x   %-51s   %-8x   %-2d  %s\n", collected->firstWord, tail.c_str(),
-                      event.thread, cpu, name.c_str());
+        out += formatText("%-8x   %-51s   %-8x   %-2d  %s\n", collected->firstWord, tail.c_str(),
+                          event.thread, cpu, name.c_str());
     } else {
-        out +=
-            format("%-8lx       %-8lx       %-8lx       %-8lx            %-8x   %-2d  %s\n",
-                   static_cast<unsigned long>(event.arguments[0]),
-                   static_cast<unsigned long>(event.arguments[1]),
-                   static_cast<unsigned long>(event.arguments[2]),
-                   static_cast<unsigned long>(event.arguments[3]), event.thread, cpu, name.c_str());
+        out += formatText("%-8lx       %-8lx       %-8lx       %-8lx            %-8x   %-2d  %s\n",
+                          static_cast<unsigned long>(event.arguments[0]),
+                          static_cast<unsigned long>(event.arguments[1]),
+                          static_cast<unsigned long>(event.arguments[2]),
+                          static_cast<unsigned long>(event.arguments[3]), event.thread, cpu,
+                          name.c_str());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "stallwatchd/reports/DebugFiles.h"
 #include "stallwatchd/reports/KTraceBase64.h"
 #include "stallwatchd/reports/KTraceListing.h"
+#include "stallwatchd/reports/ReportFormat.h"
 #include "stallwatchd/reports/ReportLog.h"
 #include "stallwatchd/reports/TolvaneErrorReport.h"
 
@@ -21,13 +22,6 @@ using Control = orvo::KernelTraceControl;
 void log(std::string message) {
     TolvaneErrorReport::logSafely(
         [message] { ReportLog::write(ReportLog::kNotice, "%s", message.c_str()); });
-}
-
-template <typename... A>
-std::string format(const char* pattern, A... arguments) {
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, arguments...);
-    return text;
 }
 
 void put32(std::uint8_t* at, std::uint32_t value) {
@@ -62,7 +56,7 @@ std::size_t rawPaddingFor(std::size_t headerAndMap) {
 
 void enable_bg_trace(std::int32_t count) {
     if (auto done = Control::enableBackgroundTrace(count); !done) {
-        log(format("enable_bg_trace failed - %d\n", errnoOf(done.error())));
+        log(formatText("enable_bg_trace failed - %d\n", errnoOf(done.error())));
     }
 }
 
@@ -105,9 +99,9 @@ std::vector<std::uint8_t> KTraceUtil::buildImage(const Control::BufferInfo& info
         std::memcpy(entry + 12, map[i].command.data(), 16);
     }
     if (verbose_ && !map.empty()) {
-        log(format("Buffer has %swrapped. Size of map table is %d, thus %d entries\n",
-                   (info.flags & Control::kBufferWrapped) ? "" : "not ", static_cast<int>(mapBytes),
-                   static_cast<int>(map.size())));
+        log(formatText("Buffer has %swrapped. Size of map table is %d, thus %d entries\n",
+                       (info.flags & Control::kBufferWrapped) ? "" : "not ",
+                       static_cast<int>(mapBytes), static_cast<int>(map.size())));
         if (!writeDebugFile("threadmap.raw", image.data() + kRawHeaderSize, mapBytes)) {
             log("couldn't write debug thread map");
         }
@@ -117,9 +111,9 @@ std::vector<std::uint8_t> KTraceUtil::buildImage(const Control::BufferInfo& info
             std::printf("0x%#x    %s\n", static_cast<unsigned>(entry.thread), command.c_str());
         }
         log(
-            format("Num kd_bufs = %d, sizeof(kd_buf)=%zu, sizeof(kd_threadmap)=%zu rawHdr "
-                   "size=%zu, mapPtrSize=0x%zx",
-                   bufferCount, kEventSize, kThreadMapEntrySize, kRawHeaderSize, mapBytes));
+            formatText("Num kd_bufs = %d, sizeof(kd_buf)=%zu, sizeof(kd_threadmap)=%zu rawHdr "
+                       "size=%zu, mapPtrSize=0x%zx",
+                       bufferCount, kEventSize, kThreadMapEntrySize, kRawHeaderSize, mapBytes));
     } else if (verbose_) {
         log("Thread map is not initialized -- this is not fatal\n");
     }
@@ -133,8 +127,8 @@ bool KTraceUtil::readEvents(std::vector<std::uint8_t>& image, std::size_t events
     while (filled < room) {
         auto read = Control::readEvents(room - filled);
         if (!read) {
-            log(format("trace facility failure, KERN_KDREADTR (errno %d)\n",
-                       errnoOf(read.error())));
+            log(formatText("trace facility failure, KERN_KDREADTR (errno %d)\n",
+                           errnoOf(read.error())));
             base64String_ = "KERN_KDREADTR Failed";
             eventCount_ = 0;
             return false;
@@ -151,13 +145,13 @@ bool KTraceUtil::readEvents(std::vector<std::uint8_t>& image, std::size_t events
         }
         eventCount_ += read->size();
         if (verbose_) {
-            log(format("new_events=%lu, total=%lu", static_cast<unsigned long>(read->size()),
-                       static_cast<unsigned long>(eventCount_)));
+            log(formatText("new_events=%lu, total=%lu", static_cast<unsigned long>(read->size()),
+                           static_cast<unsigned long>(eventCount_)));
         }
     }
     if (filled < room) {
-        log(format("got truncated trace needed=%zd _eventCount=%lu", static_cast<ssize_t>(room),
-                   static_cast<unsigned long>(eventCount_)));
+        log(formatText("got truncated trace needed=%zd _eventCount=%lu", static_cast<ssize_t>(room),
+                       static_cast<unsigned long>(eventCount_)));
     }
     image.resize(eventsStart + filled * kEventSize);
     return true;
@@ -165,8 +159,8 @@ bool KTraceUtil::readEvents(std::vector<std::uint8_t>& image, std::size_t events
 
 void KTraceUtil::encode(const std::vector<std::uint8_t>& image) {
     if (verbose_) {
-        log(format("Final buffer_size=0x%zx(%lu)", image.size(),
-                   static_cast<unsigned long>(image.size())));
+        log(formatText("Final buffer_size=0x%zx(%lu)", image.size(),
+                       static_cast<unsigned long>(image.size())));
         if (!writeDebugFile("stackshot.ktrace.raw", image.data(), image.size())) {
             log("couldn't write debug raw trace");
         }
@@ -178,7 +172,8 @@ void KTraceUtil::captureBase64Trace() {
     base64String_.clear();
     auto info = Control::bufferInfo();
     if (!info) {
-        log(format("trace facility failure, KERN_KDGETBUF (errno %d)\n", errnoOf(info.error())));
+        log(formatText("trace facility failure, KERN_KDGETBUF (errno %d)\n",
+                       errnoOf(info.error())));
         return;
     }
     if (!(info->flags & Control::kBufferInitialised)) {
@@ -193,8 +188,8 @@ void KTraceUtil::captureBase64Trace() {
     std::size_t eventsStart = 0;
     std::vector<std::uint8_t> image = buildImage(*info, eventsStart);
     if (auto disabled = Control::setEnabled(false); !disabled) {
-        log(format("trace facility failure, KERN_KDENABLE (errno %d)\n",
-                   errnoOf(disabled.error())));
+        log(formatText("trace facility failure, KERN_KDENABLE (errno %d)\n",
+                       errnoOf(disabled.error())));
     }
     if (readEvents(image, eventsStart) && eventCount_ > 0) {
         encode(image);
@@ -214,7 +209,7 @@ void KTraceUtil::writeRawToFile(const std::string& path) const {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        log(format("Problem writing to file %s", path.c_str()));
+        log(formatText("Problem writing to file %s", path.c_str()));
     }
 }
 
@@ -222,29 +217,29 @@ std::string KTraceUtil::symbolicatedStringFromCodesFile(const std::string& path)
     bool ok = false;
     std::vector<std::uint8_t> bytes = decode(base64String_, ok);
     if (!ok) {
-        log(format("Error decoding string, invalid packet. decode_bufsize=%lu",
-                   static_cast<unsigned long>(base64String_.size() / 4 * 3 + 3)));
+        log(formatText("Error decoding string, invalid packet. decode_bufsize=%lu",
+                       static_cast<unsigned long>(base64String_.size() / 4 * 3 + 3)));
         return "";
     }
     if (bytes.size() < kRawHeaderSize) {
-        return format("No events, decoded buffer was only %lu bytes",
-                      static_cast<unsigned long>(bytes.size()));
+        return formatText("No events, decoded buffer was only %lu bytes",
+                          static_cast<unsigned long>(bytes.size()));
     }
     std::uint64_t mapCount = get32(bytes.data() + 4);
     std::uint64_t room = (bytes.size() - kRawHeaderSize) / kThreadMapEntrySize;
     if (mapCount > room) {
-        return format("No events, the header names %lu map entries in %lu bytes",
-                      static_cast<unsigned long>(mapCount),
-                      static_cast<unsigned long>(bytes.size()));
+        return formatText("No events, the header names %lu map entries in %lu bytes",
+                          static_cast<unsigned long>(mapCount),
+                          static_cast<unsigned long>(bytes.size()));
     }
     std::size_t headerAndMap = kRawHeaderSize + mapCount * kThreadMapEntrySize;
     std::size_t eventsStart = headerAndMap + rawPaddingFor(headerAndMap);
     std::size_t eventBytes = bytes.size() > eventsStart ? bytes.size() - eventsStart : 0;
     eventCount_ = eventBytes / kEventSize;
     if (verbose_) {
-        log(format("eventCount=%lu kd_buf size=%lu header_size=0x%zx",
-                   static_cast<unsigned long>(eventCount_), static_cast<unsigned long>(kEventSize),
-                   eventsStart));
+        log(formatText("eventCount=%lu kd_buf size=%lu header_size=0x%zx",
+                       static_cast<unsigned long>(eventCount_),
+                       static_cast<unsigned long>(kEventSize), eventsStart));
     }
     KTraceListing listing(divisor_, verbose_, readTraceCodes(path));
     for (std::uint64_t i = 0; i < mapCount; ++i) {

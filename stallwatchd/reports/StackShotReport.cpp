@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <regex>
 
 #include "platform/core/Clock.h"
 #include "platform/kernel/Stackshot.h"
@@ -13,6 +12,7 @@
 #include "stallwatchd/StackshotRenderer.h"
 #include "stallwatchd/reports/GlobalBinaryImages.h"
 #include "stallwatchd/reports/ReportDates.h"
+#include "stallwatchd/reports/ReportFormat.h"
 
 namespace stallwatch {
 
@@ -20,13 +20,6 @@ namespace {
 
 std::mutex previousMutex;
 std::string previousFileTime;  // guarded by previousMutex
-
-template <typename... A>
-std::string format(const char* pattern, A... arguments) {
-    char text[1024];
-    std::snprintf(text, sizeof text, pattern, arguments...);
-    return text;
-}
 
 struct ThermalReading {
     std::mutex mutex;
@@ -61,8 +54,12 @@ StackShotReport::StackShotReport(const std::string& reason,
 }
 
 void StackShotReport::setReason(const std::string& reason) {
-    static const std::regex runs("\n{2,}");
-    reason_ = std::regex_replace(reason, runs, "\n");
+    reason_.clear();
+    for (char c : reason) {
+        if (c != '\n' || !reason_.ends_with('\n')) {
+            reason_ += c;  // a run of two or more newlines becomes one
+        }
+    }
 }
 
 void StackShotReport::takeStackshot() {
@@ -73,8 +70,8 @@ void StackShotReport::takeStackshot() {
             buffer.resize(size);
         } catch (const std::bad_alloc&) {
             traceErrorString_ +=
-                format("Could not allocate %zd bytes for stackshot trace buffer\n.",
-                       static_cast<ssize_t>(size));
+                formatText("Could not allocate %zd bytes for stackshot trace buffer\n.",
+                           static_cast<ssize_t>(size));
             return;
         }
         auto taken = orvo::Stackshot::take(buffer.data(), size, {});
@@ -86,20 +83,20 @@ void StackShotReport::takeStackshot() {
         }
         int code = static_cast<int>(taken.error().code);
         if (code != ENOSPC) {
-            traceErrorString_ +=
-                format("Stackshot syscall failed with error %d: %s\n", code, std::strerror(code));
+            traceErrorString_ += formatText("Stackshot syscall failed with error %d: %s\n", code,
+                                            std::strerror(code));
             return;
         }
         size *= 2;
         if (size > kMaxTraceBufferSize) {
             traceErrorString_ +=
-                format("Max stackshot trace buffer size (%d bytes) reached, giving up.\n",
-                       static_cast<int>(kMaxTraceBufferSize));
+                formatText("Max stackshot trace buffer size (%d bytes) reached, giving up.\n",
+                           static_cast<int>(kMaxTraceBufferSize));
             return;
         }
         traceErrorString_ +=
-            format("Stackshot trace buffer size too small, trying again with %zd bytes.\n",
-                   static_cast<ssize_t>(size));
+            formatText("Stackshot trace buffer size too small, trying again with %zd bytes.\n",
+                       static_cast<ssize_t>(size));
     }
 }
 
@@ -189,8 +186,8 @@ std::string StackShotReport::thermalText() const {
     if (thermalSensorValues_.empty()) {
         return "Thermal data unavailable";
     }
-    std::string text =
-        format("Thermal Level:       %d\nThermal Sensors:     ", thermalNotificationCurrentLevel_);
+    std::string text = formatText("Thermal Level:       %d\nThermal Sensors:     ",
+                                  thermalNotificationCurrentLevel_);
     for (std::size_t i = 0; i < thermalSensorValues_.size(); ++i) {
         text += (i ? " " : "") + std::to_string(thermalSensorValues_[i]);
     }
@@ -204,7 +201,7 @@ std::string StackShotReport::frontmostText() const {
     std::string text;
     for (const auto& entry : jpListEntries_) {
         if (isFrontmost(entry)) {
-            text += format("Frontmost process PID:    %d\n", entry.pid);
+            text += formatText("Frontmost process PID:    %d\n", entry.pid);
         }
     }
     return text;
@@ -253,7 +250,7 @@ std::string StackShotReport::ktraceString() const {
 std::string StackShotReport::exceptionCodesDescription() const {
     std::string text;
     for (std::size_t i = 0; i < exceptionCode_.size(); ++i) {
-        text += format("%s0x%08x", i ? ", " : "", static_cast<unsigned>(exceptionCode_[i]));
+        text += formatText("%s0x%08x", i ? ", " : "", static_cast<unsigned>(exceptionCode_[i]));
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "stallwatchd/reports/ReportFormat.h"
 #include "stallwatchd/reports/TolvaneErrorReport.h"
 
 extern char** environ;
@@ -28,17 +29,10 @@ struct ToolRun {
     std::string text;        // written by the reading block only
 };
 
-template <typename... A>
-std::string format(const char* pattern, A... arguments) {
-    char text[1200];
-    std::snprintf(text, sizeof text, pattern, arguments...);
-    return text;
-}
-
 void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        run.text = format("Unable to open '%s' (errno %d)", tool.c_str(), errno);
+        run.text = formatText("Unable to open '%s' (errno %d)", tool.c_str(), errno);
         return;
     }
     std::fflush(stdout);
@@ -54,7 +48,7 @@ void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        run.text = format("Unable to open '%s' (errno %d)", tool.c_str(), spawned);
+        run.text = formatText("Unable to open '%s' (errno %d)", tool.c_str(), spawned);
         return;
     }
     {
@@ -71,7 +65,8 @@ void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
             continue;
         }
         if (n < 0) {
-            run.text = format("\nError reading output from '%s' (errno %d)", tool.c_str(), errno);
+            run.text =
+                formatText("\nError reading output from '%s' (errno %d)", tool.c_str(), errno);
             break;
         }
         if (n == 0) {
@@ -95,7 +90,7 @@ void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
     int status = 0;
     pid_t reaped = ::waitpid(child, &status, 0);
     if (reaped != child) {
-        run.text = format("\nError closing pipe of '%s' (errno %d)", tool.c_str(), errno);
+        run.text = formatText("\nError closing pipe of '%s' (errno %d)", tool.c_str(), errno);
     }
 }
 

@@ -1,5 +1,5 @@
 #include <atomic>
-#include <regex>
+#include <cctype>
 
 #include "stallwatchd/reports/tests/Latch.h"
 #include "stallwatchd/reports/tests/ReportFixture.h"
@@ -134,8 +134,11 @@ TEST_F(ErrorReportTest, IncidentIdentifierIsKeptPerReport) {
     TolvaneErrorReport first(stallwatch::kStackshotProblemType);
     TolvaneErrorReport second(stallwatch::kStackshotProblemType);
     std::string id = first.incidentID();
-    EXPECT_TRUE(std::regex_match(
-        id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    ASSERT_EQ(id.size(), 36u);
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        EXPECT_TRUE(hyphen ? id[i] == '-' : std::isxdigit(id[i]) && !std::islower(id[i])) << id;
+    }
     EXPECT_EQ(first.incidentID(), id);
     EXPECT_NE(second.incidentID(), id);
     EXPECT_EQ(first.logType(), "stackshot");
