@@ -2,6 +2,9 @@
 
 #include "app/MQVKLegalViewController.h"
 #include "app/MQVKNonParticipantViewController.h"
+#include "app/MQVKPreferencesViewController.h"
+#include "app/QVKBugFormDetailTableViewController.h"
+#include "app/QVKBugFormTextTableViewController.h"
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKEmptyViewController.h"
 #include "app/QVKInboxItemsViewController.h"
@@ -10,6 +13,7 @@
 #include "app/QVKProjectListViewController.h"
 #include "app/QVKRootSplitViewController.h"
 #include "app/QVKSimpleTextNoticeController.h"
+#include "app/QVKSubmissionAgreementViewController.h"
 #include "platform/core/Bundle.h"
 
 namespace {
@@ -36,6 +40,10 @@ void QVKAppScreens::registerClasses() {
     plain<QVKInboxItemsViewController>("QVKInboxItemsViewController");
     plain<QVKBugFormTableViewController>("QVKBugFormTableViewController");
     plain<MQVKLegalViewController>("MQVKLegalViewController");
+    plain<MQVKPreferencesViewController>("MQVKPreferencesViewController");
+    plain<QVKSubmissionAgreementViewController>("QVKSubmissionAgreementViewController");
+    plain<QVKBugFormTextTableViewController>("QVKBugFormTextTableViewController");
+    plain<QVKBugFormDetailTableViewController>("QVKBugFormDetailTableViewController");
     withProperties<QVKSimpleTextNoticeController>("QVKSimpleTextNoticeController");
     withProperties<MQVKNonParticipantViewController>("MQVKNonParticipantViewController");
     QVKLoginViewController::registerClass();

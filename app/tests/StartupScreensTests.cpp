@@ -126,7 +126,7 @@ TEST_F(StartupScreensTest, TheLegalTermsLeadBackToTheFlowOrCloseIt) {
         auto legal = std::dynamic_pointer_cast<MQVKLegalViewController>(
             presented()->presentedViewController());
         ASSERT_TRUE(legal);
-        legal->didTapAccept();
+        legal->accept();
         settle();
         EXPECT_EQ(shownScenes(), options == 6 ? "QVKLoginFlow" : "") << options;
         EXPECT_EQ(root()->presentedSegueName(), options == 6 ? "QVKLoginFlowModalPresentation" : "")

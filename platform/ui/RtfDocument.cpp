@@ -58,7 +58,8 @@ public:
     explicit Reader(std::string_view rtf) : in_(rtf) {}
 
     Result<std::u16string> run() {
-        while (at_ < in_.size()) {
+        // What follows the document's group (a line end, padding) is no part of it.
+        while (at_ < in_.size() && !(opened_ && groups_.empty())) {
             if (auto status = step(); !status) {
                 return status.error();
             }
@@ -78,21 +79,16 @@ private:
                 return rtfError(RtfDocument::kMalformed, "the document's groups nest too deep");
             }
             groups_.push_back(groups_.empty() ? Group{} : groups_.back());
+            opened_ = true;
             ++at_;
             pendingDestination_ = true;
             return {};
         }
         if (c == '}') {
-            if (groups_.empty()) {
-                return rtfError(RtfDocument::kMalformed, "a group closes that was never opened");
-            }
-            groups_.pop_back();
+            groups_.pop_back();  // the reading stops once the document's group has closed
             ++at_;
             pendingDestination_ = false;
             return {};
-        }
-        if (groups_.empty()) {
-            return rtfError(RtfDocument::kMalformed, "text stands outside the document's group");
         }
         if (c == '\\') {
             controlWord();
@@ -250,6 +246,7 @@ private:
     std::size_t at_ = 0;
     std::vector<Group> groups_;
     bool pendingDestination_ = false;
+    bool opened_ = false;
     std::string bytes_;
     std::u16string out_;
 };

@@ -6,7 +6,7 @@
 // given by control word; the font, colour and style tables, document information, pictures and
 // every ignorable destination (\*) are skipped; other control words only change formatting,
 // which is dropped. Bytes outside control words are read as UTF-8; line ends in the file are no
-// text.
+// text, nor is anything after the document's closing brace.
 //
 // Errors (domain kRtfErrorDomain): a file that cannot be read, one larger than kMaximumSize, one
 // that does not open with "{\rtf", braces that do not balance, groups nested deeper than

@@ -28,6 +28,7 @@ Keep it
         {R"({\rtf1\uc1 \u8364?\u-4064? and\~more})", u"\u20ac\uf020 and\u00a0more"},
         {"{\\rtf1 gr\xc3\xbc\xc3\x9f}", u"gr\u00fc\u00df"},  // raw bytes are UTF-8
         {R"({\rtf1{\info{\title T}}body})", u"body"},
+        {"{\\rtf1 end}\n", u"end"},  // the file's last line end
     };
     for (const auto& c : cases) {
         auto text = RtfDocument::textOf(c.rtf);
@@ -44,8 +45,7 @@ TEST(RtfDocumentTest, RefusesWhatIsNoWholeDocument) {
         {"plain text", RtfDocument::kNotRtf},
         {"", RtfDocument::kNotRtf},
         {"{\\rtf1 open", RtfDocument::kMalformed},
-        {"{\\rtf1 x}}", RtfDocument::kMalformed},
-        {"{\\rtf1 x} y", RtfDocument::kMalformed},
+        {"{\\rtf1 {inner}", RtfDocument::kMalformed},
         {"{\\rtf1 " + std::string(RtfDocument::kMaximumDepth + 1, '{') + "x" +
              std::string(RtfDocument::kMaximumDepth + 2, '}'),
          RtfDocument::kMalformed},
