@@ -231,8 +231,7 @@ std::string StackShotReport::systemReportWithKTrace(bool withKTrace) {
     traceLen_ = -1;
     jpListEntries_.clear();
     havePriorityList_ = false;
-    std::string shared = globalBinaryImagesDescription(images);
-    out += shared.empty() ? "\n\nvesk description was nil\n\n" : shared;
+    out += globalBinaryImagesDescription(images);  // a text, empty without caches
     if (includeSyslog_) {
         out += getSyslogForPid(0, "\n\nSyslog:\n");
     }

@@ -418,3 +418,14 @@ TEST_F(CrashTextTest, ResourceSectionsOnlyForResourceExceptionsOfAProcess) {
     EXPECT_EQ(crash(1, {1, 0})->description().find("Diagnostic Output"), std::string::npos);
     CrashReport::setDiagnosticToolsForTesting(std::nullopt);
 }
+
+TEST_F(CrashTextTest, ZeroAddressesKeepThePrintfForms) {
+    Symbolication::Symbolicator symbolicator;
+    symbolicator.threads = {{kCrashedPort, "", "", {0}}};
+    useSymbolicator(symbolicator);
+    // "%#018qx" of 0 has no "0x" and pads with zeros to 18 digits; "%#qx" of 0 is "0".
+    EXPECT_EQ(crash(1, {1, 0})->backtraceDescription(),
+              "Thread 0 Crashed:\n"
+              "0   ???                           \t000000000000000000 0 + 0\n"
+              "\n");
+}

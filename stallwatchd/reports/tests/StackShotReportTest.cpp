@@ -193,7 +193,8 @@ TEST_F(StackShotReportTest, MissingPartsHaveTheirFixedTexts) {
     EXPECT_NE(text.find("Reason:              r\n\nThermal data unavailable\n\n"
                         "Could not get the memory-status priority list\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\n\nvesk description was nil\n\n\n**End**\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("Could not get the memory-status priority list\n" +
+                               renderedMemory() + "\n**End**\n"));
 }
 
 TEST_F(StackShotReportTest, SecondTextCapturesAgain) {
