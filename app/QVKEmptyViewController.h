@@ -1,6 +1,6 @@
 // QVKEmptyViewController: the empty detail pane shown while nothing is selected. Main queue.
 #pragma once
 
-#include "platform/ui/ViewController.h"
+#include "app/MQVKDetailViewController.h"
 
-class QVKEmptyViewController : public orvo::ViewController {};
+class QVKEmptyViewController : public MQVKDetailViewController {};
