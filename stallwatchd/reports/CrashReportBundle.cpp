@@ -1,9 +1,9 @@
 // CrashReport: the bundle and app-registry facts, and whether symbols are wanted.
 #include <filesystem>
-#include <mutex>
 
 #include "platform/core/Bundle.h"
 #include "platform/defaults/PreferenceStore.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/ApplicationRegistry.h"
 #include "stallwatchd/reports/CrashReport.h"
 #include "stallwatchd/reports/ReportLog.h"
@@ -12,8 +12,8 @@ namespace stallwatch {
 
 namespace {
 
-std::mutex symbolicateMutex;
-std::optional<bool> symbolicate;  // guarded by symbolicateMutex
+orvo::Mutex symbolicateMutex;
+std::optional<bool> symbolicate ORVO_GUARDED_BY(symbolicateMutex);
 
 // The innermost folder above the executable that holds a bundle's information.
 std::shared_ptr<orvo::Bundle> bundleHolding(const std::string& executablePath) {
@@ -37,7 +37,7 @@ std::shared_ptr<orvo::Bundle> bundleHolding(const std::string& executablePath) {
 }  // namespace
 
 bool CrashReport::symbolicateCrashes() {
-    std::lock_guard guard(symbolicateMutex);
+    orvo::MutexLock guard(symbolicateMutex);
     if (!symbolicate) {
         auto value = orvo::PreferenceStore::value("SymbolicateCrashes", kPellowtrackerDomain,
                                                   orvo::PreferenceStore::User::current(),
@@ -54,7 +54,7 @@ bool CrashReport::symbolicateCrashes() {
 }
 
 void CrashReport::forgetSymbolicateCrashesForTesting() {
-    std::lock_guard guard(symbolicateMutex);
+    orvo::MutexLock guard(symbolicateMutex);
     symbolicate.reset();
 }
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/defaults/PreferenceStore.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/Microstackshots.h"
 #include "stallwatchd/reports/CrashReport.h"
 #include "stallwatchd/reports/MicrostackshotTree.h"
@@ -29,8 +29,8 @@ constexpr std::size_t kInitialSize = 16'384;
 constexpr std::size_t kMaxSize = 131'072;
 constexpr int kTooSmall = 28;
 
-std::mutex toolsMutex;
-std::optional<DiagnosticTools> testTools;  // guarded by toolsMutex
+orvo::Mutex toolsMutex;
+std::optional<DiagnosticTools> testTools ORVO_GUARDED_BY(toolsMutex);
 
 std::optional<orvo::Value> setting(const char* key) {
     return orvo::PreferenceStore::value(key, kPellowtrackerDomain,
@@ -166,7 +166,7 @@ void walkRecords(const std::uint8_t* data, std::uint64_t end, pid_t pid, std::in
 }  // namespace
 
 void CrashReport::setDiagnosticToolsForTesting(std::optional<DiagnosticTools> tools) {
-    std::lock_guard guard(toolsMutex);
+    orvo::MutexLock guard(toolsMutex);
     testTools = std::move(tools);
 }
 
@@ -256,7 +256,7 @@ void CrashReport::appendStack(const std::vector<std::unique_ptr<merged_stack_fra
 std::string CrashReport::diagnosticToolsDescription() const {
     DiagnosticTools tools;
     {
-        std::lock_guard guard(toolsMutex);
+        orvo::MutexLock guard(toolsMutex);
         if (testTools) {
             tools = *testTools;
         }

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/core/DeviceRoot.h"
+#include "platform/dispatch/MutexLock.h"
 #include "stallwatchd/reports/SharedCacheWalk.h"
 
 namespace stallwatch {
@@ -23,8 +23,8 @@ namespace {
 constexpr std::string_view kCachePrefix = "vesk_shared_cache_";
 constexpr std::size_t kUuidOffset = 88;
 
-std::mutex globalMutex;
-std::optional<std::string> globalText;  // guarded by globalMutex
+orvo::Mutex globalMutex;
+std::optional<std::string> globalText ORVO_GUARDED_BY(globalMutex);
 
 std::vector<std::string> cacheNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -94,7 +94,7 @@ std::string sharedCacheImagesDescription(const ImageDictionary& imageDictionary)
 }
 
 std::string globalBinaryImagesDescription(const ImageDictionary& imageDictionary) {
-    std::lock_guard guard(globalMutex);
+    orvo::MutexLock guard(globalMutex);
     if (!globalText) {
         globalText = sharedCacheImagesDescription(imageDictionary);
     }
@@ -102,7 +102,7 @@ std::string globalBinaryImagesDescription(const ImageDictionary& imageDictionary
 }
 
 void forgetGlobalBinaryImagesForTesting() {
-    std::lock_guard guard(globalMutex);
+    orvo::MutexLock guard(globalMutex);
     globalText.reset();
 }
 

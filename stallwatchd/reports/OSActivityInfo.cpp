@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/AbsoluteTime.h"
 #include "platform/kernel/ActivityTracing.h"
 #include "platform/kernel/ThreadStates.h"
@@ -18,11 +18,11 @@ namespace {
 
 using Service = orvo::ActivityTracing;
 
-std::mutex nowMutex;
-std::optional<std::uint64_t> processNow;  // guarded by nowMutex
+orvo::Mutex nowMutex;
+std::optional<std::uint64_t> processNow ORVO_GUARDED_BY(nowMutex);
 
 std::uint64_t now() {
-    std::lock_guard guard(nowMutex);
+    orvo::MutexLock guard(nowMutex);
     if (!processNow) {
         processNow = orvo::AbsoluteTime::now();
     }
@@ -31,11 +31,11 @@ std::uint64_t now() {
 
 // What the service's handler delivers, shared between it and the waiting side.
 struct Collector {
-    std::mutex mutex;
+    orvo::Mutex mutex;
     std::condition_variable signalled;
-    bool done = false;    // guarded by mutex
-    bool closed = false;  // guarded by mutex: the waiting side has taken its entries
-    OSActivityInfo info;  // guarded by mutex
+    bool done ORVO_GUARDED_BY(mutex) = false;
+    bool closed ORVO_GUARDED_BY(mutex) = false;  // the waiting side has taken its entries
+    OSActivityInfo info ORVO_GUARDED_BY(mutex);
 };
 
 void addMessages(OSActivityInfo& info, const std::vector<Service::TraceMessage>& messages) {
@@ -89,7 +89,7 @@ std::unique_ptr<OSActivityInfo> OSActivityInfo::make(pid_t pid, std::uint32_t th
     bool accepted = Service::requestDiagnostics(
         pid, Service::kDiagnosticsOption,
         [collector, thread, task](int error, const std::vector<Service::Process>& processes) {
-            std::lock_guard guard(collector->mutex);
+            orvo::MutexLock guard(collector->mutex);
             if (!collector->closed && error == 0) {
                 for (const auto& process : processes) {
                     for (const auto& b : process.breadcrumbs) {
@@ -106,9 +106,13 @@ std::unique_ptr<OSActivityInfo> OSActivityInfo::make(pid_t pid, std::uint32_t th
         logMessage("os_activity diagnostic request failed");
         return nullptr;
     }
-    std::unique_lock lock(collector->mutex);
-    bool answered = collector->signalled.wait_for(
-        lock, std::chrono::milliseconds(guardTimeout(kWaitMs)), [&] { return collector->done; });
+    orvo::MutexLock lock(collector->mutex);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(guardTimeout(kWaitMs));
+    while (!collector->done &&
+           collector->signalled.wait_until(lock.native(), deadline) != std::cv_status::timeout) {
+    }
+    bool answered = collector->done;
     collector->closed = true;
     auto info = std::make_unique<OSActivityInfo>(std::move(collector->info));
     lock.unlock();
@@ -141,7 +145,7 @@ double OSActivityInfo::machAbsoluteToFractionalSecsElapsed(std::uint64_t stamp) 
 }
 
 void OSActivityInfo::setNowForTesting(std::optional<std::uint64_t> ticks) {
-    std::lock_guard guard(nowMutex);
+    orvo::MutexLock guard(nowMutex);
     processNow = ticks;
 }
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/Stackshot.h"
 #include "platform/kernel/Thermal.h"
 #include "stallwatchd/StackshotRenderer.h"
@@ -18,28 +18,28 @@ namespace stallwatch {
 
 namespace {
 
-std::mutex previousMutex;
-std::string previousFileTime;  // guarded by previousMutex
+orvo::Mutex previousMutex;
+std::string previousFileTime ORVO_GUARDED_BY(previousMutex);
 
 struct ThermalReading {
-    std::mutex mutex;
-    bool done = false;  // guarded by mutex
-    std::int32_t level = 0;
-    std::vector<std::int64_t> values;
+    orvo::Mutex mutex;
+    bool done ORVO_GUARDED_BY(mutex) = false;
+    std::int32_t level ORVO_GUARDED_BY(mutex) = 0;
+    std::vector<std::int64_t> values ORVO_GUARDED_BY(mutex);
 };
 
 struct TraceReading {
-    std::mutex mutex;
-    bool done = false;  // guarded by mutex
-    std::string base64;
-    std::uint64_t eventCount = 0;
+    orvo::Mutex mutex;
+    bool done ORVO_GUARDED_BY(mutex) = false;
+    std::string base64 ORVO_GUARDED_BY(mutex);
+    std::uint64_t eventCount ORVO_GUARDED_BY(mutex) = 0;
 };
 
 struct TimeReading {
-    std::mutex mutex;
-    bool done = false;  // guarded by mutex
-    std::string time;
-    std::string fileTime;
+    orvo::Mutex mutex;
+    bool done ORVO_GUARDED_BY(mutex) = false;
+    std::string time ORVO_GUARDED_BY(mutex);
+    std::string fileTime ORVO_GUARDED_BY(mutex);
 };
 
 }  // namespace
@@ -105,12 +105,12 @@ void StackShotReport::readThermal() {
     logSafely([reading] {
         std::int32_t level = orvo::Thermal::level();
         std::vector<std::int64_t> values = orvo::Thermal::sensorValues();
-        std::lock_guard guard(reading->mutex);
+        orvo::MutexLock guard(reading->mutex);
         reading->level = level;
         reading->values = std::move(values);
         reading->done = true;
     });
-    std::lock_guard guard(reading->mutex);
+    orvo::MutexLock guard(reading->mutex);
     if (reading->done) {
         thermalNotificationCurrentLevel_ = reading->level;
         thermalSensorValues_ = reading->values;
@@ -124,19 +124,19 @@ void StackShotReport::readAcquireTime() {
         std::string time = localText(now, "%Y-%m-%d %H:%M:%S %z");
         std::string fileTime = localText(now, "%Y-%m-%d-%H%M%S");
         {
-            std::lock_guard guard(previousMutex);
+            orvo::MutexLock guard(previousMutex);
             if (fileTime == previousFileTime) {
                 fileTime = localText(now, "%Y-%m-%d-%H%M%S.%F");
             } else {
                 previousFileTime = fileTime;
             }
         }
-        std::lock_guard guard(reading->mutex);
+        orvo::MutexLock guard(reading->mutex);
         reading->time = std::move(time);
         reading->fileTime = std::move(fileTime);
         reading->done = true;
     });
-    std::lock_guard guard(reading->mutex);
+    orvo::MutexLock guard(reading->mutex);
     if (timedOut || !reading->done) {
         acquireTime_ = "<time unavailable>";
         acquireTimeFileFormat_ = "recently";
@@ -153,12 +153,12 @@ void StackShotReport::captureKTrace() {
         KTraceUtil util;
         util.setVerbose(verbose);
         util.captureBase64Trace();
-        std::lock_guard guard(reading->mutex);
+        orvo::MutexLock guard(reading->mutex);
         reading->base64 = util.base64String();
         reading->eventCount = util.eventCount();
         reading->done = true;
     });
-    std::lock_guard guard(reading->mutex);
+    orvo::MutexLock guard(reading->mutex);
     if (reading->done) {
         ktraceUtil_->setBase64String(reading->base64);
         ktraceUtil_->setEventCount(reading->eventCount);
@@ -255,7 +255,7 @@ std::string StackShotReport::exceptionCodesDescription() const {
 }
 
 void StackShotReport::forgetPreviousFileTimeForTesting() {
-    std::lock_guard guard(previousMutex);
+    orvo::MutexLock guard(previousMutex);
     previousFileTime.clear();
 }
 

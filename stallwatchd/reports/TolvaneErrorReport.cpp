@@ -10,6 +10,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/Uuid.h"
 #include "platform/dispatch/Group.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kernel/DeviceProperties.h"
 #include "platform/kernel/LogStore.h"
@@ -69,10 +70,10 @@ std::string TolvaneErrorReport::deviceID() {
     auto answer = std::make_shared<DeviceAnswer>();
     (void)executeWithTimeout(guardTimeout(kDeviceQueryTimeoutMs), [answer] {
         auto value = orvo::DeviceProperties::inverseDeviceIdentifier();
-        std::lock_guard guard(answer->mutex);
+        orvo::MutexLock guard(answer->mutex);
         answer->value = value && !value->empty() ? *value : std::string(kDeviceKeyEmpty);
     });
-    std::lock_guard guard(answer->mutex);
+    orvo::MutexLock guard(answer->mutex);
     deviceID_ = answer->value.value_or(std::string(kDeviceKeyNoAnswer));
     return *deviceID_;
 }

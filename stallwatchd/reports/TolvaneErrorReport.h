@@ -23,10 +23,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/dispatch/Mutex.h"
 
 namespace stallwatch {
 
@@ -79,8 +80,8 @@ protected:
 private:
     // Written by the device query's block, which may outlive the report.
     struct DeviceAnswer {
-        std::mutex mutex;
-        std::optional<std::string> value;  // guarded by mutex
+        orvo::Mutex mutex;
+        std::optional<std::string> value ORVO_GUARDED_BY(mutex);
     };
 
     std::string_view logType_;

@@ -1,4 +1,5 @@
 #include "stallwatchd/reports/ToolRunner.h"
+#include "platform/dispatch/MutexLock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "stallwatchd/reports/ReportFormat.h"
 #include "stallwatchd/reports/TolvaneErrorReport.h"
@@ -23,10 +23,10 @@ namespace {
 // What the reading block shares with the caller: the tool's pid while it runs, and whether the
 // caller gave up on it.
 struct ToolRun {
-    std::mutex mutex;
-    pid_t pid = -1;          // guarded by mutex
-    bool abandoned = false;  // guarded by mutex
-    std::string text;        // written by the reading block only
+    orvo::Mutex mutex;
+    pid_t pid ORVO_GUARDED_BY(mutex) = -1;
+    bool abandoned ORVO_GUARDED_BY(mutex) = false;
+    std::string text;  // written by the reading block, read once it has finished
 };
 
 void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
@@ -52,7 +52,7 @@ void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
         return;
     }
     {
-        std::lock_guard guard(run.mutex);
+        orvo::MutexLock guard(run.mutex);
         run.pid = child;
         if (run.abandoned) {
             ::kill(child, SIGKILL);
@@ -84,7 +84,7 @@ void readToolOutput(const std::string& tool, pid_t pid, ToolRun& run) {
            errno == EINTR) {
     }
     {
-        std::lock_guard guard(run.mutex);
+        orvo::MutexLock guard(run.mutex);
         run.pid = -1;
     }
     int status = 0;
@@ -103,7 +103,7 @@ std::string runToolWithTimeout(const std::string& toolPath, pid_t pid,
         guardTimeout(timeoutSeconds * 1000),
         [run, toolPath, pid] { readToolOutput(toolPath, pid, *run); });
     if (timedOut) {
-        std::lock_guard guard(run->mutex);
+        orvo::MutexLock guard(run->mutex);
         run->abandoned = true;
         if (run->pid > 0) {
             ::kill(run->pid, SIGKILL);

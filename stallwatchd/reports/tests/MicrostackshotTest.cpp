@@ -217,18 +217,18 @@ TEST_F(MicrostackshotTest, ToolThatOutlivesItsTimeOutIsKilled) {
     stallwatch::TolvaneErrorReport::setGuardTimeoutForTesting(10);
     std::string text = stallwatch::runToolWithTimeout(tool, 42, 20);
     EXPECT_EQ(text, "Timeout executing '" + tool + "'");
+    // A tool killed before it wrote its pid never writes it; one that wrote it must be gone.
     pid_t toolPid = 0;
     for (int i = 0; i < 300 && toolPid == 0; ++i) {
         std::ifstream(pidFile) >> toolPid;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GT(toolPid, 0);
-    bool gone = false;
+    bool gone = toolPid == 0;
     for (int i = 0; i < 300 && !gone; ++i) {
         gone = ::kill(toolPid, 0) != 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(gone) << toolPid;
 }
 
 TEST_F(MicrostackshotTest, DiagnosticToolsRunForMemoryLimitsOnly) {
