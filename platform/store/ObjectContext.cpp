@@ -240,13 +240,20 @@ void ObjectContext::requireOwn(const ManagedObject* object) const {
 }
 
 std::shared_ptr<ManagedObject> ObjectContext::makeObject(const EntityDescription& entity,
-                                                         std::int64_t row) {
+                                                         std::int64_t row,
+                                                         detail::StoredRow* values) {
     std::shared_ptr<ManagedObject> object = entity.makeObject();
     object->context_ = weak_from_this();
     object->id_ = ObjectID(store()->origin(), &entity, row);
     detail::ObjectState& state = object->state_;
-    state.attributes.resize(entity.attributes().size());
-    state.toOne.assign(entity.toOneCount(), 0);
+    if (values != nullptr) {
+        state.attributes = std::move(values->attributes);
+        state.toOne = std::move(values->toOne);
+        state.loaded = true;
+    } else {
+        state.attributes.resize(entity.attributes().size());
+        state.toOne.assign(entity.toOneCount(), 0);
+    }
     state.toMany.resize(entity.toManyCount());
     state.changed.assign(state.attributes.size() + state.toOne.size() + state.toMany.size(), false);
     return object;
@@ -264,7 +271,12 @@ std::shared_ptr<ManagedObject> ObjectContext::objectFor(const EntityDescription&
 std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescription& entity,
                                                           detail::StoredRow&& row,
                                                           bool withValues) {
-    std::shared_ptr<ManagedObject> object = objectFor(entity, row.rowID);
+    auto [entry, added] = objects_.try_emplace(RowKey{entity.index(), row.rowID});
+    if (added) {
+        entry->second = makeObject(entity, row.rowID, withValues ? &row : nullptr);
+        return entry->second;
+    }
+    std::shared_ptr<ManagedObject> object = entry->second;
     detail::ObjectState& state = object->state_;
     if (withValues && !state.loaded) {
         state.attributes = std::move(row.attributes);

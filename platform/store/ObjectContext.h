@@ -123,7 +123,9 @@ private:
     // With queue checking on, a fault unless the calling thread runs the context's queue.
     void requireQueue() const;
     void requireOwn(const ManagedObject* object) const;
-    std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t row);
+    // A new object of the row: a fault, or loaded with the values given (moved from them).
+    std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t row,
+                                              detail::StoredRow* values = nullptr);
     std::shared_ptr<ManagedObject> objectFor(const EntityDescription& entity, std::int64_t row);
     std::shared_ptr<ManagedObject> materialize(const EntityDescription& entity,
                                                detail::StoredRow&& row, bool withValues);

@@ -27,8 +27,8 @@ void PendingIndex::note(ManagedObject& object, const AttributeDescription& attri
         return;
     }
     if (const auto value = object.attributeValue(attribute).asInteger()) {
-        byValue_[Key{object.entity().index(), attribute.index, *value}].push_back(
-            object.shared_from_this());
+        byValue_.emplace(Key{object.entity().index(), attribute.index, *value},
+                         object.shared_from_this());
     }
 }
 
@@ -65,13 +65,11 @@ std::optional<ObjectList> PendingIndex::candidates(const Predicate& predicate,
     ObjectList found;
     std::unordered_set<const ManagedObject*> seen;
     for (const std::int64_t value : wanted) {
-        const auto entry = byValue_.find(Key{entity.index(), attribute->index, value});
-        if (entry == byValue_.end()) {
-            continue;
-        }
-        for (const auto& object : entry->second) {
-            if (seen.insert(object.get()).second) {
-                found.push_back(object);
+        const auto [first, last] =
+            byValue_.equal_range(Key{entity.index(), attribute->index, value});
+        for (auto entry = first; entry != last; ++entry) {
+            if (seen.insert(entry->second.get()).second) {
+                found.push_back(entry->second);
             }
         }
     }

@@ -49,7 +49,8 @@ private:
                !attribute.transient;
     }
 
-    std::unordered_map<Key, ObjectList, KeyHash> byValue_;
+    // One entry per noting (a node each, no list per value).
+    std::unordered_multimap<Key, std::shared_ptr<ManagedObject>, KeyHash> byValue_;
 };
 
 }  // namespace orvo::store::detail
