@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "platform/kernel/TaskPorts.h"
 #include "stallwatchd/reports/tests/CrashFixture.h"
 
 using orvo::Symbolication;
@@ -317,4 +318,26 @@ TEST_F(CrashGatheringTest, BundleFactsOfABetaApp) {
     EXPECT_EQ(report->cohort_id(), "cohort");
     EXPECT_TRUE(report->is_beta());
     EXPECT_FALSE(report->is_first_party());
+}
+
+TEST_F(CrashGatheringTest, TaskLookupAndMemoryReadsFailCleanly) {
+    const auto& child = startChild();
+    auto note = orvo::TaskPorts::read(task(), child.addresses().infoPointer, 8);
+    ASSERT_TRUE(note);
+    auto unmapped = orvo::TaskPorts::read(task(), 0x10, 8);
+    ASSERT_FALSE(unmapped);
+    EXPECT_EQ(unmapped.error().code, EFAULT);
+    EXPECT_FALSE(orvo::TaskPorts::read(task(), child.addresses().infoPointer,
+                                       orvo::TaskPorts::kMaxRead + 1));
+    auto report = crash(1, {1, 0});
+    EXPECT_EQ(report->copyStringFromTask(task(), 0x10), std::nullopt);
+    EXPECT_EQ(report->readAddressFromMemory(0x10), 0u);
+
+    pid_t gone = child_->pid();
+    child_.reset();  // killed and reaped
+    auto lookup = orvo::TaskPorts::forPid(gone);
+    ASSERT_FALSE(lookup);
+    EXPECT_EQ(lookup.error().code, ESRCH);
+    EXPECT_FALSE(orvo::TaskPorts::pidFor(0));
+    EXPECT_FALSE(orvo::TaskPorts::pidFor(CrashReport::kNoPort));
 }
