@@ -20,6 +20,10 @@ public:
     Rect applicationFrame() const;
     double scale() const { return scale_; }
 
+    // The device screen sets the size of the device it shows, and swaps the sides when the
+    // interface turns between portrait and landscape.
+    void setSize(Size size) { bounds_ = Rect{{0, 0}, size}; }
+
     void setForTesting(Size size, double scale);
     void resetForTesting();
 
