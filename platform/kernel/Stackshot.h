@@ -9,11 +9,10 @@
 // caches and quality-of-service classes do not exist on Linux and are 0.
 //
 // Test seam: useFixtureForTesting() makes take() return recorded bytes instead (cut to `size`,
-// or, with tooSmall, fail with ENOSPC as when the buffer is too small;
+// or, with tooSmall, fail with ENOSPC as when the buffer is too small);
 // useFixtureAfterTooSmallForTesting() fails so the first tooSmallAnswers times, then answers the
-// bytes); useRealForTesting()
-// returns to /proc. Errors: ENOSPC when not even the first process fits; EINVAL for a null
-// buffer. Thread-safe.
+// bytes; useRealForTesting() returns to /proc. Errors: ENOSPC when not even the first process
+// fits; EINVAL for a null buffer. Thread-safe.
 #pragma once
 
 #include <sys/types.h>
