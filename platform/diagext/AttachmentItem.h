@@ -2,8 +2,9 @@
 //
 // An item names its file by path (fileUrl() gives it as a file URL) and carries the file's
 // modification date as read when the item was made (none when the path could not be read then).
-// With deleteOnAttach set, the diagnostic-extension service removes the file once the host's
-// handler has taken the items (see Extension.h); the flag is off by default.
+// With deleteOnAttach set, the diagnostic-extension service removes the file (a regular file under
+// the device root) once the host's handler has taken the items (see Extension.h); the flag is off
+// by default.
 //
 // An item may also be made with a modification date already known (withPathAndDate(): the
 // service rebuilds an extension's items from its runner's answer that way, without reading the

@@ -1,8 +1,13 @@
 #include "platform/diagext/Extension.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
 #include "platform/diagext/RunnerLauncher.h"
@@ -39,6 +44,26 @@ std::optional<Value> readJson(const std::filesystem::path& file, Error& error) {
 }
 
 std::atomic<std::int64_t> gAnswerTimeoutNanoseconds{60'000'000'000};
+
+// An extension's answer is outside input: only a regular file under the device root is removed
+// for it, never a folder, a link or anything of the user's outside the device.
+void removeAttachedFile(const std::filesystem::path& path) {
+    std::error_code failed;
+    const std::filesystem::path root =
+        std::filesystem::weakly_canonical(DeviceRoot::root(), failed);
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(path.parent_path(), failed);
+    struct stat status {};
+    if (failed || !path.is_absolute() || path.filename().empty() ||
+        ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    auto [rootEnd, folderAt] =
+        std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+    if (rootEnd == root.end()) {
+        ::unlink((folder / path.filename()).c_str());
+    }
+}
 
 }  // namespace
 
@@ -150,7 +175,7 @@ void Extension::requestAttachments(Dictionary parameters, Handler handler) {
             }
             for (const AttachmentItem& item : items) {
                 if (item.deleteOnAttach()) {
-                    Files::remove(item.path());
+                    removeAttachedFile(item.path());
                 }
             }
         });

@@ -16,7 +16,8 @@
 // answered within answerTimeout() (measured on orvo::Clock), or that crashes, answers with no
 // item, as does an extension whose module cannot be loaded. The handler runs on the service
 // queue given at creation (ExtensionManager::serviceQueue()) with the provider's items, in the
-// provider's order; once it returns, the files of items marked deleteOnAttach are removed.
+// provider's order; once it returns, the files of items marked deleteOnAttach are removed (only
+// regular files under the device root: never a folder, a link or a file outside the device).
 //
 // Ownership: held by std::shared_ptr (the manager and whoever asked for it); a request keeps its
 // extension alive until its handler has run. Threads: every member may be called from any

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,13 +136,15 @@ TEST_F(ExtensionManagerTest, ParametersReachTheProviderAndDeleteOnAttachFilesGoA
 TEST_F(ExtensionManagerTest, AnExtensionThatNeverAnswersHoldsUpNoOther) {
     ExtensionManager manager(kFixtures);
     manager.loadExtensions();
-    bool silentAnswered = false;
+    // Shared with the handler: the request ends (timed out) only after this test.
+    auto silentAnswered = std::make_shared<std::atomic<bool>>(false);
     manager.extensionWithIdentifier("orvo.fixture.silent")
-        ->requestAttachments({}, [&](std::vector<AttachmentItem>) { silentAnswered = true; });
+        ->requestAttachments(
+            {}, [silentAnswered](std::vector<AttachmentItem>) { *silentAnswered = true; });
 
     EXPECT_EQ(request(manager, "orvo.fixture.one_file").names, Names{"parameters.json"});
     EXPECT_EQ(request(manager, "orvo.fixture.no_files").names, Names{});
-    manager.serviceQueue()->sync([&] { EXPECT_FALSE(silentAnswered); });
+    manager.serviceQueue()->sync([&] { EXPECT_FALSE(*silentAnswered); });
 }
 
 TEST_F(ExtensionManagerTest, UnusableInformationFilesAreReportedAndSkipped) {

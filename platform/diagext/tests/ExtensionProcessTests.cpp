@@ -90,6 +90,43 @@ TEST_F(ExtensionProcessTest, TheContainerFollowsTheDeviceRootOfEachRequest) {
     }
 }
 
+TEST_F(ExtensionProcessTest, OnlyRegularFilesUnderTheDeviceRootAreDeletedOnAttach) {
+    testing::TemporaryFolder outside;
+    const std::filesystem::path inside = DeviceRoot::path("/var/tmp/attached");
+    ASSERT_FALSE(Files::createDirectory(inside.parent_path()));
+    ASSERT_FALSE(Files::writeAtomically(inside, "x"));
+    ASSERT_FALSE(Files::writeAtomically(outside.path() / "precious", "x"));
+    ASSERT_FALSE(Files::createDirectory(DeviceRoot::path("/var/tmp/folder")));
+    ASSERT_EQ(
+        ::symlink((outside.path() / "precious").c_str(), DeviceRoot::path("/var/tmp/link").c_str()),
+        0);
+    const std::vector<std::string> kept = {
+        (outside.path() / "precious").string(),
+        DeviceRoot::path("/var/tmp/folder"),
+        DeviceRoot::path("/var/tmp/link"),
+        // From inside the root up into the outside folder beside it.
+        DeviceRoot::path("/var/tmp/../../../") + outside.path().filename().string() + "/precious",
+    };
+    Array paths{Value(inside.string())};
+    for (const std::string& path : kept) {
+        paths.push_back(Value(path));
+    }
+    std::promise<std::size_t> delivered;
+    manager_.extensionWithIdentifier("orvo.fixture.named_files")
+        ->requestAttachments({{"paths", Value(paths)}}, [&](std::vector<AttachmentItem> items) {
+            delivered.set_value(items.size());
+        });
+    auto answer = delivered.get_future();
+    ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(answer.get(), paths.size());
+    manager_.serviceQueue()->sync([] {});
+    EXPECT_FALSE(Files::exists(inside));
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(Files::exists(path) || std::filesystem::is_symlink(path)) << path;
+    }
+    EXPECT_TRUE(Files::exists(outside.path() / "precious"));
+}
+
 TEST_F(ExtensionProcessTest, ACrashingExtensionAnswersWithNoItem) {
     auto crashed = start("crashing");
     ASSERT_EQ(crashed.wait_for(kPatience), std::future_status::ready);
