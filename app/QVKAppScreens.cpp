@@ -2,6 +2,7 @@
 
 #include "app/MQVKLegalViewController.h"
 #include "app/MQVKNonParticipantViewController.h"
+#include "app/MQVKSummaryViewController.h"
 #include "app/MQVKPreferencesViewController.h"
 #include "app/QVKBugFormDetailTableViewController.h"
 #include "app/QVKBugFormTextTableViewController.h"
@@ -38,6 +39,7 @@ void QVKAppScreens::registerClasses() {
     plain<QVKEmptyViewController>("QVKEmptyViewController");
     plain<QVKProjectListViewController>("QVKProjectListViewController");
     plain<QVKInboxItemsViewController>("QVKInboxItemsViewController");
+    plain<MQVKSummaryViewController>("MQVKSummaryViewController");
     plain<QVKBugFormTableViewController>("QVKBugFormTableViewController");
     plain<MQVKLegalViewController>("MQVKLegalViewController");
     plain<MQVKPreferencesViewController>("MQVKPreferencesViewController");

@@ -1,0 +1,474 @@
+// The mailbox lists: the outbox row's stage table and progress pie, the lists' deferred reloads,
+// swipe actions and deletions (one, several, refused by the portal), the outbox's taps, and the
+// progress of a real upload to the local upload service.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/QVKInboxItemCell.h"
+#include "app/QVKInboxItemsViewController.h"
+#include "app/QVKOutboxItemCell.h"
+#include "app/QVKRadialProgressView.h"
+#include "app/QVKTexts.h"
+#include "app/tests/AppTestbed.h"
+#include "app/tests/ResponseSummaryFixture.h"
+#include "model/QVKAnnouncement.h"
+#include "model/QVKCombinedInbox.h"
+#include "model/QVKDraftsInbox.h"
+#include "model/QVKOutbox.h"
+#include "model/QVKSubmittedInbox.h"
+#include "model/QVKUploadTask.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Files.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TestDrivers.h"
+#include "platform/ui/Utf16.h"
+#include "platform/ui/Window.h"
+#include "sync/QVKAttachmentCollector.h"
+#include "sync/QVKData.h"
+#include "sync/QVKNetworkActivityIndicator.h"
+
+namespace {
+
+using orvo::IndexPath;
+
+constexpr orvo::Color kDark{0, 0, 0, 1};
+constexpr orvo::Color kRed{1, 0, 0, 1};
+
+class OutboxCellTest : public ::testing::Test {
+protected:
+    OutboxCellTest() {
+        orvo::Bundle::setMain(std::make_shared<orvo::Bundle>(VELMAR_APP_RESOURCES_DIR));
+    }
+    ~OutboxCellTest() override { orvo::Bundle::setMain(nullptr); }
+
+    std::shared_ptr<QVKOutboxItemCell> cell_ =
+        QVKInboxItemCell::makePrototype<QVKOutboxItemCell>(kQVKOutboxItemCellIdentifier);
+    SummaryStore store_;
+    SummaryObjects objects_{store_.context()};
+};
+
+TEST_F(OutboxCellTest, EachStageShowsItsTextColourAndPie) {
+    struct Case {
+        std::uint64_t stage;
+        const char* key;
+        orvo::Color colour;
+        bool pie;
+    };
+    const Case cases[] = {
+        {0, "OUTBOX_READY_TO_UPLOAD", kDark, false},
+        {1, "OUTBOX_READY_TO_UPLOAD", kDark, false},
+        {2, "OUTBOX_UPLOADING", kDark, true},
+        {3, "OUTBOX_FAILED", kRed, true},
+        {4, "OUTBOX_READY_FOR_COMPLETE", kDark, false},
+        {5, "OUTBOX_SUBMISSION_FAILED", kRed, false},
+    };
+    for (const auto& c : cases) {
+        cell_->setObservedResponse(
+            objects_.response(100 + static_cast<std::int64_t>(c.stage), c.stage));
+        const std::string text = QVKTexts::localized(c.key);
+        EXPECT_NE(text, c.key) << "no text for " << c.key;
+        EXPECT_EQ(orvo::toUtf8(cell_->areaLabel()->text()), text) << c.stage;
+        EXPECT_EQ(cell_->areaLabel()->textColor(), c.colour) << c.stage;
+        EXPECT_EQ(cell_->progressView()->isHidden(), !c.pie) << c.stage;
+    }
+    EXPECT_FALSE(cell_->titleLabel()->translatesAutoresizingMaskIntoConstraints());
+    EXPECT_FALSE(cell_->areaLabel()->translatesAutoresizingMaskIntoConstraints());
+}
+
+TEST_F(OutboxCellTest, TheRowFollowsItsResponsesStageAndUploadUntilBoundToAnother) {
+    auto response = objects_.response(11, 1);
+    cell_->setObservedResponse(response);
+    EXPECT_EQ(cell_->progressView()->progress(), 0);  // no upload task yet
+    response->setLocalSubmissionStage(2);
+    EXPECT_EQ(orvo::toUtf8(cell_->areaLabel()->text()), QVKTexts::localized("OUTBOX_UPLOADING"));
+
+    auto task =
+        std::dynamic_pointer_cast<QVKUploadTask>(store_.context().insertObject("UploadTask"));
+    ASSERT_NE(task, nullptr);
+    task->setBytesToUpload(0);
+    response->setUploadTask(task);
+    EXPECT_EQ(cell_->progressView()->progress(), 0);  // nothing to upload: no division
+    task->setBytesUploaded(50);
+    task->setBytesToUpload(200);
+    EXPECT_FLOAT_EQ(cell_->progressView()->progress(), 0.25f);
+    task->setBytesUploaded(300);
+    task->setBytesToUpload(200);
+    EXPECT_EQ(cell_->progressView()->progress(), 1);  // clamped
+
+    auto other = objects_.response(12, 3);
+    cell_->setObservedResponse(other);
+    EXPECT_EQ(cell_->observedResponse(), other);
+    response->setLocalSubmissionStage(5);  // the old response is no longer followed
+    task->setBytesToUpload(400);
+    EXPECT_EQ(orvo::toUtf8(cell_->areaLabel()->text()), QVKTexts::localized("OUTBOX_FAILED"));
+    EXPECT_EQ(cell_->progressView()->progress(), 0);
+}
+
+TEST(RadialProgress, KeepsItsProgressWithinZeroAndOne) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float set;
+        float kept;
+    } cases[] = {{0.5f, 0.5f},
+                 {1.5f, 1},
+                 {1, 1},
+                 {0, 0},
+                 {-0.2f, 0},
+                 {nan, 0},
+                 {std::numeric_limits<float>::infinity(), 1}};
+    QVKRadialProgressView pie(orvo::Rect::make(0, 0, 22, 22));
+    for (const auto& c : cases) {
+        pie.setProgress(c.set);
+        EXPECT_EQ(pie.progress(), c.kept) << c.set;
+    }
+    EXPECT_EQ(QVKRadialProgressView::circleRectForFrame(orvo::Rect::make(5, 5, 40, 30)),
+              orvo::Rect::make(6, 1, 28, 28));
+}
+
+TEST(RadialProgress, DrawsTheOutlineAndAWedgeFromTwelveOClockClockwise) {
+    QVKRadialProgressView pie(orvo::Rect::make(0, 0, 22, 22));
+    pie.setTintColor(orvo::Color{0.5, 0.2, 0.8, 1});
+    pie.setProgress(1);
+    EXPECT_TRUE(pie.needsDisplay());
+    const auto full = pie.display();
+    EXPECT_FALSE(pie.needsDisplay());
+    ASSERT_GE(full.operations().size(), 2u);
+    EXPECT_EQ(full.operations()[0], (orvo::DrawOperation{"translate", {0, 22}}));
+    EXPECT_EQ(full.operations()[1], (orvo::DrawOperation{"scale", {1, -1}}));
+    EXPECT_EQ(full.operationsNamed("fillColor")[0].values, (std::vector<double>{0.5, 0.2, 0.8, 1}));
+    EXPECT_EQ(full.operationsNamed("strokeEllipse")[0].values, (std::vector<double>{1, 1, 20, 20}));
+    const auto arcs = full.operationsNamed("addArc");
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_EQ(arcs[0].values[0], 11);
+    EXPECT_EQ(arcs[0].values[2], 10);
+    EXPECT_DOUBLE_EQ(arcs[0].values[3], std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(arcs[0].values[4], std::numbers::pi / 2 - 2 * std::numbers::pi);
+    EXPECT_EQ(arcs[0].values[5], 1);  // clockwise: decreasing angles
+    EXPECT_EQ(full.operationsNamed("fillPath").size(), 1u);
+
+    for (float none : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        pie.setProgress(none);
+        const auto empty = pie.display();
+        EXPECT_EQ(empty.operationsNamed("strokeEllipse").size(), 1u);
+        EXPECT_TRUE(empty.operationsNamed("fillPath").empty()) << none;
+        EXPECT_TRUE(empty.operationsNamed("addArc").empty()) << none;
+    }
+    QVKRadialProgressView tiny(orvo::Rect::make(0, 0, 2, 2));
+    tiny.setProgress(0.5f);
+    EXPECT_TRUE(tiny.display().operations().empty());
+}
+
+// A list of one mailbox kind in a navigation stack on screen.
+class MailboxListFixture {
+public:
+    void show(std::shared_ptr<QVKInbox> inbox, std::shared_ptr<QVKProject> project) {
+        list = std::make_shared<QVKInboxItemsViewController>();
+        list->setInbox(std::move(inbox));
+        list->setProject(std::move(project));
+        stack = std::make_shared<orvo::NavigationController>();
+        stack->setViewControllers({list});
+        window = orvo::Window::make();
+        window->setRootViewController(stack);
+        window->makeKeyAndVisible();
+        stack->viewWillAppear(false);  // the window's root hears its appearance from its owner
+        stack->viewDidAppear(false);
+        orvo::runMainUntilIdle();
+    }
+    std::size_t rows() { return list->tableView()->numberOfRows(0); }
+    std::string titleOfRow(std::size_t row) {
+        auto cell =
+            std::dynamic_pointer_cast<QVKInboxItemCell>(list->tableView()->cellForRow({0, row}));
+        return cell ? orvo::toUtf8(cell->titleLabel()->text()) : "";
+    }
+
+    std::shared_ptr<QVKInboxItemsViewController> list;
+    std::shared_ptr<orvo::NavigationController> stack;
+    std::shared_ptr<orvo::Window> window;
+};
+
+class MailboxListTest : public apptest::AppTest, public MailboxListFixture {
+protected:
+    MailboxListTest() : objects_(*QVKData::sharedInstance()->mainQueueContext()) {}
+    ~MailboxListTest() override {
+        QVKNetworkActivityIndicator::endAllActivity();
+        orvo::runMainUntilIdle();
+    }
+    // Mailboxes list what the store holds: the new objects are saved first.
+    static void post(const char* name) {
+        save();
+        QVKData::sharedInstance()->notificationCenter()->post(name);
+        orvo::runMainUntilIdle();
+    }
+    static void save() { ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value()); }
+
+    SummaryObjects objects_;
+};
+
+TEST_F(MailboxListTest, ADataChangeWaitsWhileEditingButAStageChangeReloadsAtOnce) {
+    objects_.response(11);
+    objects_.response(12);
+    save();
+    show(std::make_shared<QVKDraftsInbox>(), objects_.project);
+    ASSERT_EQ(rows(), 2u);
+    EXPECT_EQ(list->navigationItem().title(), orvo::toUtf16(QVKTexts::localized("DRAFTS_INBOX")));
+    EXPECT_EQ(list->navigationItem().rightBarButtonItem(), list->editButtonItem());
+    EXPECT_TRUE(stack->isToolbarHidden());
+
+    list->setEditing(true, true);
+    EXPECT_FALSE(stack->isToolbarHidden());
+    objects_.response(13);
+    post(QVKLocalDataDidChangeNotification);
+    EXPECT_EQ(rows(), 2u);
+    EXPECT_TRUE(list->needsUpdate());
+    post(QVKFormResponseUploadStatusChangeNotification);
+    EXPECT_EQ(rows(), 3u);
+    EXPECT_FALSE(list->needsUpdate());
+
+    objects_.response(14);
+    post(QVKLocalDataDidChangeNotification);
+    EXPECT_EQ(rows(), 3u);
+    list->setEditing(false, true);  // the owed reload happens as editing ends
+    EXPECT_EQ(rows(), 4u);
+    EXPECT_TRUE(stack->isToolbarHidden());
+    // Newest first: the response made last has the latest date.
+    EXPECT_EQ(titleOfRow(0), list->sortedInboxItems()[0]->itemTitle());
+    EXPECT_EQ(list->sortedInboxItems()[0]->ID(), 14);
+}
+
+TEST_F(MailboxListTest, DuringNetworkActivityTheDraftsWaitForTheBurstsEndAndOtherKindsLonger) {
+    objects_.response(11);
+    objects_.response(21, 0, true)->setFeedbackID(900);  // a submitted one
+    save();
+    show(std::make_shared<QVKDraftsInbox>(), objects_.project);
+    MailboxListFixture submitted;
+    submitted.show(std::make_shared<QVKSubmittedInbox>(), objects_.project);
+    const std::size_t drafts = rows();
+    const std::size_t sent = submitted.rows();
+
+    QVKNetworkActivityIndicator::startActivity();
+    orvo::runMainUntilIdle();
+    objects_.response(12);
+    objects_.response(22, 0, true)->setFeedbackID(901);
+    post(QVKLocalDataDidChangeNotification);
+    EXPECT_EQ(rows(), drafts);
+    EXPECT_EQ(submitted.rows(), sent);
+    QVKNetworkActivityIndicator::endActivity();
+    orvo::runMainUntilIdle();
+    EXPECT_EQ(rows(), drafts + 1);  // the drafts list reloads as the burst ends
+    EXPECT_EQ(submitted.rows(), sent);
+    EXPECT_TRUE(submitted.list->needsUpdate());
+}
+
+TEST_F(MailboxListTest, OnlyDraftsAndTheOutboxOfferASwipeAndOnlyOpenResponsesLeave) {
+    objects_.response(11);
+    auto finishing = objects_.response(12, 4, true);     // completed, in the outbox
+    objects_.response(13, 0, true)->setFeedbackID(900);  // submitted
+    auto news = objects_.insert<QVKAnnouncement>(41);    // in the combined inbox
+    news->setTitle("News");
+    news->setBody("<p>News</p>");
+    news->setCreatedAt(orvo::Date(1700000000));
+    news->setProject(objects_.project);
+    save();
+    struct Case {
+        std::shared_ptr<QVKInbox> inbox;
+        std::vector<std::u16string> titles;
+        orvo::SwipeAction::Style style;
+    };
+    const Case cases[] = {
+        {std::make_shared<QVKDraftsInbox>(),
+         {orvo::toUtf16(QVKTexts::localized("Delete"))},
+         orvo::SwipeAction::Style::destructive},
+        {std::make_shared<QVKOutbox>(), {u"Stop"}, orvo::SwipeAction::Style::normal},
+        {std::make_shared<QVKSubmittedInbox>(), {}, orvo::SwipeAction::Style::normal},
+        {std::make_shared<QVKCombinedInbox>(), {}, orvo::SwipeAction::Style::normal},
+    };
+    for (const auto& c : cases) {
+        show(c.inbox, objects_.project);
+        ASSERT_GT(rows(), 0u) << c.inbox->type();
+        EXPECT_EQ(list->tableView()->dataSource()->canEditRow(*list->tableView(), {0, 0}),
+                  !c.titles.empty());
+        const auto actions = list->tableView()->swipeActions({0, 0});
+        std::vector<std::u16string> titles;
+        for (const auto& action : actions) {
+            titles.push_back(action.title);
+            EXPECT_EQ(action.style, c.style);
+        }
+        EXPECT_EQ(titles, c.titles) << c.inbox->type();
+    }
+    // The outbox's only item is completed: "Stop" leaves it in the list.
+    show(std::make_shared<QVKOutbox>(), objects_.project);
+    ASSERT_EQ(rows(), 1u);
+    ASSERT_TRUE(orvo::driver::swipe(*list->tableView(), {0, 0}, u"Stop").ok());
+    EXPECT_EQ(rows(), 1u);
+    EXPECT_EQ(list->sortedInboxItems()[0]->ID(), finishing->ID());
+}
+
+// With the local portal: deletions and the outbox's taps.
+class MailboxPortalTest : public apptest::LoggedInAppTest, public MailboxListFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loop().launch(false).ok());
+        // Alerts go over the login flow once it is on screen.
+        apptest::await([] { return presented() && !presented()->isInTransition(); });
+        ASSERT_TRUE(logIn());
+        QVKData::sharedInstance()->refreshProjects();
+        apptest::await([] { return project() != nullptr; });
+        settle();
+        // The project's details bring its bug form, which the drafts are made from.
+        bool detailed = false;
+        QVKData::sharedInstance()->refreshProjectDetailsForProject(
+            project(), [&](const auto&, const auto&) { detailed = true; });
+        apptest::await([&] { return detailed; });
+        settle();
+    }
+    static std::shared_ptr<QVKProject> project() {
+        return std::dynamic_pointer_cast<QVKProject>(QVKData::sharedInstance()->fetchEntity(
+            "Project", orvo::testing::LocalProgramme::kProject));
+    }
+    // A draft the portal knows.
+    static std::shared_ptr<QVKFormResponse> draft() {
+        auto form = std::dynamic_pointer_cast<QVKBugForm>(QVKData::sharedInstance()->fetchEntity(
+            "BugForm", orvo::testing::LocalProgramme::kBugForm));
+        EXPECT_NE(form, nullptr);
+        std::shared_ptr<QVKFormResponse> made;
+        bool done = false;
+        QVKData::sharedInstance()->newFormResponseForBugForm(form, [&](const auto& r, const auto&) {
+            made = r;
+            done = true;
+        });
+        apptest::await([&] { return done; });
+        if (made) {
+            made->setProject(project());
+            EXPECT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+        }
+        return made;
+    }
+    std::size_t deletes() {
+        std::size_t count = 0;
+        for (const auto& request : programme_.portal().requests()) {
+            count += request.method == "DELETE";
+        }
+        return count;
+    }
+    std::shared_ptr<orvo::AlertController> shownAlert() {
+        std::shared_ptr<orvo::ViewController> top = root();
+        while (top && top->presentedViewController()) {
+            top = top->presentedViewController();
+        }
+        return std::dynamic_pointer_cast<orvo::AlertController>(top);
+    }
+    bool stored(std::int64_t id) {
+        return QVKData::sharedInstance()->fetchEntity("FormResponse", id) != nullptr;
+    }
+};
+
+TEST_F(MailboxPortalTest, ASwipedDraftLeavesAtOnceAndIsDeletedOnThePortal) {
+    auto first = draft();
+    auto second = draft();
+    ASSERT_TRUE(first && second);
+    show(std::make_shared<QVKDraftsInbox>(), project());
+    ASSERT_EQ(rows(), 2u);
+    const std::int64_t gone = list->sortedInboxItems()[0]->ID();
+    ASSERT_TRUE(orvo::driver::swipe(*list->tableView(), {0, 0},
+                                    orvo::toUtf16(QVKTexts::localized("Delete")))
+                    .ok());
+    EXPECT_EQ(rows(), 1u);
+    apptest::await([&] { return !stored(gone); });
+    settle();
+    EXPECT_EQ(deletes(), 1u);
+    EXPECT_EQ(rows(), 1u);
+    EXPECT_EQ(shownAlert(), nullptr);
+}
+
+TEST_F(MailboxPortalTest, SeveralSelectedDraftsLeaveInOneGoAndEditingEnds) {
+    auto a = draft();
+    auto b = draft();
+    auto c = draft();
+    ASSERT_TRUE(a && b && c);
+    show(std::make_shared<QVKDraftsInbox>(), project());
+    ASSERT_EQ(rows(), 3u);
+    ASSERT_TRUE(orvo::driver::tap(*list->editButtonItem()).ok());
+    ASSERT_TRUE(list->isEditing());
+    const auto trash = list->destructiveBarButtonItem();
+    ASSERT_NE(trash, nullptr);
+    EXPECT_EQ(trash->systemItem(), orvo::BarButtonItem::SystemItem::trash);
+    EXPECT_FALSE(trash->isEnabled());
+    ASSERT_TRUE(orvo::driver::selectRows(*list->tableView(), {{0, 0}, {0, 2}}).ok());
+    EXPECT_TRUE(trash->isEnabled());
+    const std::int64_t kept = list->sortedInboxItems()[1]->ID();
+    ASSERT_TRUE(orvo::driver::tap(*trash).ok());
+    EXPECT_EQ(rows(), 1u);
+    EXPECT_FALSE(list->isEditing());
+    EXPECT_TRUE(stack->isToolbarHidden());
+    apptest::await([&] { return deletes() == 2; });
+    settle();
+    EXPECT_EQ(rows(), 1u);
+    EXPECT_EQ(list->sortedInboxItems()[0]->ID(), kept);
+}
+
+TEST_F(MailboxPortalTest, ADeletionThePortalRefusesBringsTheRowBackAndSaysSo) {
+    SummaryObjects local(*QVKData::sharedInstance()->mainQueueContext(), 71, 31);
+    auto onlyHere = local.response(-40);  // the portal never heard of it
+    ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+    show(std::make_shared<QVKDraftsInbox>(), local.project);
+    ASSERT_EQ(rows(), 1u);
+    ASSERT_TRUE(orvo::driver::swipe(*list->tableView(), {0, 0},
+                                    orvo::toUtf16(QVKTexts::localized("Delete")))
+                    .ok());
+    EXPECT_EQ(rows(), 0u);
+    apptest::await([&] { return shownAlert() != nullptr; });
+    auto alert = shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QVKTexts::localized("DELETE_FAILED_TITLE"));
+    EXPECT_EQ(rows(), 1u);
+    EXPECT_TRUE(stored(onlyHere->ID()));
+}
+
+TEST_F(MailboxPortalTest, OnlyARunningResumeHoldsAnOutboxItemAgainstFurtherTaps) {
+    auto failed = draft();
+    auto finishing = draft();
+    ASSERT_TRUE(failed && finishing);
+    failed->setLocalSubmissionStage(3);  // no upload record: a resume sends the marker
+    finishing->setLocalSubmissionStage(4);
+    ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+    show(std::make_shared<QVKOutbox>(), project());
+    ASSERT_EQ(rows(), 2u);
+    const auto rowOf = [&](const std::shared_ptr<QVKFormResponse>& response) {
+        const auto& items = list->sortedInboxItems();
+        for (std::size_t row = 0; row < items.size(); ++row) {
+            if (items[row]->ID() == response->ID()) {
+                return row;
+            }
+        }
+        return items.size();
+    };
+    auto& table = *list->tableView();
+    ASSERT_TRUE(orvo::driver::tapRow(table, {0, rowOf(finishing)}).ok());
+    EXPECT_FALSE(list->isResuming(finishing));  // a tap in stage 4 holds nothing
+    EXPECT_FALSE(table.selectedRow().has_value());
+
+    ASSERT_TRUE(orvo::driver::tapRow(table, {0, rowOf(failed)}).ok());
+    EXPECT_TRUE(list->isResuming(failed));
+    apptest::await([&] { return !list->isResuming(failed); });
+    settle();
+    // Now in stage 4 the finishing item is tapped again after a stage change: it resumes.
+    auto again = std::dynamic_pointer_cast<QVKFormResponse>(
+        QVKData::sharedInstance()->fetchEntity("FormResponse", finishing->ID()));
+    ASSERT_NE(again, nullptr);
+    again->setLocalSubmissionStage(3);
+    list->reloadView();
+    ASSERT_TRUE(orvo::driver::tapRow(table, {0, rowOf(again)}).ok());
+    EXPECT_TRUE(list->isResuming(again));
+    ASSERT_TRUE(orvo::driver::tapRow(table, {0, rowOf(again)}).ok());  // ignored while it runs
+    apptest::await([&] { return !list->isResuming(again); });
+}
+
+}  // namespace
