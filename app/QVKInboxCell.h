@@ -1,0 +1,23 @@
+// QVKInboxCell: a mailbox row of the project list ("InboxCell"): the mailbox's title, its icon
+// (an app image drawn as a template in the tint colour, kept by name) and its item count as the
+// detail text. Main queue.
+#pragma once
+
+#include <string>
+
+#include "model/QVKTemplateImage.h"
+#include "platform/ui/TableViewCell.h"
+
+class QVKInboxCell : public orvo::TableViewCell {
+public:
+    using orvo::TableViewCell::TableViewCell;
+
+    const QVKTemplateImage& icon() const { return icon_; }
+    void setIcon(QVKTemplateImage icon) { icon_ = std::move(icon); }
+
+    std::string className() const override { return "QVKInboxCell"; }
+    void describeFacts(std::vector<std::string>& facts) const override;
+
+private:
+    QVKTemplateImage icon_;
+};
