@@ -20,7 +20,6 @@
 #include "platform/diagext/ExtensionManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sync/QVKAttachmentCollector.h"
-#include "testing/support/TemporaryFolder.h"
 
 namespace {
 
@@ -145,14 +144,15 @@ TEST_F(GatherTest, AnUnknownIdentifierFails) {
     EXPECT_FALSE(row->fileURL());
 }
 
+TEST_F(GatherTest, ACrashingExtensionFails) {
+    ::setenv("ORVO_DIAGNOSTIC_EXTENSIONS", ORVO_DIAGEXT_FIXTURES_DIR, 1);
+    auto row = gather(collectorFor("Crashing", "orvo.fixture.crashing"));
+    EXPECT_EQ(row->gatherState(), QVKAttachment::kFailed);
+    EXPECT_FALSE(row->fileURL());
+}
+
 TEST_F(GatherTest, AHungExtensionTimesOutAndFails) {
-    orvo::testing::TemporaryFolder folder;
-    ASSERT_FALSE(orvo::Files::writeAtomically(
-        folder.path() / "silent.extinfo",
-        std::string(R"({"identifier": "orvo.fixture.silent", "extensionPoint": )"
-                    R"("orvo.diagnostic-extension", "module": ")") +
-            ORVO_DIAGEXT_FIXTURES_DIR + "/silent.so\"}"));
-    ::setenv("ORVO_DIAGNOSTIC_EXTENSIONS", folder.path().c_str(), 1);
+    ::setenv("ORVO_DIAGNOSTIC_EXTENSIONS", ORVO_DIAGEXT_FIXTURES_DIR, 1);
     orvo::Clock::useVirtual();
     auto collector = collectorFor("Silent", "orvo.fixture.silent");
     std::shared_ptr<QVKAttachment> row = collector->attachments().front();
