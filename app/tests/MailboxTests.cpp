@@ -471,4 +471,57 @@ TEST_F(MailboxPortalTest, OnlyARunningResumeHoldsAnOutboxItemAgainstFurtherTaps)
     apptest::await([&] { return !list->isResuming(again); });
 }
 
+TEST_F(MailboxPortalTest, AnOutboxRowShowsTheProgressOfARealUploadToTheUploadService) {
+    auto response = draft();
+    ASSERT_NE(response, nullptr);
+    // Four megabytes that do not compress, so that the archive is sent in many pieces.
+    orvo::Data noise(4 << 20);
+    std::uint32_t state = 2463534242u;
+    for (auto& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state);
+    }
+    const auto file = folder_.path() / "noise.bin";
+    ASSERT_FALSE(orvo::Files::writeAtomically(file, noise).has_value());
+    auto collector = QVKAttachmentCollector::init();
+    collector->addFiles({orvo::Url::fileUrl(file.string())});
+    // The service holds its answer a moment after the body has arrived, so the row stays in the
+    // uploading stage with all its bytes sent.
+    programme_.uploadService().failNext(
+        orvo::testing::FakeUploadService::kSubmitPath, 1,
+        orvo::testing::ServerFault::delayedBy(std::chrono::milliseconds(1500)));
+    show(std::make_shared<QVKOutbox>(), project());
+    ASSERT_EQ(rows(), 0u);
+
+    bool handedOver = false;
+    QVKData::sharedInstance()->beginSubmissionForFormResponse(
+        response, collector, [&](const auto&) { handedOver = true; });
+    const std::string uploading = QVKTexts::localized("OUTBOX_UPLOADING");
+    float shown = 0;
+    bool sawUploading = false;
+    apptest::await([&] {
+        if (rows() != 1) {
+            return false;
+        }
+        auto cell =
+            std::dynamic_pointer_cast<QVKOutboxItemCell>(list->tableView()->cellForRow({0, 0}));
+        if (cell && orvo::toUtf8(cell->areaLabel()->text()) == uploading) {
+            sawUploading = true;
+            EXPECT_FALSE(cell->progressView()->isHidden());
+            shown = std::max(shown, cell->progressView()->progress());
+        }
+        return shown == 1;
+    });
+    EXPECT_TRUE(sawUploading);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(programme_.uploadService().waitForUploads(1, std::chrono::seconds(20)));
+    const auto uploads = programme_.uploadService().uploads();
+    EXPECT_EQ(uploads[0].formResponseId, std::to_string(response->ID()));
+    EXPECT_GT(uploads[0].size, std::int64_t{4} << 20);
+    // Once the portal has the completion marker the response leaves the outbox.
+    apptest::await([&] { return handedOver && rows() == 0; });
+}
+
 }  // namespace
