@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/MQVKSummaryViewController.h"
+#include "app/QVKEmptyViewController.h"
 #include "app/QVKInboxItemCell.h"
 #include "app/QVKInboxItemsViewController.h"
 #include "app/QVKOutboxItemCell.h"
@@ -28,6 +30,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TestDrivers.h"
 #include "platform/ui/Utf16.h"
 #include "platform/ui/Window.h"
@@ -522,6 +525,42 @@ TEST_F(MailboxPortalTest, AnOutboxRowShowsTheProgressOfARealUploadToTheUploadSer
     EXPECT_GT(uploads[0].size, std::int64_t{4} << 20);
     // Once the portal has the completion marker the response leaves the outbox.
     apptest::await([&] { return handedOver && rows() == 0; });
+}
+
+TEST_F(MailboxPortalTest, ATappedItemOpensInTheDetailPaneAndDeletingItEmptiesThePane) {
+    ASSERT_TRUE(draft() && draft());
+    auto split = root();
+    ASSERT_EQ(split->viewControllers().size(), 2u);
+    auto made = orvo::Storyboard::of(*split)->instantiate("QVKInboxItems");
+    ASSERT_TRUE(made.ok());
+    auto drafts = std::dynamic_pointer_cast<QVKInboxItemsViewController>(*made);
+    ASSERT_NE(drafts, nullptr);
+    drafts->setInbox(std::make_shared<QVKDraftsInbox>());
+    drafts->setProject(project());
+    auto master =
+        std::dynamic_pointer_cast<orvo::NavigationController>(split->viewControllers()[0]);
+    ASSERT_TRUE(master->push(drafts, false).ok());
+    auto& table = *drafts->tableView();
+    ASSERT_EQ(table.numberOfRows(0), 2u);
+
+    ASSERT_TRUE(orvo::driver::tapRow(table, {0, 1}).ok());
+    auto detail =
+        std::dynamic_pointer_cast<orvo::NavigationController>(split->viewControllers()[1]);
+    ASSERT_NE(detail, nullptr);
+    auto page = std::dynamic_pointer_cast<MQVKSummaryViewController>(detail->rootViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->detailItem()->ID(), drafts->sortedInboxItems()[1]->ID());
+    EXPECT_EQ(drafts->currDetailIndexPath(), (IndexPath{0, 1}));
+    EXPECT_TRUE(page->navigationItem().leftItemsSupplementBackButton());
+
+    ASSERT_TRUE(
+        orvo::driver::swipe(table, {0, 1}, orvo::toUtf16(QVKTexts::localized("Delete"))).ok());
+    auto emptied =
+        std::dynamic_pointer_cast<orvo::NavigationController>(split->viewControllers()[1]);
+    ASSERT_NE(emptied, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<QVKEmptyViewController>(emptied->rootViewController()),
+              nullptr);
+    apptest::await([&] { return deletes() == 1; });
 }
 
 }  // namespace
