@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/MQVKStackView.h"
+#include "app/QVKPlaceholderTextView.h"
 #include "app/QVKWebView.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -253,6 +255,29 @@ TEST_F(PageViewTest, LinksOpenOutsideTheAppOnlyForWebAddressesAndThePageStays) {
         }
     }
     orvo::Application::shared().resetForTesting();
+}
+
+TEST(PlaceholderTextView, ThePlaceholderShowsExactlyWhileTheTextIsEmptyAndIsLaidOutAgain) {
+    auto view = QVKPlaceholderTextView::make(orvo::Rect::make(0, 0, 200, 100));
+    view->setTextContainerInset({8, 4, 8, 4});
+    const auto& label = view->placeholderLabel();
+    label->setText(u"Describe what happened");
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->textColor(), QVKPlaceholderTextView::kPlaceholderColor);
+    view->setText(u"It crashed");
+    EXPECT_TRUE(label->isHidden());
+    view->View::addSubview(std::make_shared<View>());  // the label is no longer in front
+    view->setText(u"");
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(view->subviews().back(), label);
+    EXPECT_EQ(label->frame().origin, (orvo::Point{4, 8.5}));
+    EXPECT_EQ(label->frame().size.width, 192);
+    EXPECT_GT(label->frame().size.height, 0);
+    EXPECT_LE(label->frame().size.height, 100 - 16.5);
+    // A person's edit of any text view is a change the placeholder hears of.
+    view->TextView::setText(u"typed");
+    orvo::NotificationCenter::defaultCenter()->post(orvo::TextView::kTextDidChangeNotification);
+    EXPECT_TRUE(label->isHidden());
 }
 
 }  // namespace
