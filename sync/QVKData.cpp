@@ -99,13 +99,11 @@ std::optional<QVKObjectSet<QVKProject>> QVKData::projects() {
 }
 
 std::set<std::int64_t> QVKData::projectsWithDetailsIDs() const {
-    orvo::MutexLock guard(detailsMutex_);
-    return projectsWithDetailsIDs_;
+    return refreshes_.projectsWithDetailsIDs();
 }
 
 void QVKData::setProjectsWithDetailsIDs(std::set<std::int64_t> identifiers) {
-    orvo::MutexLock guard(detailsMutex_);
-    projectsWithDetailsIDs_ = std::move(identifiers);
+    refreshes_.setProjectsWithDetailsIDs(std::move(identifiers));
 }
 
 std::optional<orvo::Error> QVKData::saveToStore() {
@@ -203,4 +201,61 @@ orvo::ObserverToken QVKData::observeUploads(const char* name,
 
 void QVKData::post(const char* name, orvo::Dictionary userInfo) {
     notificationCenter_->post(name, shared_from_this(), std::move(userInfo));
+}
+
+// Refreshes (QVKDataRefreshes).
+
+void QVKData::refreshProjects() {
+    refreshes_.refreshProjects();
+}
+
+void QVKData::purgeOrphanedEntities() {
+    refreshes_.purgeOrphanedEntities();
+}
+
+void QVKData::updateResolversForLocalBugForms() {
+    refreshes_.updateResolversForLocalBugForms();
+}
+
+void QVKData::cleanUpFormResponsesReadyToComplete() {
+    refreshes_.cleanUpFormResponsesReadyToComplete();
+}
+
+void QVKData::refreshKnownBugForms() {
+    refreshes_.refreshKnownBugForms();
+}
+
+void QVKData::refreshBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
+                             BugFormCompletion completion) {
+    refreshes_.refreshBugForm(bugForm, std::move(completion));
+}
+
+void QVKData::refreshProjectDetailsForProject(const std::shared_ptr<QVKProject>& project,
+                                              ProjectCompletion completion) {
+    refreshes_.refreshProjectDetailsForProject(project, std::move(completion));
+}
+
+void QVKData::newFormResponseForBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
+                                        FormResponseCompletion completion) {
+    refreshes_.newFormResponseForBugForm(bugForm, std::move(completion));
+}
+
+void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                  FormResponseCompletion completion) {
+    refreshes_.refreshFormResponse(formResponse, std::move(completion));
+}
+
+void QVKData::deleteFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                 ErrorCompletion completion) {
+    refreshes_.deleteFormResponse(formResponse, std::move(completion));
+}
+
+void QVKData::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer>& answer,
+                           ErrorCompletion completion) {
+    refreshes_.optOutAnswer(optOut, answer, std::move(completion));
+}
+
+void QVKData::markAnnouncementRead(const std::shared_ptr<QVKAnnouncement>& announcement,
+                                   ErrorCompletion completion) {
+    refreshes_.markAnnouncementRead(announcement, std::move(completion));
 }

@@ -100,6 +100,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "sync/QVKAttachmentCollector.h"
+#include "sync/QVKDataRefreshes.h"
 #include "sync/QVKDataStore.h"
 #include "sync/QVKFenlowAPI.h"
 #include "sync/QVKFilerToken.h"
@@ -129,6 +130,8 @@ inline constexpr std::int64_t QVKSubmissionErrorArchiveNotWritten = 1;
 inline constexpr std::int64_t QVKSubmissionErrorNoDraft = 2;
 
 class QVKData : public QVKLoginManagerDelegate, public std::enable_shared_from_this<QVKData> {
+    friend class QVKDataRefreshes;  // reaches post() and its replies' way back to itself
+
 public:
     using ErrorCompletion = std::function<void(const std::optional<orvo::Error>& error)>;
     using BugFormCompletion = std::function<void(const std::shared_ptr<QVKBugForm>& bugForm,
@@ -203,7 +206,7 @@ public:
     // Refreshes.
 
     // True from the start of a project refresh until its reply has been handled.
-    bool isRefreshingProjects() const { return refreshingProjects_; }
+    bool isRefreshingProjects() const { return refreshes_.isRefreshingProjects(); }
     // Asks for the current user's projects, unless there is no current user or a refresh is
     // under way. The imported set becomes the user's projects; then, when it is not empty, the
     // four follow-ups below are scheduled and "QVKLocalDataDidChangeNotification" is posted, else
@@ -310,7 +313,6 @@ private:
     orvo::ObserverToken observeUploads(const char* name,
                                        void (QVKData::*handler)(const orvo::Notification&));
     void post(const char* name, orvo::Dictionary userInfo = {});
-    void projectsDidArrive(const QVKObjectSet<QVKProject>& projects);
 
     void saveAnswersOfSubmission(const std::shared_ptr<QVKSubmission>& run,
                                  std::shared_ptr<QVKAttachmentCollector> collector);
@@ -355,9 +357,7 @@ private:
 
     mutable orvo::Mutex userMutex_;
     std::shared_ptr<QVKUser> currentUser_ ORVO_GUARDED_BY(userMutex_);
-    mutable orvo::Mutex detailsMutex_;
-    std::set<std::int64_t> projectsWithDetailsIDs_ ORVO_GUARDED_BY(detailsMutex_);
-    std::atomic<bool> refreshingProjects_{false};
+    QVKDataRefreshes refreshes_{*this};
     mutable orvo::Mutex uploadsMutex_;
     std::set<std::int64_t> markersInFlight_ ORVO_GUARDED_BY(uploadsMutex_);
     std::set<std::uint64_t> cancelledTasks_ ORVO_GUARDED_BY(uploadsMutex_);

@@ -1,4 +1,4 @@
-#include "sync/QVKData.h"
+#include "sync/QVKDataRefreshes.h"
 
 #include <utility>
 
@@ -7,6 +7,7 @@
 #include "platform/dispatch/MutexLock.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/Predicate.h"
+#include "sync/QVKData.h"
 #include "sync/QVKDataSupport.h"
 
 using orvo::store::FetchRequest;
@@ -14,54 +15,67 @@ using orvo::store::key;
 using orvo::store::ObjectContext;
 using namespace QVKDataSupport;
 
-void QVKData::refreshProjects() {
+QVKDataRefreshes* QVKDataRefreshes::of(const std::shared_ptr<QVKData>& data) {
+    return data ? &data->refreshes_ : nullptr;
+}
+
+std::set<std::int64_t> QVKDataRefreshes::projectsWithDetailsIDs() const {
+    orvo::MutexLock guard(detailsMutex_);
+    return projectsWithDetailsIDs_;
+}
+
+void QVKDataRefreshes::setProjectsWithDetailsIDs(std::set<std::int64_t> identifiers) {
+    orvo::MutexLock guard(detailsMutex_);
+    projectsWithDetailsIDs_ = std::move(identifiers);
+}
+
+void QVKDataRefreshes::refreshProjects() {
     bool idle = false;
-    if (!currentUser() || !refreshingProjects_.compare_exchange_strong(idle, true)) {
+    if (!data_.currentUser() || !refreshingProjects_.compare_exchange_strong(idle, true)) {
         return;
     }
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->updateProjectsWithSuccess(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->updateProjectsWithSuccess(
         [weakSelf](const QVKObjectSet<QVKProject>& projects) {
             if (auto self = weakSelf.lock()) {
-                self->projectsDidArrive(projects);
+                of(self)->projectsDidArrive(projects);
             }
         },
         [weakSelf](const orvo::Error& error) {
             QVK_LOG_DEBUG("Error fetching and saving projects: %@", error);
             if (auto self = weakSelf.lock()) {
-                self->refreshingProjects_ = false;
+                of(self)->refreshingProjects_ = false;
             }
         });
 }
 
-// On the private-queue context's queue.
-void QVKData::projectsDidArrive(const QVKObjectSet<QVKProject>& projects) {
+void QVKDataRefreshes::projectsDidArrive(const QVKObjectSet<QVKProject>& projects) {
     refreshingProjects_ = false;
-    const auto user = currentUser();
+    const auto user = data_.currentUser();
     if (!user) {
         return;  // logged out meanwhile: nothing is stored and nothing is told
     }
     bool hasProjects = false;
-    auto stored =
-        std::dynamic_pointer_cast<QVKUser>(privateQueueContext()->existingObject(user->objectID()));
+    auto stored = std::dynamic_pointer_cast<QVKUser>(
+        data_.privateQueueContext()->existingObject(user->objectID()));
     if (stored) {
         stored->setProjects(projects);
-        (void)privateQueueContext()->save();
+        (void)data_.privateQueueContext()->save();
         hasProjects = !stored->projects().empty();
     }
     if (!hasProjects) {
-        post(QVKUserNoProjects);
+        data_.post(QVKUserNoProjects);
         return;
     }
     purgeOrphanedEntities();
     updateResolversForLocalBugForms();
     cleanUpFormResponsesReadyToComplete();
     refreshKnownBugForms();
-    post(QVKLocalDataDidChangeNotification);
+    data_.post(QVKLocalDataDidChangeNotification);
 }
 
-void QVKData::purgeOrphanedEntities() {
-    const auto context = privateQueueContext();
+void QVKDataRefreshes::purgeOrphanedEntities() {
+    const auto context = data_.privateQueueContext();
     context->perform([context] {
         // What the device alone holds stays: a project with such a response keeps it (and its
         // bug forms) whole, and such a response stays without a project.
@@ -78,8 +92,8 @@ void QVKData::purgeOrphanedEntities() {
     });
 }
 
-void QVKData::updateResolversForLocalBugForms() {
-    const auto context = privateQueueContext();
+void QVKDataRefreshes::updateResolversForLocalBugForms() {
+    const auto context = data_.privateQueueContext();
     context->perform([context] {
         for (const auto& bugForm : fetchAll<QVKBugForm>(
                  *context,
@@ -92,9 +106,9 @@ void QVKData::updateResolversForLocalBugForms() {
     });
 }
 
-void QVKData::cleanUpFormResponsesReadyToComplete() {
-    const auto context = privateQueueContext();
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+void QVKDataRefreshes::cleanUpFormResponsesReadyToComplete() {
+    const auto context = data_.privateQueueContext();
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
     context->perform([context, weakSelf] {
         const auto self = weakSelf.lock();
         const auto user = self ? self->currentUser() : nullptr;
@@ -114,9 +128,9 @@ void QVKData::cleanUpFormResponsesReadyToComplete() {
     });
 }
 
-void QVKData::refreshKnownBugForms() {
-    const auto context = privateQueueContext();
-    const auto portal = api();
+void QVKDataRefreshes::refreshKnownBugForms() {
+    const auto context = data_.privateQueueContext();
+    const auto portal = data_.api();
     context->perform([context, portal] {
         for (const auto& bugForm : fetchAll<QVKBugForm>(
                  *context,
@@ -129,8 +143,8 @@ void QVKData::refreshKnownBugForms() {
     });
 }
 
-void QVKData::refreshBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
-                             BugFormCompletion completion) {
+void QVKDataRefreshes::refreshBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
+                                      BugFormCompletion completion) {
     bool isStub = false;
     std::int64_t bugFormID = 0;
     onContextOf(bugForm, [&] {
@@ -141,7 +155,7 @@ void QVKData::refreshBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
         complete(completion, bugForm, std::nullopt);
         return;
     }
-    api()->updateBugFormWithID(
+    data_.api()->updateBugFormWithID(
         bugFormID,
         [bugForm, completion](const std::shared_ptr<QVKBugForm>&) {
             complete(completion, bugForm, std::nullopt);
@@ -149,35 +163,35 @@ void QVKData::refreshBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
         errorTo(completion, bugForm));
 }
 
-void QVKData::refreshProjectDetailsForProject(const std::shared_ptr<QVKProject>& project,
-                                              ProjectCompletion completion) {
+void QVKDataRefreshes::refreshProjectDetailsForProject(const std::shared_ptr<QVKProject>& project,
+                                                       ProjectCompletion completion) {
     std::int64_t projectID = 0;
     onContextOf(project, [&] { projectID = project->ID(); });
     if (projectsWithDetailsIDs().contains(projectID)) {
         complete(completion, project, std::nullopt);
         return;
     }
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->updateProjectDetailsWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->updateProjectDetailsWithID(
         projectID,
         [weakSelf, project, completion](const std::shared_ptr<QVKProject>& imported) {
-            if (auto self = weakSelf.lock()) {
-                orvo::MutexLock guard(self->detailsMutex_);
-                self->projectsWithDetailsIDs_.insert(imported->ID());
+            if (QVKDataRefreshes* refreshes = of(weakSelf.lock())) {
+                orvo::MutexLock guard(refreshes->detailsMutex_);
+                refreshes->projectsWithDetailsIDs_.insert(imported->ID());
             }
             complete(completion, project, std::nullopt);
         },
         errorTo(completion, project));
 }
 
-void QVKData::newFormResponseForBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
-                                        FormResponseCompletion completion) {
+void QVKDataRefreshes::newFormResponseForBugForm(const std::shared_ptr<QVKBugForm>& bugForm,
+                                                 FormResponseCompletion completion) {
     if (!bugForm || !bugForm->context()) {
         complete(completion, nullptr, draftNotFound());
         return;
     }
-    const auto context = mainQueueContext();
-    const auto portal = api();
+    const auto context = data_.mainQueueContext();
+    const auto portal = data_.api();
     onContextOf(bugForm, [&] {
         portal->createFormResponseForBugForm(
             bugForm,
@@ -203,8 +217,8 @@ void QVKData::newFormResponseForBugForm(const std::shared_ptr<QVKBugForm>& bugFo
     });
 }
 
-void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
-                                  FormResponseCompletion completion) {
+void QVKDataRefreshes::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                           FormResponseCompletion completion) {
     bool isStub = false;
     std::int64_t formResponseID = 0;
     std::shared_ptr<QVKBugForm> bugForm;
@@ -221,8 +235,8 @@ void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formRe
                        });
         return;
     }
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->updateFormResponseWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->updateFormResponseWithID(
         formResponseID,
         [weakSelf, formResponse, bugForm,
          completion](const std::shared_ptr<QVKFormResponse>& imported) {
@@ -233,7 +247,7 @@ void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formRe
             // The bug form the import tied the response to (on the import's queue), else the one
             // it had before.
             std::shared_ptr<QVKBugForm> importedForm = imported ? imported->bugForm() : nullptr;
-            self->refreshBugForm(
+            of(self)->refreshBugForm(
                 importedForm ? importedForm : bugForm,
                 [formResponse, completion](const std::shared_ptr<QVKBugForm>& refreshed,
                                            const std::optional<orvo::Error>& error) {
@@ -251,12 +265,12 @@ void QVKData::refreshFormResponse(const std::shared_ptr<QVKFormResponse>& formRe
         });
 }
 
-void QVKData::deleteFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
-                                 ErrorCompletion completion) {
+void QVKDataRefreshes::deleteFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                          ErrorCompletion completion) {
     std::int64_t formResponseID = 0;
     onContextOf(formResponse, [&] { formResponseID = formResponse->ID(); });
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->deleteFormResponseWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->deleteFormResponseWithID(
         formResponseID,
         [weakSelf, formResponse, completion] {
             const auto context = formResponse->context();
@@ -286,8 +300,8 @@ void QVKData::deleteFormResponse(const std::shared_ptr<QVKFormResponse>& formRes
         errorTo(completion));
 }
 
-void QVKData::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer>& answer,
-                           ErrorCompletion completion) {
+void QVKDataRefreshes::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer>& answer,
+                                    ErrorCompletion completion) {
     if (!answer) {
         complete(completion, std::nullopt);
         return;
@@ -298,7 +312,7 @@ void QVKData::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer>& answer
         questionID = answer->questionID().value_or(0);
         answerID = answer->ID();
     });
-    api()->updateAnswerForQuestionID(
+    data_.api()->updateAnswerForQuestionID(
         questionID, answerID, orvo::Dictionary{{"ignore_required", optOut}},
         [optOut, answer, completion] {
             const auto context = answer->context();
@@ -317,12 +331,12 @@ void QVKData::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer>& answer
         errorTo(completion));
 }
 
-void QVKData::markAnnouncementRead(const std::shared_ptr<QVKAnnouncement>& announcement,
-                                   ErrorCompletion completion) {
+void QVKDataRefreshes::markAnnouncementRead(const std::shared_ptr<QVKAnnouncement>& announcement,
+                                            ErrorCompletion completion) {
     std::int64_t announcementID = 0;
     onContextOf(announcement, [&] { announcementID = announcement->ID(); });
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->acknowledgeAnnouncementWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->acknowledgeAnnouncementWithID(
         announcementID,
         [weakSelf, announcement, completion] {
             const auto context = announcement->context();
