@@ -9,6 +9,13 @@ void TableView::reloadData() {
 }
 
 void TableView::layOut() {
+    // The cells shown before stay in the table while it lays out again: one shown again keeps
+    // its place in the window (a first responder inside it keeps the focus); the others leave
+    // afterwards.
+    std::vector<std::shared_ptr<TableViewCell>> shownBefore;
+    for (const auto& [indexPath, cell] : cells_) {
+        shownBefore.push_back(cell);
+    }
     clearCells();
     loaded_ = true;
     shownCounts_.clear();
@@ -21,7 +28,22 @@ void TableView::layOut() {
         }
     }
     contentSize_ = Size{frame().size.width, y};
+    removeCellsNoLongerShown(shownBefore);
     keepOwnViewsInFront();
+}
+
+void TableView::removeCellsNoLongerShown(
+    const std::vector<std::shared_ptr<TableViewCell>>& before) {
+    const auto shown = [this](const std::shared_ptr<TableViewCell>& cell) {
+        return std::any_of(cells_.begin(), cells_.end(),
+                           [&cell](const auto& entry) { return entry.second == cell; });
+    };
+    for (const auto& cell : before) {
+        if (!shown(cell)) {
+            cell->removeFromSuperview();
+        }
+    }
+    std::erase_if(reusePool_, [&shown](const auto& entry) { return shown(entry.second); });
 }
 
 void TableView::keepOwnViewsInFront() {
@@ -214,7 +236,6 @@ void TableView::didMoveToWindow() {
 
 void TableView::clearCells() {
     for (auto& [indexPath, cell] : cells_) {
-        cell->removeFromSuperview();
         reusePool_.emplace(cell->reuseIdentifier(), cell);
     }
     cells_.clear();

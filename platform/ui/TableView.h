@@ -170,6 +170,7 @@ protected:
 private:
     void layOut();
     void clearCells();
+    void removeCellsNoLongerShown(const std::vector<std::shared_ptr<TableViewCell>>& before);
     // Views put on the table by others (a cover) stay above the rows it lays out.
     void keepOwnViewsInFront();
     double layOutSection(std::size_t section, double y, TableViewDataSource& source);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/notify/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/TextView.h"
@@ -120,6 +122,50 @@ TEST_F(TextViewTest, ItsFittingHeightGrowsWithWrappedLinesAndItsInset) {
     EXPECT_TRUE(view.canBecomeFirstResponder());
     view.setEditable(false);
     EXPECT_FALSE(view.canBecomeFirstResponder());
+}
+
+// A table of rows, each a cell with a text view; the count can change.
+class TextRows : public TableViewDataSource {
+public:
+    std::size_t numberOfRowsInSection(TableView&, std::size_t) override { return count; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath indexPath) override {
+        return cells.at(indexPath.row);
+    }
+    std::size_t count = 2;
+    std::vector<std::shared_ptr<TableViewCell>> cells;
+};
+
+TEST_F(TextViewTest, ATextViewInARowKeepsTheFocusWhileTheTableLaysItsRowsOutAgain) {
+    auto rows = std::make_shared<TextRows>();
+    std::vector<std::shared_ptr<TextView>> views;
+    for (int i = 0; i < 2; ++i) {
+        rows->cells.push_back(TableViewCell::make(TableViewCellStyle::standard, "Text"));
+        views.push_back(std::make_shared<TextView>(Rect::make(0, 0, 300, 40)));
+        rows->cells.back()->contentView()->addSubview(views.back());
+    }
+    auto table = std::make_shared<TableView>(Rect::make(0, 0, 320, 400), TableViewStyle::plain);
+    table->setDataSource(rows);
+    host().addSubview(table);
+    table->reloadData();
+    ASSERT_TRUE(driver::focus(*views[0]).ok());
+    int hidden = 0;
+    auto token = NotificationCenter::defaultCenter()->addObserver(
+        kKeyboardWillHideNotification, nullptr, nullptr, [&](const Notification&) { ++hidden; });
+
+    table->beginUpdates();
+    ASSERT_TRUE(table->endUpdates().ok());
+    table->reloadData();
+    EXPECT_TRUE(views[0]->isFirstResponder());
+    EXPECT_TRUE(views[0]->isEditing());
+    EXPECT_EQ(hidden, 0);
+    EXPECT_TRUE(driver::typeText(u"still here").ok());
+
+    rows->count = 1;  // the second row is no longer shown: its cell leaves the table
+    table->reloadData();
+    EXPECT_EQ(rows->cells[1]->superview(), nullptr);
+    EXPECT_EQ(rows->cells[0]->superview(), table.get());
+    EXPECT_EQ(table->dequeueReusableCell("Text"), rows->cells[1]);  // only the one not shown
+    EXPECT_EQ(table->dequeueReusableCell("Text"), nullptr);
 }
 
 }  // namespace
