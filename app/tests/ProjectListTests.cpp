@@ -454,6 +454,16 @@ TEST_F(ProjectListTest, TheCoverHidesTheTableUntilDataArrivesAndReturnsAfterALog
     EXPECT_EQ(table->numberOfSections(), 1u) << "the old projects stay under the cover";
 }
 
+TEST_F(ProjectListTest, AMemoryWarningTurnsTheListedProjectsBackIntoFaults) {
+    auto project = addProject({95});
+    auto list = showList();
+    ASSERT_FALSE(project->isFault());
+    orvo::postMemoryWarning();
+    settle();
+    EXPECT_TRUE(project->isFault());
+    EXPECT_EQ(rows(*list, 0).size(), 4u) << "the rows stay; the project is read again on use";
+}
+
 TEST_F(ProjectListTest, TheSettingsButtonPresentsThePreferences) {
     addProject({90});
     auto list = showList();
