@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ContainerLinks.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/DrawnView.h"
 #include "platform/ui/ImageView.h"
@@ -173,9 +174,10 @@ public:
             describeController(owner->second, out);
         }
         Array children;
-        for (const auto& subview : view->subviews()) {
-            if (!subview->isHidden()) {
-                children.push_back(node(subview));
+        const auto& subviews = view->subviews();
+        for (auto at = subviews.begin() + firstShown(*view); at != subviews.end(); ++at) {
+            if (!(*at)->isHidden()) {
+                children.push_back(node(*at));
             }
         }
         if (!children.empty()) {
@@ -185,6 +187,25 @@ public:
     }
 
 private:
+    // A screen presented over the whole window hides what lies below it, as it does on the
+    // device once its presentation is done; an alert leaves its presenter in sight.
+    std::size_t firstShown(View& view) const {
+        if (!dynamic_cast<Window*>(&view)) {
+            return 0;
+        }
+        const auto& subviews = view.subviews();
+        for (std::size_t i = subviews.size(); i-- > 1;) {
+            auto owner = owners_.find(subviews[i].get());
+            if (owner != owners_.end() && owner->second->presentingViewController() &&
+                !dynamic_cast<AlertController*>(owner->second.get()) &&
+                !owner->second->isInTransition() && !subviews[i]->isHidden() &&
+                subviews[i]->frame() == view.bounds()) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
     Value image(const std::shared_ptr<Image>& picture) {
         if (!picture || picture->pixelWidth() == 0) {
             return {};
@@ -221,24 +242,9 @@ private:
         return out;
     }
 
-    Value navigationBar(NavigationController& navigation) {
-        auto top = navigation.topViewController();
-        Dictionary out{
-            {"navigation", tree_.idOf(tree_.controllers_, navigation.shared_from_this())}};
-        if (!top) {
-            return out;
-        }
-        auto& topItem = top->navigationItem();
-        out["title"] = toUtf8(topItem.title());
-        const auto& stack = navigation.viewControllers();
-        const bool canGoBack = stack.size() > 1;
-        if (canGoBack &&
-            (!topItem.leftBarButtonItem() || topItem.leftItemsSupplementBackButton())) {
-            auto& below = stack[stack.size() - 2]->navigationItem();
-            const auto& backItem = below.backBarButtonItem();
-            std::string back = backItem ? toUtf8(backItem->title()) : toUtf8(below.title());
-            out["back"] = back.empty() ? std::string("Back") : back;
-        }
+    // The bar of a navigation item: its title and buttons.
+    Value bar(NavigationItem& topItem) {
+        Dictionary out{{"title", toUtf8(topItem.title())}};
         if (auto left = item(topItem.leftBarButtonItem()); !left.isNull()) {
             out["left"] = left;
         }
@@ -246,6 +252,38 @@ private:
             out["right"] = right;
         }
         return out;
+    }
+
+    Value navigationBar(NavigationController& navigation) {
+        auto top = navigation.topViewController();
+        if (!top) {
+            return Dictionary{
+                {"navigation", tree_.idOf(tree_.controllers_, navigation.shared_from_this())}};
+        }
+        auto& topItem = top->navigationItem();
+        Value out = bar(topItem);
+        (*out.dictionary())["navigation"] =
+            tree_.idOf(tree_.controllers_, navigation.shared_from_this());
+        const auto& stack = navigation.viewControllers();
+        const bool canGoBack = stack.size() > 1;
+        if (canGoBack &&
+            (!topItem.leftBarButtonItem() || topItem.leftItemsSupplementBackButton())) {
+            auto& below = stack[stack.size() - 2]->navigationItem();
+            const auto& backItem = below.backBarButtonItem();
+            std::string back = backItem ? toUtf8(backItem->title()) : toUtf8(below.title());
+            (*out.dictionary())["back"] = back.empty() ? std::string("Back") : back;
+        }
+        return out;
+    }
+
+    // A screen presented on its own, outside a navigation stack, whose navigation item holds a
+    // title or buttons: the page draws that item's bar, so that the buttons can be reached.
+    static bool showsItsOwnBar(ViewController& controller) {
+        auto& own = controller.navigationItem();
+        return controller.presentingViewController() && !ContainerLinks::parentOf(controller) &&
+               !dynamic_cast<NavigationController*>(&controller) &&
+               !dynamic_cast<AlertController*>(&controller) &&
+               (!own.title().empty() || own.leftBarButtonItem() || own.rightBarButtonItem());
     }
 
     void describeController(const std::shared_ptr<ViewController>& controller, Dictionary& out) {
@@ -268,6 +306,8 @@ private:
         auto* navigation = dynamic_cast<NavigationController*>(controller.get());
         if (navigation && !navigation->isNavigationBarHidden()) {
             out["navigationBar"] = navigationBar(*navigation);
+        } else if (showsItsOwnBar(*controller)) {
+            out["navigationBar"] = bar(controller->navigationItem());
         }
         if (navigation && !navigation->isToolbarHidden() && navigation->topViewController()) {
             Array items;

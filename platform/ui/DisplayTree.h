@@ -4,7 +4,10 @@
 // superview's coordinates, colours, texts and fonts, images, table cells and their accessories,
 // text fields with their caret, web pages, drawings, alerts). A navigation stack's bar and toolbar
 // are facts of the stack's view ("navigationBar", "toolbar"), since the layer keeps no views for
-// them; an alert controller's title, message and actions are facts of its view.
+// them; an alert controller's title, message and actions are facts of its view. A screen
+// presented on its own (outside a navigation stack) with a title or buttons in its navigation
+// item gets that item's bar too, so that a person can reach the buttons. A screen presented over
+// the whole window hides the window's views below it, as on the device; an alert does not.
 //
 // Every view, bar button item, controller and image in a snapshot has an identifier that stays
 // the same from one snapshot to the next while the object lives; viewWithId() and the other

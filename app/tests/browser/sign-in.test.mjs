@@ -1,7 +1,7 @@
 // The device screen in a real browser: velmar against the local programme (velmar-local, as the
 // main job runs it), headless Chromium from the system driven over its DevTools protocol. A person
-// opens the printed address, sees the login screen, types the sample participant's name and
-// password, signs in and sees the project list; the screenshot's pixels show a label in its colour
+// opens the printed address, accepts the legal terms, sees the login screen, types the sample
+// participant's name and password, signs in and sees the project list; the screenshot's pixels show a label in its colour
 // and the logo image as the app holds it.
 //
 //   node sign-in.test.mjs <velmar-local program> [screenshot folder]
@@ -9,7 +9,7 @@
 // Exit status 0 when every check held, 1 when one failed, 77 (skipped) only when Chromium cannot
 // start at all. CHROMIUM names the browser (default: chromium on the PATH).
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -73,23 +73,10 @@ async function startChromium() {
     return Number(found[1]);
 }
 
-// A device on which the participant accepted the current legal terms before (the app's user
-// defaults, version 5), so that the run starts at the login screen.
-function deviceThatAcceptedTheTerms() {
-    const root = join(scratch, "device");
-    const preferences = join(root, "var/mobile/Library/Preferences");
-    mkdirSync(preferences, { recursive: true, mode: 0o700 });
-    writeFileSync(join(preferences, "com.tolvane.marlowen.Velmar.plist"),
-        `<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>AgreedLegalVersion</key><integer>5</integer></dict></plist>
-`, { mode: 0o600 });
-    return root;
-}
-
 async function startApp() {
     const app = spawn(velmarLocal, [], {
         stdio: ["ignore", "pipe", "inherit"],
-        env: { ...process.env, ORVO_ROOT: deviceThatAcceptedTheTerms() },
+        env: { ...process.env, ORVO_ROOT: join(scratch, "device") },
     });
     children.push(app);
     const found = await lineMatching(app.stdout, /^Device screen: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)$/, 60, app);
@@ -107,9 +94,26 @@ async function until(what, seconds, probe) {
     }
 }
 
+// Waits until the page has drawn no new frame for a second.
+async function atRest(Runtime) {
+    let last = null;
+    let since = Date.now();
+    await until("a screen at rest", 20, async () => {
+        const now = await evaluate(Runtime, "document.body.dataset.version");
+        if (now !== last) {
+            last = now;
+            since = Date.now();
+        }
+        return Date.now() - since >= 1000;
+    });
+}
+
 async function evaluate(Runtime, expression) {
     const { result, exceptionDetails } = await Runtime.evaluate({ expression, returnByValue: true, awaitPromise: true });
-    if (exceptionDetails) throw new Error(`page script failed: ${exceptionDetails.text}`);
+    if (exceptionDetails) {
+        const reason = exceptionDetails.exception ? exceptionDetails.exception.description : exceptionDetails.text;
+        throw new Error(`page script failed: ${reason}`);
+    }
     return result.value;
 }
 
@@ -182,14 +186,32 @@ async function run() {
         check(refused.status === 403, "the address without its token is refused");
         await Page.navigate({ url: address });
 
-        // The login screen: the sign-in widget's account and password fields.
-        const fields = await until("the login screen", 30, async () => {
-            const found = await evaluate(Runtime, viewsOfClass("TextField"));
-            return found.length >= 2 ? found : null;
+        // A fresh device shows the legal terms first: the person reads and accepts them.
+        await until("the first frame", 30, () => evaluate(Runtime, "typeof lastDisplay !== 'undefined' && lastDisplay !== null"));
+        await atRest(Runtime);
+        const accept = await until("the legal terms", 30, async () => {
+            const items = await evaluate(Runtime, `[...document.querySelectorAll('[data-item]')].map((el) => {
+                const r = el.getBoundingClientRect();
+                return { x: r.x, y: r.y, w: r.width, h: r.height, text: el.textContent };
+            })`);
+            return items.find((item) => /accept/i.test(item.text));
         });
+        check(Boolean(accept), "a fresh device shows the legal terms with their accept button");
+        await tapAt(Input, accept);
+
+        // The login screen: the sign-in widget's account and password fields, once the terms
+        // have gone and the screen is at rest.
+        await until("the login screen", 30, async () => {
+            const found = await evaluate(Runtime, viewsOfClass("TextField"));
+            const terms = await evaluate(Runtime, `document.querySelectorAll('[data-item]').length`);
+            return found.length >= 2 && terms === 0;
+        });
+        await atRest(Runtime);
+        const fields = await evaluate(Runtime, viewsOfClass("TextField"));
         check(fields.length >= 2, "the login screen shows the account and password fields");
-        const display = await evaluate(Runtime, "fetch('frame', {headers: {'X-Display-Token': new URLSearchParams(location.search).get('token')}}).then((r) => r.json())");
-        await checkPixels(Page, Runtime, address, display.display);
+        // The frame the page drew last, so that its views are the ones in the page.
+        const display = await evaluate(Runtime, "lastDisplay");
+        await checkPixels(Page, Runtime, address, display);
 
         await tapAt(Input, fields[0]);
         await typeKeys(Input, "tester");
@@ -233,7 +255,13 @@ async function checkPixels(Page, Runtime, address, display) {
         (node.children || []).forEach(walk);
     };
     walk(display.tree);
-    const shot = await screenshot(Page, "login");
+    // The screen at rest: the page drew no new frame while the screenshot was taken.
+    const drawnVersion = () => evaluate(Runtime, "document.body.dataset.version");
+    let shot;
+    for (let before = await drawnVersion(); ; before = await drawnVersion()) {
+        shot = await screenshot(Page, "login");
+        if ((await drawnVersion()) === before) break;
+    }
     const label = nodes.find((n) => n.label && n.label.text.trim().length > 3);
     if (check(Boolean(label), "the login screen has a label")) {
         const [box] = await evaluate(Runtime, `[document.querySelector('[data-id="${label.id}"] .text span')].map((el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; })`);
@@ -253,7 +281,17 @@ async function checkPixels(Page, Runtime, address, display) {
             const sy = Math.floor(fy * source.height);
             if (source.data[(sy * source.width + sx) * 4 + 3] < 250) continue; // see-through here
             compared += 1;
-            matched += distance(pixel(source, sx, sy), pixel(shot, box.x + fx * box.w, box.y + fy * box.h)) <= 24;
+            // The drawn pixel is the source's there or a neighbour's (scaling rounds either way).
+            const drawn = pixel(shot, box.x + fx * box.w, box.y + fy * box.h);
+            let nearest = 255;
+            for (let dy = -1; dy <= 1; dy += 1) {
+                for (let dx = -1; dx <= 1; dx += 1) {
+                    const x = Math.min(source.width - 1, Math.max(0, sx + dx));
+                    const y = Math.min(source.height - 1, Math.max(0, sy + dy));
+                    nearest = Math.min(nearest, distance(pixel(source, x, y), drawn));
+                }
+            }
+            matched += nearest <= 24;
         }
         check(compared > 0 && matched === compared, `the image is drawn (${matched} of ${compared} opaque sample pixels match)`);
     }

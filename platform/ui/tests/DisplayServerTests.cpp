@@ -378,5 +378,32 @@ TEST_F(DisplayServerTest, WebPagesReportTheirHeightAndRunTheAppsScriptsInTheBrow
     EXPECT_FALSE(answered->ok());
 }
 
+TEST_F(DisplayServerTest, APresentedScreenHidesTheOneBelowAndShowsTheButtonsOfItsItem) {
+    auto below = std::make_shared<Label>(Rect::make(10, 30, 200, 21));
+    below->setText(u"Tolvane ID");
+    host().addSubview(below);
+    auto terms = std::make_shared<ViewController>();
+    terms->view()->setFrame(window().bounds());
+    int accepted = 0;
+    auto accept = std::make_shared<BarButtonItem>(u"Accept");
+    accept->setTargetAction(this, "accept:", [&accepted](BarButtonItem&) { ++accepted; });
+    terms->navigationItem().setRightBarButtonItem(accept);
+    ASSERT_TRUE(root()->present(terms, true).ok());
+    server_->refresh();
+    EXPECT_NE(Json::write(frame()).find("Tolvane ID"), std::string::npos) << "still sliding in";
+    advance(ViewController::kTransitionDuration);
+    server_->refresh();
+    const std::string shown = Json::write(frame());
+    EXPECT_EQ(shown.find("Tolvane ID"), std::string::npos) << shown;
+    const auto at = shown.find(R"("right":{"bold":false,"enabled":true,"id":)");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::int64_t item = std::stoll(shown.substr(shown.find("\"id\":", at) + 5));
+    EXPECT_EQ(send(Dictionary{{"type", "item"}, {"id", item}}).status, 200);
+    EXPECT_EQ(accepted, 1);
+    accept->setEnabled(false);
+    EXPECT_EQ(send(Dictionary{{"type", "item"}, {"id", item}}).status, 422);
+    EXPECT_EQ(accepted, 1);
+}
+
 }  // namespace
 }  // namespace orvo
