@@ -199,10 +199,26 @@ function drawDrawing(c, node) {
     }
 }
 
+// The alert lays its lines out 21 points apart from 20 points down, one per line of its texts;
+// a line wider than the alert is set smaller until it fits.
 function drawAlertView(c, node) {
     c.classList.add("alertview");
-    make("div", "t", c).textContent = node.alertView.title;
-    make("div", "m", c).textContent = node.alertView.message;
+    const { title, message } = node.alertView;
+    const lines = (text) => (text ? text.split("\n").length : 0);
+    const title_ = make("div", "t", c);
+    title_.textContent = title;
+    const body = make("div", "m", c);
+    body.textContent = message;
+    body.style.top = `${20 + 21 * lines(title)}px`;
+    requestAnimationFrame(() => {
+        for (const el of [title_, body]) {
+            let size = parseFloat(getComputedStyle(el).fontSize);
+            while (el.scrollWidth > el.clientWidth && size > 9) {
+                size -= 0.5;
+                el.style.fontSize = `${size}px`;
+            }
+        }
+    });
 }
 
 function drawAlertController(c, node) {
