@@ -259,3 +259,69 @@ void QVKData::markAnnouncementRead(const std::shared_ptr<QVKAnnouncement>& annou
                                    ErrorCompletion completion) {
     refreshes_.markAnnouncementRead(announcement, std::move(completion));
 }
+
+// Submissions and upload notifications (QVKDataSubmissions).
+
+void QVKData::saveFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                               ErrorCompletion completion) {
+    submissions_.saveFormResponse(formResponse, std::move(completion));
+}
+
+void QVKData::beginSubmissionForFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                             std::shared_ptr<QVKAttachmentCollector> collector,
+                                             ErrorCompletion completion) {
+    submissions_.beginSubmissionForFormResponse(formResponse, std::move(collector),
+                                                std::move(completion));
+}
+
+void QVKData::beginBackgroundUploadForFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse, const std::optional<orvo::Url>& file,
+    const QVKFilerToken& token) {
+    submissions_.beginBackgroundUploadForFormResponse(formResponse, file, token);
+}
+
+void QVKData::markFormResponseComplete(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                       bool withFiles, ErrorCompletion completion) {
+    submissions_.markFormResponseComplete(formResponse, withFiles, std::move(completion));
+}
+
+void QVKData::updateFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                 std::uint64_t stage) {
+    submissions_.updateFormResponse(formResponse, stage);
+}
+
+std::vector<std::shared_ptr<QVKFormResponse>> QVKData::formResponsesBeingUploaded() {
+    return submissions_.formResponsesBeingUploaded();
+}
+
+void QVKData::resumeBackgroundUploadOfFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse, ResumeCompletion completion) {
+    submissions_.resumeBackgroundUploadOfFormResponse(formResponse, std::move(completion));
+}
+
+void QVKData::cancelBackgroundUploadOfFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse, CancelCompletion completion) {
+    submissions_.cancelBackgroundUploadOfFormResponse(formResponse, std::move(completion));
+}
+
+void QVKData::deleteUploadForTask(const std::shared_ptr<QVKUploadTask>& uploadTask,
+                                  ErrorCompletion completion) {
+    submissions_.deleteUploadForTask(uploadTask, std::move(completion));
+}
+
+std::shared_ptr<QVKUploadTask> QVKData::_uploadTaskFromNotification(
+    const orvo::Notification& notification) {
+    return submissions_._uploadTaskFromNotification(notification);
+}
+
+void QVKData::uploadTaskDidProgress(const orvo::Notification& notification) {
+    submissions_.uploadTaskDidProgress(notification);
+}
+
+void QVKData::uploadTaskDidComplete(const orvo::Notification& notification) {
+    submissions_.uploadTaskDidComplete(notification);
+}
+
+void QVKData::uploadTaskDidFail(const orvo::Notification& notification) {
+    submissions_.uploadTaskDidFail(notification);
+}

@@ -16,14 +16,14 @@
 //   on the private-queue context and the login manager (whose delegate it becomes), in that
 //   order; the observations end when the instance goes.
 //
-// Refreshes (QVKDataRefreshes.cpp)
+// Refreshes (QVKDataRefreshes)
 //   They bring portal data into the store and send small changes back: the project refresh (one
 //   at a time; its follow-ups purge orphans, update the local resolvers, send the completion
 //   markers still owed and fetch the known stub bug forms, in that order, on the private queue),
 //   the refreshes of one bug form, project or response, new responses, deletion, the answer
 //   opt-out and the announcement acknowledgement.
 //
-// Submissions and upload notifications (QVKDataSubmissions.cpp)
+// Submissions and upload notifications (QVKDataSubmissions)
 //   A submission carries a response to the portal: its answers, then (with a collector holding
 //   files) an upload token, the archive of the submission folder with the response's identifier
 //   inside, its background upload recorded in an UploadTask record, and last the completion
@@ -102,6 +102,7 @@
 #include "sync/QVKAttachmentCollector.h"
 #include "sync/QVKDataRefreshes.h"
 #include "sync/QVKDataStore.h"
+#include "sync/QVKDataSubmissions.h"
 #include "sync/QVKFenlowAPI.h"
 #include "sync/QVKFilerToken.h"
 #include "sync/QVKLoginManager.h"
@@ -130,7 +131,9 @@ inline constexpr std::int64_t QVKSubmissionErrorArchiveNotWritten = 1;
 inline constexpr std::int64_t QVKSubmissionErrorNoDraft = 2;
 
 class QVKData : public QVKLoginManagerDelegate, public std::enable_shared_from_this<QVKData> {
-    friend class QVKDataRefreshes;  // reaches post() and its replies' way back to itself
+    // Its parts reach post() and their replies' way back to them.
+    friend class QVKDataRefreshes;
+    friend class QVKDataSubmissions;
 
 public:
     using ErrorCompletion = std::function<void(const std::optional<orvo::Error>& error)>;
@@ -314,39 +317,6 @@ private:
                                        void (QVKData::*handler)(const orvo::Notification&));
     void post(const char* name, orvo::Dictionary userInfo = {});
 
-    void saveAnswersOfSubmission(const std::shared_ptr<QVKSubmission>& run,
-                                 std::shared_ptr<QVKAttachmentCollector> collector);
-    void requestUploadToken(const std::shared_ptr<QVKSubmission>& run,
-                            std::shared_ptr<QVKAttachmentCollector> collector);
-    void archiveAndUpload(const std::shared_ptr<QVKSubmission>& run,
-                          const QVKAttachmentCollector& collector, const QVKFilerToken& token);
-    void resumeUpload(const std::shared_ptr<QVKSubmission>& run,
-                      const std::shared_ptr<QVKUploadTask>& record, const orvo::Url& file,
-                      const QVKFilerToken& token);
-    void sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bool withFiles,
-                              bool sentByItself);
-    void completionMarkerAccepted(QVKSubmission& run);
-    void recordStage(QVKSubmission& run, std::uint64_t stage);
-    // Stage 4 for an uploaded response whose marker waits for its participant's login (nothing
-    // when the stage moved on meanwhile).
-    void awaitCompletionMarker(const std::shared_ptr<QVKFormResponse>& formResponse);
-    // updateFormResponse(), or nothing when `onlyFrom` is given and is not the current stage.
-    void changeStage(const std::shared_ptr<QVKFormResponse>& formResponse, std::uint64_t stage,
-                     std::optional<std::uint64_t> onlyFrom);
-    void fail(QVKSubmission& run, std::uint64_t stage, const orvo::Error& error);
-    // The response (main-queue context) of the notification's record; null without a record or
-    // for a cancelled task.
-    std::shared_ptr<QVKFormResponse> responseOfEndedUpload(const orvo::Notification& notification);
-
-    // Markers sent by the data manager itself, by response identifier.
-    bool beginMarker(std::int64_t formResponseID);
-    void endMarker(std::int64_t formResponseID);
-    bool wasCancelled(std::uint64_t taskIdentifier) const;
-    // The participant of an upload: the one whose project the response was in when its upload
-    // began in this process, else the one of its project now. On the response's context's queue.
-    void rememberUploadOwner(QVKFormResponse& formResponse);
-    std::optional<std::int64_t> uploadOwner(QVKFormResponse& formResponse);
-
     QVKDataStore store_;
     const std::shared_ptr<orvo::NotificationCenter> notificationCenter_;
     std::vector<orvo::ObserverToken> uploadObservers_;
@@ -358,9 +328,5 @@ private:
     mutable orvo::Mutex userMutex_;
     std::shared_ptr<QVKUser> currentUser_ ORVO_GUARDED_BY(userMutex_);
     QVKDataRefreshes refreshes_{*this};
-    mutable orvo::Mutex uploadsMutex_;
-    std::set<std::int64_t> markersInFlight_ ORVO_GUARDED_BY(uploadsMutex_);
-    std::set<std::uint64_t> cancelledTasks_ ORVO_GUARDED_BY(uploadsMutex_);
-    // The participant by response identifier.
-    std::map<std::int64_t, std::int64_t> uploadOwners_ ORVO_GUARDED_BY(uploadsMutex_);
+    QVKDataSubmissions submissions_{*this};
 };

@@ -1,4 +1,4 @@
-#include "sync/QVKData.h"
+#include "sync/QVKDataSubmissions.h"
 
 #include <utility>
 
@@ -10,6 +10,7 @@
 #include "platform/net/UrlError.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/Predicate.h"
+#include "sync/QVKData.h"
 #include "sync/QVKDataSupport.h"
 
 using orvo::store::FetchRequest;
@@ -17,8 +18,12 @@ using orvo::store::key;
 using orvo::store::ObjectContext;
 using namespace QVKDataSupport;
 
-void QVKData::saveFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
-                               ErrorCompletion completion) {
+QVKDataSubmissions* QVKDataSubmissions::of(const std::shared_ptr<QVKData>& data) {
+    return data ? &data->submissions_ : nullptr;
+}
+
+void QVKDataSubmissions::saveFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                          ErrorCompletion completion) {
     std::int64_t formResponseID = 0;
     orvo::Dictionary body;
     onContextOf(formResponse, [&] {
@@ -26,8 +31,8 @@ void QVKData::saveFormResponse(const std::shared_ptr<QVKFormResponse>& formRespo
         body = answersBody(*formResponse);
         formResponseID = formResponse->ID();
     });
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->saveAnswersForFormResponseWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->saveAnswersForFormResponseWithID(
         formResponseID, std::move(body),
         [weakSelf, formResponse, completion] {
             std::optional<orvo::Error> saveError;
@@ -47,9 +52,9 @@ void QVKData::saveFormResponse(const std::shared_ptr<QVKFormResponse>& formRespo
         errorTo(completion));
 }
 
-void QVKData::beginSubmissionForFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
-                                             std::shared_ptr<QVKAttachmentCollector> collector,
-                                             ErrorCompletion completion) {
+void QVKDataSubmissions::beginSubmissionForFormResponse(
+    const std::shared_ptr<QVKFormResponse>& formResponse,
+    std::shared_ptr<QVKAttachmentCollector> collector, ErrorCompletion completion) {
     onContextOf(formResponse, [&] {
         formResponse->setCreatedAt(orvo::Date::now());
         formResponse->setRequiresAction(false);
@@ -58,9 +63,9 @@ void QVKData::beginSubmissionForFormResponse(const std::shared_ptr<QVKFormRespon
                             std::move(collector));
 }
 
-void QVKData::saveAnswersOfSubmission(const std::shared_ptr<QVKSubmission>& run,
-                                      std::shared_ptr<QVKAttachmentCollector> collector) {
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+void QVKDataSubmissions::saveAnswersOfSubmission(
+    const std::shared_ptr<QVKSubmission>& run, std::shared_ptr<QVKAttachmentCollector> collector) {
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
     saveFormResponse(run->formResponse(),
                      [weakSelf, run, collector](const std::optional<orvo::Error>& error) {
                          const auto self = weakSelf.lock();
@@ -70,7 +75,7 @@ void QVKData::saveAnswersOfSubmission(const std::shared_ptr<QVKSubmission>& run,
                          if (error) {
                              if (run->takeFailure(QVKSubmission::Step::answers)) {
                                  QVK_LOG_ERROR("saveResponse failed with %@", *error);
-                                 self->fail(*run, QVKSubmissionStageFailed, *error);
+                                 of(self)->fail(*run, QVKSubmissionStageFailed, *error);
                              }
                              return;
                          }
@@ -78,38 +83,38 @@ void QVKData::saveAnswersOfSubmission(const std::shared_ptr<QVKSubmission>& run,
                              return;
                          }
                          if (collector) {
-                             self->requestUploadToken(run, collector);
+                             of(self)->requestUploadToken(run, collector);
                          } else {
-                             self->sendCompletionMarker(run, false, false);
+                             of(self)->sendCompletionMarker(run, false, false);
                          }
                      });
 }
 
-void QVKData::requestUploadToken(const std::shared_ptr<QVKSubmission>& run,
-                                 std::shared_ptr<QVKAttachmentCollector> collector) {
+void QVKDataSubmissions::requestUploadToken(const std::shared_ptr<QVKSubmission>& run,
+                                            std::shared_ptr<QVKAttachmentCollector> collector) {
     std::int64_t formResponseID = 0;
     onContextOf(run->formResponse(), [&] { formResponseID = run->formResponse()->ID(); });
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->getFilerTokenForResponseWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->getFilerTokenForResponseWithID(
         formResponseID,
         [weakSelf, run, collector](const std::shared_ptr<QVKFilerToken>& token) {
             const auto self = weakSelf.lock();
             if (self && run->takeSuccess(QVKSubmission::Step::uploadToken)) {
-                self->archiveAndUpload(run, *collector, *token);
+                of(self)->archiveAndUpload(run, *collector, *token);
             }
         },
         [weakSelf, run](const orvo::Error& error) {
             const auto self = weakSelf.lock();
             if (self && run->takeFailure(QVKSubmission::Step::uploadToken)) {
-                self->fail(*run, QVKSubmissionStageFailed, error);
+                of(self)->fail(*run, QVKSubmissionStageFailed, error);
             }
         });
 }
 
 // On the HTTP client's queue.
-void QVKData::archiveAndUpload(const std::shared_ptr<QVKSubmission>& run,
-                               const QVKAttachmentCollector& collector,
-                               const QVKFilerToken& token) {
+void QVKDataSubmissions::archiveAndUpload(const std::shared_ptr<QVKSubmission>& run,
+                                          const QVKAttachmentCollector& collector,
+                                          const QVKFilerToken& token) {
     const std::optional<orvo::Url> archive = collector.archivesubmissionDirectoryWithFilerToken(
         orvo::Dictionary{{"feedback_id", token.formResponseID()}});
     if (!archive) {
@@ -135,13 +140,13 @@ void QVKData::archiveAndUpload(const std::shared_ptr<QVKSubmission>& run,
     run->complete(std::nullopt);
 }
 
-void QVKData::beginBackgroundUploadForFormResponse(
+void QVKDataSubmissions::beginBackgroundUploadForFormResponse(
     const std::shared_ptr<QVKFormResponse>& formResponse, const std::optional<orvo::Url>& file,
     const QVKFilerToken& token) {
     if (!file) {
         return;
     }
-    const auto task = api()->beginFileUpload(*file, token);
+    const auto task = data_.api()->beginFileUpload(*file, token);
     if (!task) {
         return;
     }
@@ -160,15 +165,16 @@ void QVKData::beginBackgroundUploadForFormResponse(
     });
 }
 
-void QVKData::markFormResponseComplete(const std::shared_ptr<QVKFormResponse>& formResponse,
-                                       bool withFiles, ErrorCompletion completion) {
+void QVKDataSubmissions::markFormResponseComplete(
+    const std::shared_ptr<QVKFormResponse>& formResponse, bool withFiles,
+    ErrorCompletion completion) {
     const bool sentByItself = !completion;
     sendCompletionMarker(std::make_shared<QVKSubmission>(formResponse, std::move(completion)),
                          withFiles, sentByItself);
 }
 
-void QVKData::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bool withFiles,
-                                   bool sentByItself) {
+void QVKDataSubmissions::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run,
+                                              bool withFiles, bool sentByItself) {
     const auto& formResponse = run->formResponse();
     std::int64_t formResponseID = 0;
     std::int64_t bugFormID = 0;
@@ -180,15 +186,15 @@ void QVKData::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bo
     if (sentByItself && !beginMarker(formResponseID)) {
         return;
     }
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
     // The marker counts as on its way until its outcome is recorded, so that a sweep that reads
     // the stage meanwhile does not send it again.
-    const auto answered = [formResponseID, sentByItself](QVKData& self) {
+    const auto answered = [formResponseID, sentByItself](QVKDataSubmissions& self) {
         if (sentByItself) {
             self.endMarker(formResponseID);
         }
     };
-    api()->markCompleteForFormResponseWithID(
+    data_.api()->markCompleteForFormResponseWithID(
         formResponseID, bugFormID, withFiles,
         [weakSelf, answered, run] {
             const auto self = weakSelf.lock();
@@ -196,9 +202,9 @@ void QVKData::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bo
                 return;
             }
             if (run->takeSuccess(QVKSubmission::Step::completionMarker)) {
-                self->completionMarkerAccepted(*run);
+                of(self)->completionMarkerAccepted(*run);
             }
-            answered(*self);
+            answered(*of(self));
         },
         [weakSelf, answered, run](const orvo::Error& error) {
             const auto self = weakSelf.lock();
@@ -206,13 +212,13 @@ void QVKData::sendCompletionMarker(const std::shared_ptr<QVKSubmission>& run, bo
                 return;
             }
             if (run->takeFailure(QVKSubmission::Step::completionMarker)) {
-                self->fail(*run, QVKSubmissionStageCompletionRefused, error);
+                of(self)->fail(*run, QVKSubmissionStageCompletionRefused, error);
             }
-            answered(*self);
+            answered(*of(self));
         });
 }
 
-void QVKData::completionMarkerAccepted(QVKSubmission& run) {
+void QVKDataSubmissions::completionMarkerAccepted(QVKSubmission& run) {
     const auto& formResponse = run.formResponse();
     std::shared_ptr<QVKUploadTask> record;
     onContextOf(formResponse, [&] {
@@ -220,29 +226,29 @@ void QVKData::completionMarkerAccepted(QVKSubmission& run) {
         record = formResponse->uploadTask();
     });
     updateFormResponse(formResponse, QVKSubmissionStageNone);
-    post(QVKLocalDataDidChangeNotification);
+    data_.post(QVKLocalDataDidChangeNotification);
     run.complete(std::nullopt);
     deleteUploadForTask(record, nullptr);
 }
 
-void QVKData::recordStage(QVKSubmission& run, std::uint64_t stage) {
+void QVKDataSubmissions::recordStage(QVKSubmission& run, std::uint64_t stage) {
     if (run.takeStage(stage)) {
         updateFormResponse(run.formResponse(), stage);
     }
 }
 
-void QVKData::fail(QVKSubmission& run, std::uint64_t stage, const orvo::Error& error) {
+void QVKDataSubmissions::fail(QVKSubmission& run, std::uint64_t stage, const orvo::Error& error) {
     recordStage(run, stage);
     run.complete(error);
 }
 
-void QVKData::updateFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
-                                 std::uint64_t stage) {
+void QVKDataSubmissions::updateFormResponse(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                            std::uint64_t stage) {
     changeStage(formResponse, stage, std::nullopt);
 }
 
-void QVKData::changeStage(const std::shared_ptr<QVKFormResponse>& formResponse, std::uint64_t stage,
-                          std::optional<std::uint64_t> onlyFrom) {
+void QVKDataSubmissions::changeStage(const std::shared_ptr<QVKFormResponse>& formResponse,
+                                     std::uint64_t stage, std::optional<std::uint64_t> onlyFrom) {
     bool saved = false;
     std::string uri;
     onContextOf(formResponse, [&] {
@@ -254,15 +260,15 @@ void QVKData::changeStage(const std::shared_ptr<QVKFormResponse>& formResponse, 
         uri = formResponse->objectID().uriRepresentation();
     });
     if (saved) {
-        post(QVKFormResponseUploadStatusChangeNotification, {{QVKFormResponseKey, uri}});
+        data_.post(QVKFormResponseUploadStatusChangeNotification, {{QVKFormResponseKey, uri}});
     }
 }
 
-std::vector<std::shared_ptr<QVKFormResponse>> QVKData::formResponsesBeingUploaded() {
+std::vector<std::shared_ptr<QVKFormResponse>> QVKDataSubmissions::formResponsesBeingUploaded() {
     std::vector<std::shared_ptr<QVKFormResponse>> found;
-    privateQueueContext()->performAndWait([&] {
+    data_.privateQueueContext()->performAndWait([&] {
         found = fetchAll<QVKFormResponse>(
-            *privateQueueContext(),
+            *data_.privateQueueContext(),
             FetchRequest("FormResponse", key("localSubmissionStage")
                                              .in(orvo::Array{QVKSubmissionStageArchiveReady,
                                                              QVKSubmissionStageUploading,
@@ -271,7 +277,7 @@ std::vector<std::shared_ptr<QVKFormResponse>> QVKData::formResponsesBeingUploade
     return found;
 }
 
-void QVKData::resumeBackgroundUploadOfFormResponse(
+void QVKDataSubmissions::resumeBackgroundUploadOfFormResponse(
     const std::shared_ptr<QVKFormResponse>& formResponse, ResumeCompletion completion) {
     std::int64_t formResponseID = 0;
     std::shared_ptr<QVKUploadTask> record;
@@ -295,27 +301,27 @@ void QVKData::resumeBackgroundUploadOfFormResponse(
     auto run = std::make_shared<QVKSubmission>(
         formResponse,
         [completion](const std::optional<orvo::Error>& error) { complete(completion, !error); });
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->getFilerTokenForResponseWithID(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->getFilerTokenForResponseWithID(
         formResponseID,
         [weakSelf, run, record, file = *archive](const std::shared_ptr<QVKFilerToken>& token) {
             const auto self = weakSelf.lock();
             if (self && run->takeSuccess(QVKSubmission::Step::uploadToken)) {
-                self->resumeUpload(run, record, file, *token);
+                of(self)->resumeUpload(run, record, file, *token);
             }
         },
         [weakSelf, run](const orvo::Error& error) {
             const auto self = weakSelf.lock();
             if (self && run->takeFailure(QVKSubmission::Step::uploadToken)) {
-                self->fail(*run, QVKSubmissionStageFailed, error);
+                of(self)->fail(*run, QVKSubmissionStageFailed, error);
             }
         });
 }
 
-void QVKData::resumeUpload(const std::shared_ptr<QVKSubmission>& run,
-                           const std::shared_ptr<QVKUploadTask>& record, const orvo::Url& file,
-                           const QVKFilerToken& token) {
-    const auto task = api()->beginFileUpload(file, token);
+void QVKDataSubmissions::resumeUpload(const std::shared_ptr<QVKSubmission>& run,
+                                      const std::shared_ptr<QVKUploadTask>& record,
+                                      const orvo::Url& file, const QVKFilerToken& token) {
+    const auto task = data_.api()->beginFileUpload(file, token);
     if (!task) {
         fail(*run, QVKSubmissionStageFailed,
              orvo::net::urlError(orvo::net::kUrlErrorBadUrl, "", "No upload service URL"));
@@ -329,7 +335,7 @@ void QVKData::resumeUpload(const std::shared_ptr<QVKSubmission>& run,
     run->complete(std::nullopt);
 }
 
-void QVKData::cancelBackgroundUploadOfFormResponse(
+void QVKDataSubmissions::cancelBackgroundUploadOfFormResponse(
     const std::shared_ptr<QVKFormResponse>& formResponse, CancelCompletion completion) {
     std::shared_ptr<QVKUploadTask> record;
     std::optional<std::int64_t> taskIdentifier;
@@ -345,8 +351,8 @@ void QVKData::cancelBackgroundUploadOfFormResponse(
         orvo::MutexLock guard(uploadsMutex_);
         cancelledTasks_.insert(static_cast<std::uint64_t>(*taskIdentifier));
     }
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
-    api()->getOngoingUploadTasks(
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
+    data_.api()->getOngoingUploadTasks(
         [weakSelf, formResponse, record, taskIdentifier,
          completion](const std::vector<std::shared_ptr<orvo::net::UploadTask>>& tasks) {
             const auto self = weakSelf.lock();
@@ -359,14 +365,14 @@ void QVKData::cancelBackgroundUploadOfFormResponse(
                     task->cancel();
                 }
             }
-            self->updateFormResponse(formResponse, QVKSubmissionStageNone);
-            self->deleteUploadForTask(
+            of(self)->updateFormResponse(formResponse, QVKSubmissionStageNone);
+            of(self)->deleteUploadForTask(
                 record, [completion](const std::optional<orvo::Error>&) { complete(completion); });
         });
 }
 
-void QVKData::deleteUploadForTask(const std::shared_ptr<QVKUploadTask>& uploadTask,
-                                  ErrorCompletion completion) {
+void QVKDataSubmissions::deleteUploadForTask(const std::shared_ptr<QVKUploadTask>& uploadTask,
+                                             ErrorCompletion completion) {
     const auto context = uploadTask ? uploadTask->context() : nullptr;
     if (!context) {
         return;
@@ -386,17 +392,17 @@ void QVKData::deleteUploadForTask(const std::shared_ptr<QVKUploadTask>& uploadTa
 
 // The upload notifications.
 
-std::shared_ptr<QVKUploadTask> QVKData::_uploadTaskFromNotification(
+std::shared_ptr<QVKUploadTask> QVKDataSubmissions::_uploadTaskFromNotification(
     const orvo::Notification& notification) {
     const auto task = std::static_pointer_cast<orvo::net::UploadTask>(notification.object);
     if (!task) {
         return nullptr;
     }
     std::shared_ptr<QVKUploadTask> record;
-    mainQueueContext()->performAndWait([&] {
+    data_.mainQueueContext()->performAndWait([&] {
         FetchRequest request("UploadTask", key("taskIdentifier") ==
                                                static_cast<std::int64_t>(task->taskIdentifier()));
-        const auto found = fetchAll<QVKUploadTask>(*mainQueueContext(), request);
+        const auto found = fetchAll<QVKUploadTask>(*data_.mainQueueContext(), request);
         if (found.empty()) {
             return;
         }
@@ -408,7 +414,7 @@ std::shared_ptr<QVKUploadTask> QVKData::_uploadTaskFromNotification(
     return record;
 }
 
-std::shared_ptr<QVKFormResponse> QVKData::responseOfEndedUpload(
+std::shared_ptr<QVKFormResponse> QVKDataSubmissions::responseOfEndedUpload(
     const orvo::Notification& notification) {
     const auto task = std::static_pointer_cast<orvo::net::UploadTask>(notification.object);
     if (!task || wasCancelled(task->taskIdentifier())) {
@@ -420,30 +426,30 @@ std::shared_ptr<QVKFormResponse> QVKData::responseOfEndedUpload(
     return formResponse;
 }
 
-void QVKData::uploadTaskDidProgress(const orvo::Notification& notification) {
+void QVKDataSubmissions::uploadTaskDidProgress(const orvo::Notification& notification) {
     const auto record = _uploadTaskFromNotification(notification);
     std::shared_ptr<QVKFormResponse> formResponse;
     onContextOf(record, [&] { formResponse = record->formResponse(); });
     if (formResponse) {
-        notificationCenter_->post(QVKFormResponseUploadProgressNotification, formResponse);
+        data_.notificationCenter()->post(QVKFormResponseUploadProgressNotification, formResponse);
     }
 }
 
-void QVKData::uploadTaskDidComplete(const orvo::Notification& notification) {
+void QVKDataSubmissions::uploadTaskDidComplete(const orvo::Notification& notification) {
     const auto formResponse = responseOfEndedUpload(notification);
     if (!formResponse) {
         return;
     }
-    std::weak_ptr<QVKData> weakSelf = weak_from_this();
+    std::weak_ptr<QVKData> weakSelf = data_.weak_from_this();
     auto sendMarker = [weakSelf, formResponse](QVKLoginState loginState) {
         const auto self = weakSelf.lock();
         if (!self) {
             return;
         }
         if (loginState == QVKLoginStateLoggedIn) {
-            self->markFormResponseComplete(formResponse, true, nullptr);
+            of(self)->markFormResponseComplete(formResponse, true, nullptr);
         } else {
-            self->updateFormResponse(formResponse, QVKSubmissionStageCompletionPending);
+            of(self)->updateFormResponse(formResponse, QVKSubmissionStageCompletionPending);
         }
     };
     // The marker belongs to the response's own participant. While it waits for their login the
@@ -451,49 +457,50 @@ void QVKData::uploadTaskDidComplete(const orvo::Notification& notification) {
     std::optional<std::int64_t> owner;
     onContextOf(formResponse, [&] { owner = uploadOwner(*formResponse); });
     if (!owner) {
-        loginManager()->runAfterLogin(std::move(sendMarker));
-    } else if (!loginManager()->runAfterLoginOf(*owner, std::move(sendMarker))) {
+        data_.loginManager()->runAfterLogin(std::move(sendMarker));
+    } else if (!data_.loginManager()->runAfterLoginOf(*owner, std::move(sendMarker))) {
         awaitCompletionMarker(formResponse);
     }
-    notificationCenter_->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
+    data_.notificationCenter()->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
 }
 
-void QVKData::awaitCompletionMarker(const std::shared_ptr<QVKFormResponse>& formResponse) {
+void QVKDataSubmissions::awaitCompletionMarker(
+    const std::shared_ptr<QVKFormResponse>& formResponse) {
     changeStage(formResponse, QVKSubmissionStageCompletionPending, QVKSubmissionStageUploading);
 }
 
-void QVKData::uploadTaskDidFail(const orvo::Notification& notification) {
+void QVKDataSubmissions::uploadTaskDidFail(const orvo::Notification& notification) {
     const auto formResponse = responseOfEndedUpload(notification);
     if (!formResponse) {
         return;
     }
     updateFormResponse(formResponse, QVKSubmissionStageFailed);
-    notificationCenter_->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
+    data_.notificationCenter()->post(QVKFormResponseUploadStatusChangeNotification, formResponse);
 }
 
-bool QVKData::beginMarker(std::int64_t formResponseID) {
+bool QVKDataSubmissions::beginMarker(std::int64_t formResponseID) {
     orvo::MutexLock guard(uploadsMutex_);
     return markersInFlight_.insert(formResponseID).second;
 }
 
-void QVKData::endMarker(std::int64_t formResponseID) {
+void QVKDataSubmissions::endMarker(std::int64_t formResponseID) {
     orvo::MutexLock guard(uploadsMutex_);
     markersInFlight_.erase(formResponseID);
 }
 
-bool QVKData::wasCancelled(std::uint64_t taskIdentifier) const {
+bool QVKDataSubmissions::wasCancelled(std::uint64_t taskIdentifier) const {
     orvo::MutexLock guard(uploadsMutex_);
     return cancelledTasks_.contains(taskIdentifier);
 }
 
-void QVKData::rememberUploadOwner(QVKFormResponse& formResponse) {
+void QVKDataSubmissions::rememberUploadOwner(QVKFormResponse& formResponse) {
     if (const auto participant = participantOf(formResponse)) {
         orvo::MutexLock guard(uploadsMutex_);
         uploadOwners_[formResponse.ID()] = *participant;
     }
 }
 
-std::optional<std::int64_t> QVKData::uploadOwner(QVKFormResponse& formResponse) {
+std::optional<std::int64_t> QVKDataSubmissions::uploadOwner(QVKFormResponse& formResponse) {
     {
         orvo::MutexLock guard(uploadsMutex_);
         if (const auto found = uploadOwners_.find(formResponse.ID());
