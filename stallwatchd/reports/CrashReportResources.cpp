@@ -13,6 +13,7 @@
 #include "stallwatchd/reports/CrashReport.h"
 #include "stallwatchd/reports/MicrostackshotTree.h"
 #include "stallwatchd/reports/ReportDates.h"
+#include "stallwatchd/reports/ReportFormat.h"
 #include "stallwatchd/reports/ToolRunner.h"
 
 namespace stallwatch {
@@ -229,24 +230,21 @@ void CrashReport::appendStack(const std::vector<std::unique_ptr<merged_stack_fra
             if (node->count != *largest) {
                 continue;
             }
-            char line[512];
             char marker = node->kernel ? '*' : ' ';
             int count = static_cast<int>(node->count);
             auto address = static_cast<unsigned long long>(node->address);
+            // Deep trees indent their lines past any fixed width: each line is a text of its own.
             if (const BinaryImage* image = binaryImageDictionaryForAddress(node->address)) {
                 std::uint64_t start = image->startAddress.value_or(0);
-                int n = std::snprintf(
-                    line, sizeof line, "%*s %c%-*d %s", indent, "", marker, width, count,
-                    image->identifier.empty() ? "???" : image->identifier.c_str());
+                out += formatText("%*s %c%-*d %s", indent, "", marker, width, count,
+                                  image->identifier.empty() ? "???" : image->identifier.c_str());
                 // 32-bit processes print the same digits through their narrower types.
-                std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
-                              " %#llx + %lld [%#llx]\n", static_cast<unsigned long long>(start),
-                              static_cast<long long>(node->address - start), address);
+                out += formatText(" %#llx + %lld [%#llx]\n", static_cast<unsigned long long>(start),
+                                  static_cast<long long>(node->address - start), address);
             } else {
-                std::snprintf(line, sizeof line, "%*s %c%-*d ??? [%#llx]\n", indent, "", marker,
-                              width, count, address);
+                out += formatText("%*s %c%-*d ??? [%#llx]\n", indent, "", marker, width, count,
+                                  address);
             }
-            out += line;
             appendStack(node->children, out, indent + 2, width);
         }
         bound = *largest;

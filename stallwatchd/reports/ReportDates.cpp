@@ -6,7 +6,17 @@
 
 namespace stallwatch {
 
+namespace {
+
+// The last second of year 9999: times from records beyond it (or not numbers) hold no date.
+constexpr double kLatestSeconds = 253'402'300'799;
+
+}  // namespace
+
 std::string localText(double secondsSince1970, const char* pattern) {
+    if (!std::isfinite(secondsSince1970) || std::fabs(secondsSince1970) > kLatestSeconds) {
+        secondsSince1970 = 0;
+    }
     double whole = std::floor(secondsSince1970);
     auto seconds = static_cast<std::time_t>(whole);
     int milliseconds = static_cast<int>((secondsSince1970 - whole) * 1000.0);

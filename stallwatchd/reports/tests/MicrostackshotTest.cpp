@@ -240,3 +240,25 @@ TEST_F(MicrostackshotTest, DiagnosticToolsRunForMemoryLimitsOnly) {
                                                         "\n\nDiagnostic Output: heap\nheap " +
                                                         pidText + "\n");
 }
+
+TEST_F(MicrostackshotTest, DeepTreesKeepEveryLineWhole) {
+    std::vector<std::uint64_t> frames;
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        frames.push_back(kApp + 8 * i);
+    }
+    std::string text = section(Records().sample(kT1).task(pid()).thread(7, frames));
+    // 298 frames are taken (the outermost two left out); the innermost is 297 levels down.
+    EXPECT_TRUE(text.ends_with(std::string(2 + 2 * 297, ' ') +
+                               "1 Velmar 0x100000000 + 0 [0x100000000]\n\n"));
+    EXPECT_NE(text.find("\n" + std::string(2 + 2 * 200, ' ') +
+                        "1 Velmar 0x100000000 + 776 [0x100000308]\n"),
+              std::string::npos);
+}
+
+TEST_F(MicrostackshotTest, SampleTimesBeyondAnyDateReadAsTheReferenceDate) {
+    std::string text = section(
+        Records().sample(0xFFFFFFFFFFFFFFFF).task(pid()).thread(7, {kApp, kApp + 1, kApp + 2}));
+    EXPECT_TRUE(text.starts_with(
+        "Microstackshots: 1 (from 1970-01-01 00:00:00 +0000 to 1970-01-01 00:00:00 +0000)\n"))
+        << text;
+}
