@@ -150,6 +150,8 @@ void DisplayServer::State::route() {
         int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // An idle browser connection is let go soon, so that stopping waits little for it.
+    server.set_keep_alive_timeout(2);
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
             response.set_header("Cache-Control", "no-store");
