@@ -21,16 +21,24 @@ merged_stack_frame* microstackshotTreeAdd(merged_stack_frame& parent, std::uint6
 void microstackshotAddSample(merged_stack_frame& root, const MicrostackshotSample& sample,
                              std::int64_t framesToSkip) {
     merged_stack_frame* node = &root;
+    std::size_t depth = 0;
+    auto add = [&node, &depth](std::uint64_t address, bool kernel) {
+        if (depth < kMicrostackshotMaxDepth) {
+            node = microstackshotTreeAdd(*node, address, kernel);
+            ++depth;
+        }
+    };
     auto n = static_cast<std::int64_t>(sample.userFrames.size());
-    for (std::int64_t i = n - framesToSkip - 2; i >= 0; --i) {
-        node = microstackshotTreeAdd(*node, sample.userFrames[static_cast<std::size_t>(i)], false);
+    std::int64_t first = framesToSkip > n ? -1 : n - framesToSkip - 2;
+    for (std::int64_t i = first; i >= 0; --i) {
+        add(sample.userFrames[static_cast<std::size_t>(i)], false);
     }
     if (!sample.kernelFrames.empty()) {
         for (std::size_t i = sample.kernelFrames.size(); i-- > 0;) {
-            node = microstackshotTreeAdd(*node, sample.kernelFrames[i], true);
+            add(sample.kernelFrames[i], true);
         }
     } else if (sample.continuation != 0) {
-        microstackshotTreeAdd(*node, sample.continuation, true);
+        add(sample.continuation, true);
     }
 }
 

@@ -6,15 +6,20 @@
 // that child. Children are owned by their parent, in insertion order (freeing a node frees what
 // lies below it). microstackshotAddSample() adds one thread sample below the root: the user
 // frames from index n - S - 2 down to 0 (the outermost S + 1 left out), then the kernel frames
-// from the outermost down, or the continuation as one kernel frame when there are none.
-// Plain values; one thread.
+// from the outermost down, or the continuation as one kernel frame when there are none. The
+// records are outside input: a sample adds at most kMicrostackshotMaxDepth frames, the outermost
+// ones (deeper frames would make the tree's text grow with the square of its depth and its
+// writing and freeing recurse that deep). Plain values; one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace stallwatch {
+
+inline constexpr std::size_t kMicrostackshotMaxDepth = 512;
 
 struct merged_stack_frame {
     std::uint64_t address = 0;

@@ -262,3 +262,38 @@ TEST_F(MicrostackshotTest, SampleTimesBeyondAnyDateReadAsTheReferenceDate) {
         "Microstackshots: 1 (from 1970-01-01 00:00:00 +0000 to 1970-01-01 00:00:00 +0000)\n"))
         << text;
 }
+
+TEST_F(MicrostackshotTest, SamplesAddAtMostTheDepthBoundOfOutermostFrames) {
+    stallwatch::merged_stack_frame root;
+    stallwatch::MicrostackshotSample sample;
+    for (std::uint64_t i = 0; i < 600; ++i) {
+        sample.userFrames.push_back(kApp + i);
+    }
+    sample.kernelFrames = {0xffffff8000001000};
+    stallwatch::microstackshotAddSample(root, sample, 1);
+    std::vector<std::uint64_t> chain;
+    for (auto* node = &root; !node->children.empty(); node = node->children[0].get()) {
+        EXPECT_EQ(node->children.size(), 1u);
+        chain.push_back(node->children[0]->address);
+    }
+    ASSERT_EQ(chain.size(), stallwatch::kMicrostackshotMaxDepth);
+    EXPECT_EQ(chain.front(), kApp + 597);
+    EXPECT_EQ(chain.back(), kApp + 598 - stallwatch::kMicrostackshotMaxDepth);
+
+    stallwatch::merged_stack_frame none;
+    stallwatch::microstackshotAddSample(none, sample, INT64_MAX);  // every user frame left out
+    ASSERT_EQ(none.children.size(), 1u);
+    EXPECT_TRUE(none.children[0]->kernel);
+}
+
+TEST_F(MicrostackshotTest, ThousandsOfFramesInOneRecordMakeABoundedSection) {
+    std::vector<std::uint64_t> frames(16'000);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i] = 0x1000 + 4 * i;
+    }
+    std::string text = section(Records().sample(kT1).task(pid()).thread(7, frames));
+    // The 512 outermost frames taken: indices 15,997 down to 15,486 (at 0x1000 + 4 * 15,486).
+    EXPECT_TRUE(text.ends_with(std::string(2 * stallwatch::kMicrostackshotMaxDepth, ' ') +
+                               "1 ??? [0x101f8]\n\n"))
+        << text.substr(text.size() - 200);
+}
