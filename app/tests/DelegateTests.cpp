@@ -47,6 +47,9 @@ TEST_F(LoggedInAppTest, BecomingActiveRefreshesOnceAndNotAfterAnAcceptedAddress)
     ASSERT_TRUE(logIn());
     ASSERT_TRUE(loop().launch(false).ok());
     ASSERT_TRUE(await([] { return !manager()->loginPending(); }));
+    // The project list asks for the projects when the login ends; that refresh is not counted.
+    orvo::runMainUntilIdle();
+    ASSERT_TRUE(await([] { return !QVKData::sharedInstance()->isRefreshingProjects(); }));
     const std::size_t before = projectRequests();
     ASSERT_TRUE(loop().becomeActive().ok());
     EXPECT_TRUE(await([&] { return projectRequests() == before + 1; }));
