@@ -385,7 +385,11 @@ function place(node, parentEl, index, context) {
         opacity: node.alpha === undefined ? "" : String(node.alpha),
         background: rgba(node.bg),
     });
-    el.classList.toggle("clip", node.cls === "Window" || node.cls === "TableViewCell");
+    el.classList.toggle("clip", node.cls === "Window" || Boolean(node.cell));
+    // What the view is, whatever its class's name: a table row, a text field, a table.
+    el.classList.toggle("cell", Boolean(node.cell));
+    el.classList.toggle("field", Boolean(node.field));
+    el.classList.toggle("list", node.separatorLeft !== undefined);
     const signature = contentOf(node);
     if (el.signature !== signature) {
         el.signature = signature;

@@ -117,8 +117,10 @@ async function evaluate(Runtime, expression) {
     return result.value;
 }
 
-// Where the page drew the views of a class, with their drawn texts, in page pixels.
-const viewsOfClass = (cls) => `[...document.querySelectorAll('[data-cls="${cls}"]')].map((el) => {
+// Where the page drew the views of a kind ("field": text fields, "cell": table rows, "list":
+// tables with their rows, headers and footers), with their
+// drawn texts, in page pixels.
+const viewsOfKind = (kind) => `[...document.querySelectorAll('.v.${kind}')].map((el) => {
     const r = el.getBoundingClientRect();
     return { id: Number(el.dataset.id), x: r.x, y: r.y, w: r.width, h: r.height, text: el.textContent };
 })`;
@@ -202,12 +204,12 @@ async function run() {
         // The login screen: the sign-in widget's account and password fields, once the terms
         // have gone and the screen is at rest.
         await until("the login screen", 30, async () => {
-            const found = await evaluate(Runtime, viewsOfClass("TextField"));
+            const found = await evaluate(Runtime, viewsOfKind("field"));
             const terms = await evaluate(Runtime, `document.querySelectorAll('[data-item]').length`);
             return found.length >= 2 && terms === 0;
         });
         await atRest(Runtime);
-        const fields = await evaluate(Runtime, viewsOfClass("TextField"));
+        const fields = await evaluate(Runtime, viewsOfKind("field"));
         check(fields.length >= 2, "the login screen shows the account and password fields");
         // The frame the page drew last, so that its views are the ones in the page.
         const display = await evaluate(Runtime, "lastDisplay");
@@ -218,24 +220,24 @@ async function run() {
         await tapAt(Input, fields[1]);
         await typeKeys(Input, "secret");
         const typed = await until("the typing to arrive", 10, async () => {
-            const now = await evaluate(Runtime, viewsOfClass("TextField"));
+            const now = await evaluate(Runtime, viewsOfKind("field"));
             return now.some((f) => f.text.includes("tester")) && now.some((f) => f.text.includes("\u2022".repeat(6))) ? now : null;
         });
         check(Boolean(typed), "the name shows as typed and the password as six bullets");
         await pressReturn(Input);
 
         await until("the screen after the sign-in", 45, async () => {
-            const left = await evaluate(Runtime, viewsOfClass("TextField"));
+            const left = await evaluate(Runtime, viewsOfKind("field"));
             return left.length === 0;
         });
         check(true, "the sign-in closed the login screen");
         // The screen after the sign-in: the project list, with the participant's project.
         const listed = await until("the project list", 30, async () => {
-            const rows = await evaluate(Runtime, viewsOfClass("TableViewCell"));
-            return rows.some((row) => row.text.includes("Orvo Beta")) ? rows : null;
+            const lists = await evaluate(Runtime, viewsOfKind("list"));
+            return lists.some((list) => list.text.includes("Orvo Beta")) ? lists : null;
         }).catch(() => null);
         await screenshot(Page, "after-sign-in");
-        const rows = await evaluate(Runtime, viewsOfClass("TableViewCell"));
+        const rows = await evaluate(Runtime, viewsOfKind("cell"));
         if (listed || rows.length > 0) {
             check(Boolean(listed), "the project list shows the participant's project \"Orvo Beta\"");
         } else {
