@@ -4,8 +4,8 @@
 // with its texts. The symbols and the record come from their fixture providers; each text is put
 // at the end of a mapping followed by an unreadable page, so that a text without its NUL reaches
 // the readers' page-end path. The first byte chooses the linker record's layout (bit 0: 32-bit)
-// and whether the texts keep their NUL (bit 1); the exception codes and the register state come
-// from the input too.
+// and whether the texts keep their NUL (bit 1); a second notes pointer (to anywhere in the
+// process, or to nothing), the exception codes and the register state come from the input too.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t backtrace = text(input, 0, terminated);
     pointers[0] = text(input, 1, terminated);
     pointers[1] = text(input, 2, terminated);
-    pointers[2] = 0;
+    pointers[2] = input.ConsumeIntegral<std::uint64_t>();  // anywhere, or nowhere
 
     std::string record = input.ConsumeBytesAsString(narrow ? 60 : 112);
     record.resize(narrow ? 60 : 112);

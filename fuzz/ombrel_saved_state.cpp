@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -11,8 +12,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = [] {
-        std::string pattern = "/tmp/orvo-fuzz-ombrel-XXXXXX";
-        return std::string(::mkdtemp(pattern.data())) + "/SuspendState.plist";
+        // In memory where there is such a folder: the file is written for every input.
+        std::string pattern = "/dev/shm/orvo-fuzz-ombrel-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            pattern = "/tmp/orvo-fuzz-ombrel-XXXXXX";
+            if (!::mkdtemp(pattern.data())) {
+                std::abort();
+            }
+        }
+        return pattern + "/SuspendState.plist";
     }();
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
