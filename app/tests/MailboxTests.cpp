@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -561,6 +562,46 @@ TEST_F(MailboxPortalTest, ATappedItemOpensInTheDetailPaneAndDeletingItEmptiesThe
     EXPECT_NE(std::dynamic_pointer_cast<QVKEmptyViewController>(emptied->rootViewController()),
               nullptr);
     apptest::await([&] { return deletes() == 1; });
+}
+
+TEST_F(MailboxPortalTest, StoppingAnUploadingItemEndsItsSubmissionAndDeletesIt) {
+    auto response = draft();
+    ASSERT_NE(response, nullptr);
+    const std::int64_t id = response->ID();
+    const auto file = folder_.path() / "log.txt";
+    ASSERT_FALSE(orvo::Files::writeAtomically(file, std::string(1 << 16, 'x')).has_value());
+    auto collector = QVKAttachmentCollector::init();
+    collector->addFiles({orvo::Url::fileUrl(file.string())});
+    // The service answers late, so the upload is still running when the participant stops it.
+    programme_.uploadService().failNext(
+        orvo::testing::FakeUploadService::kSubmitPath, 1,
+        orvo::testing::ServerFault::delayedBy(std::chrono::milliseconds(1500)));
+    show(std::make_shared<QVKOutbox>(), project());
+    QVKData::sharedInstance()->beginSubmissionForFormResponse(response, collector,
+                                                              [](const auto&) {});
+    apptest::await([&] { return rows() == 1 && response->localSubmissionStage() == 2; });
+    ASSERT_NE(response->uploadTask(), nullptr);
+    const auto archive = response->uploadTask()->fileURL();
+    ASSERT_TRUE(archive.has_value());
+    ASSERT_TRUE(std::filesystem::exists(archive->path()));
+    ASSERT_TRUE(orvo::driver::swipe(*list->tableView(), {0, 0}, u"Stop").ok());
+    EXPECT_EQ(rows(), 0u);
+    apptest::await([&] { return deletes() == 1 && !stored(id); });
+    EXPECT_FALSE(std::filesystem::exists(archive->path()));  // the cancelled upload's archive
+    // Past the service's late answer, nothing completes the stopped submission: no completion
+    // marker is sent.
+    const auto start = std::chrono::steady_clock::now();
+    apptest::await(
+        [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500); });
+    EXPECT_TRUE(programme_.uploadService().uploads().empty());  // the transfer was stopped
+    const std::string marker = "/form_responses/" + std::to_string(id) + ".json";
+    for (const auto& request : programme_.portal().requests()) {
+        const bool isMarker =
+            request.method == "PUT" && request.path.rfind("/zq/feedback/forms/", 0) == 0 &&
+            request.path.size() >= marker.size() &&
+            request.path.compare(request.path.size() - marker.size(), marker.size(), marker) == 0;
+        EXPECT_FALSE(isMarker) << request.path;
+    }
 }
 
 }  // namespace
