@@ -237,12 +237,7 @@ async function run() {
             return lists.some((list) => list.text.includes("Orvo Beta")) ? lists : null;
         }).catch(() => null);
         await screenshot(Page, "after-sign-in");
-        const rows = await evaluate(Runtime, viewsOfKind("cell"));
-        if (listed || rows.length > 0) {
-            check(Boolean(listed), "the project list shows the participant's project \"Orvo Beta\"");
-        } else {
-            console.log("note: this build shows no list after the sign-in (no table rows at all)");
-        }
+        check(Boolean(listed), "the project list shows the participant's project \"Orvo Beta\"");
     } finally {
         await client.close();
     }
