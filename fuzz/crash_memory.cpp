@@ -20,6 +20,7 @@
 
 #include "platform/defaults/PreferenceStore.h"
 #include "platform/kernel/DynamicLinkerInfo.h"
+#include "platform/kernel/ProcessRecords.h"
 #include "platform/kernel/Symbolication.h"
 #include "stallwatchd/reports/CrashReport.h"
 
@@ -81,6 +82,16 @@ void setUp() {
         orvo::PreferenceStore::setValue(
             "Diagnostics", orvo::Value(false), stallwatch::kPellowtrackerDomain,
             orvo::PreferenceStore::User::named("mobile"), orvo::PreferenceStore::Host::current());
+        // The process's own records are given: reading them (and its executable's identifier)
+        // would cost more than the readers under test.
+        orvo::ProcessRecords::Fixture records;
+        records.kernelRecord = orvo::ProcessRecords::KernelRecord{1, ::getuid(), true, 1, 0};
+        records.information = orvo::ProcessRecords::Information{
+            "Fuzzed", "Fuzzed", "/Apps/Fuzzed.app/Fuzzed", {"HOME=/var/mobile"}, 7};
+        records.executableUuid = orvo::ProcessRecords::Uuid{};
+        records.dirtyFlags = 0;
+        orvo::ProcessRecords::setFixtureForTesting(::getpid(), records);
+        orvo::ProcessRecords::setFixtureForTesting(1, {});
         stallwatch::CrashReport::setDiagnosticToolsForTesting(
             stallwatch::DiagnosticTools{"/nonexistent/pmap", "pmap", "/nonexistent/heap", "heap"});
         return true;
