@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/core/Json.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DisplayServer.h"
 #include "platform/ui/Label.h"
@@ -403,6 +404,35 @@ TEST_F(DisplayServerTest, APresentedScreenHidesTheOneBelowAndShowsTheButtonsOfIt
     accept->setEnabled(false);
     EXPECT_EQ(send(Dictionary{{"type", "item"}, {"id", item}}).status, 422);
     EXPECT_EQ(accepted, 1);
+}
+
+TEST_F(DisplayServerTest, AnAlertsActionIsPickedAsAPersonPicksIt) {
+    auto alert = std::make_shared<AlertController>("Sign-in failed", "Try again later.");
+    std::string picked;
+    ASSERT_TRUE(alert
+                    ->addAction({"Retry", AlertAction::Style::standard,
+                                 [&picked](AlertController&) { picked = "Retry"; }})
+                    .ok());
+    ASSERT_TRUE(alert
+                    ->addAction({"OK", AlertAction::Style::cancel,
+                                 [&picked](AlertController&) { picked = "OK"; }})
+                    .ok());
+    ASSERT_TRUE(root()->present(alert, true).ok());
+    advance(ViewController::kTransitionDuration);
+    server_->refresh();
+    const std::string shown = Json::write(frame());
+    const auto at =
+        shown.find(R"("alertController":{"actions":[{"style":"default","title":"Retry"},)"
+                   R"({"style":"cancel","title":"OK"}],"id":)");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find(R"("message":"Try again later.","sheet":false,"title":"Sign-in failed")"),
+              std::string::npos);
+    const std::int64_t id = std::stoll(shown.substr(shown.find("\"id\":", at) + 5));
+    EXPECT_EQ(send(Dictionary{{"type", "alertAction"}, {"id", id}, {"index", 5}}).status, 422);
+    EXPECT_EQ(send(Dictionary{{"type", "alertAction"}, {"id", id}, {"index", 1}}).status, 200);
+    advance(ViewController::kTransitionDuration);
+    EXPECT_EQ(picked, "OK");
+    EXPECT_EQ(root()->presentedViewController(), nullptr);
 }
 
 }  // namespace
