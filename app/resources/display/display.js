@@ -474,11 +474,26 @@ function statusBar(display) {
     screenEl.appendChild(bar);
 }
 
+// A device larger than the window is drawn smaller, whole; taps name views, so nothing else
+// changes. One point stays one pixel whenever the device fits.
+function fitDevice() {
+    const device = document.getElementById("device");
+    device.style.transform = "";
+    const room = (window.innerHeight - device.offsetTop - 8) / device.offsetHeight;
+    const across = (window.innerWidth - device.offsetLeft - 8) / device.offsetWidth;
+    const scale = Math.min(1, room, across);
+    device.style.transformOrigin = "top left";
+    device.style.transform = scale < 1 ? `scale(${scale})` : "";
+}
+window.addEventListener("resize", fitDevice);
+
 function render(display) {
     lastDisplay = display;
     const [w, h] = display.screen;
+    const resized = screenEl.style.width !== `${w}px` || screenEl.style.height !== `${h}px`;
     screenEl.style.width = `${w}px`;
     screenEl.style.height = `${h}px`;
+    if (resized) fitDevice();
     document.body.dataset.device = display.tablet ? "tablet" : "phone";
     document.body.dataset.orientation = display.orientation;
     for (const el of elements.values()) el.seen = false;
