@@ -58,10 +58,18 @@ void MQVKSummaryViewController::viewDidLoad() {
                 page->reloadView();
             }
         });
-    initializeViews();
+    // A container may load the view before its item arrives (a navigation stack made from the
+    // layout loads its root's view at once); the layout is then chosen when the page appears.
+    if (detailItem()) {
+        initializeViews();
+    }
 }
 
 void MQVKSummaryViewController::initializeViews() {
+    if (initialized_) {
+        return;
+    }
+    initialized_ = true;
     auto page = view();
     std::shared_ptr<QVKWebView> web;
     webOnly_ = showsWebViewOnly();
@@ -96,6 +104,7 @@ void MQVKSummaryViewController::initializeViews() {
 
 void MQVKSummaryViewController::viewWillAppear(bool animated) {
     MQVKDetailViewController::viewWillAppear(animated);
+    initializeViews();
     if (auto loading = loadingView()) {
         loading->setHidden(false);
     }

@@ -2,7 +2,8 @@
 // response's question groups with their answers and files, an announcement's page, or a survey's
 // page with a button to take it and its last response's answers.
 //
-// The layout is chosen once, when the view loads: web-only (a full-page web view) for an item
+// The layout is chosen once, when the view loads with its item (or, for a view loaded before its
+// item was set, when the page first appears): web-only (a full-page web view) for an item
 // with HTML while the user default "webViewOverride" is on; otherwise a stack in the scroll view
 // holding a self-sizing web view (only when there is HTML), the take button and one block per
 // question group. Every appearance shows the loading view, refreshes the item through the data
@@ -76,4 +77,5 @@ private:
     std::weak_ptr<orvo::Button> actionButton_;
     orvo::ObserverToken textSizeObserver_;
     bool webOnly_ = false;
+    bool initialized_ = false;
 };

@@ -604,4 +604,45 @@ TEST_F(MailboxPortalTest, StoppingAnUploadingItemEndsItsSubmissionAndDeletesIt) 
     }
 }
 
+TEST_F(MailboxPortalTest, AnUnreadAnnouncementOpenedFromTheInboxIsAcknowledged) {
+    auto news = std::dynamic_pointer_cast<QVKAnnouncement>(
+        QVKData::sharedInstance()->mainQueueContext()->insertObject("Announcement"));
+    ASSERT_NE(news, nullptr);
+    news->setRemoteID(77);
+    news->setTitle("Maintenance tonight");
+    news->setBody("<p>The portal is down from 22:00.</p>");
+    news->setCreatedAt(orvo::Date(1700000000));
+    news->setUnread(true);
+    news->setProject(project());
+    ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+    auto split = root();
+    ASSERT_EQ(split->viewControllers().size(), 2u);
+    auto made = orvo::Storyboard::of(*split)->instantiate("QVKInboxItems");
+    ASSERT_TRUE(made.ok());
+    auto inbox = std::dynamic_pointer_cast<QVKInboxItemsViewController>(*made);
+    inbox->setInbox(std::make_shared<QVKCombinedInbox>());
+    inbox->setProject(project());
+    auto master =
+        std::dynamic_pointer_cast<orvo::NavigationController>(split->viewControllers()[0]);
+    ASSERT_TRUE(master->push(inbox, false).ok());
+    auto& table = *inbox->tableView();
+    ASSERT_EQ(table.numberOfRows(0), 1u);
+    auto cell = std::dynamic_pointer_cast<QVKInboxItemCell>(table.cellForRow({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->unreadImageView()->isHidden());
+    EXPECT_EQ(cell->titleLabel()->text(), u"Maintenance tonight");
+
+    ASSERT_TRUE(orvo::driver::tapRow(table, {0, 0}).ok());
+    auto detail =
+        std::dynamic_pointer_cast<orvo::NavigationController>(split->viewControllers()[1]);
+    ASSERT_NE(detail, nullptr);
+    auto page = std::dynamic_pointer_cast<MQVKSummaryViewController>(detail->rootViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->stackView(), nullptr);  // an announcement's page is web-only
+    apptest::await([&] {
+        const auto acks = programme_.portal().acknowledgements();
+        return !acks.empty() && acks[0].id == 77 && !news->unread();
+    });
+}
+
 }  // namespace
