@@ -5,7 +5,6 @@
 #include "app/MQVKSummaryViewController.h"
 #include "app/MQVKPreferencesViewController.h"
 #include "app/QVKBugFormDetailTableViewController.h"
-#include "app/QVKBugFormTextTableViewController.h"
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKEmptyViewController.h"
 #include "app/QVKInboxItemsViewController.h"
@@ -15,6 +14,7 @@
 #include "app/QVKRootSplitViewController.h"
 #include "app/QVKSimpleTextNoticeController.h"
 #include "app/QVKSubmissionAgreementViewController.h"
+#include "app/QVKBugFormTextTableViewController.h"
 #include "platform/core/Bundle.h"
 
 namespace {
@@ -40,7 +40,7 @@ void QVKAppScreens::registerClasses() {
     plain<QVKProjectListViewController>("QVKProjectListViewController");
     plain<QVKInboxItemsViewController>("QVKInboxItemsViewController");
     plain<MQVKSummaryViewController>("MQVKSummaryViewController");
-    plain<QVKBugFormTableViewController>("QVKBugFormTableViewController");
+    withProperties<QVKBugFormTableViewController>("QVKBugFormTableViewController");
     plain<MQVKLegalViewController>("MQVKLegalViewController");
     plain<MQVKPreferencesViewController>("MQVKPreferencesViewController");
     plain<QVKSubmissionAgreementViewController>("QVKSubmissionAgreementViewController");
