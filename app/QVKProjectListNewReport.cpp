@@ -224,7 +224,8 @@ void QVKProjectListViewController::showLoadingView() {
     cover->addConstraint(orvo::LayoutConstraint::make(spinner, orvo::LayoutAttribute::centerY,
                                                       cover, orvo::LayoutAttribute::centerY, 1,
                                                       -barHeight));
-    table->layoutIfNeeded();
+    table->layoutIfNeeded();  // the cover first, then the spinner inside it
+    cover->layoutIfNeeded();
 }
 
 void QVKProjectListViewController::hideLoadingView() {

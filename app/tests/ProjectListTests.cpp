@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/QVKBugFormTableViewController.h"
+#include "app/QVKInboxCell.h"
 #include "app/QVKInboxItemsViewController.h"
 #include "app/QVKProjectListViewController.h"
 #include "app/QVKTexts.h"
@@ -19,6 +20,7 @@
 #include "platform/core/Json.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppNotifications.h"
 #include "platform/ui/NavigationController.h"
@@ -240,6 +242,14 @@ TEST_F(ProjectListTest, EachProjectShowsItsMailboxesAndTheSendFeedbackRowByItsSt
         }
         EXPECT_EQ(table->cellForRow({0, 0})->detailTextLabel()->text(), u"")
             << "an empty mailbox shows no count";
+        const char* icons[] = {"orvo-inbox", "orvo-drafts", "orvo-sent", "orvo-outbox"};
+        for (std::size_t row = 0; row < c.rows.size() && c.rows[row] != send; ++row) {
+            auto cell = std::dynamic_pointer_cast<QVKInboxCell>(table->cellForRow({0, row}));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->reuseIdentifier(), "InboxCell");
+            EXPECT_EQ(cell->icon().name, icons[row]);
+            EXPECT_EQ(cell->tintColor(), MQVKConstants::tintColor());
+        }
         auto last = table->cellForRow({0, c.rows.size() - 1});
         if (c.rows.back() == send) {
             EXPECT_TRUE(last->accessibilityTraits() & orvo::kAccessibilityTraitButton);
@@ -434,6 +444,15 @@ TEST_F(ProjectListTest, TheCoverHidesTheTableUntilDataArrivesAndReturnsAfterALog
     EXPECT_FALSE(table->isUserInteractionEnabled());
     EXPECT_EQ(cover->frame(), table->bounds());
     EXPECT_EQ(table->subviews().back(), cover);
+    ASSERT_EQ(cover->subviews().size(), 1u);
+    auto spinner = std::dynamic_pointer_cast<orvo::ActivityIndicatorView>(cover->subviews()[0]);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->style(), orvo::ActivityIndicatorStyle::whiteLarge);
+    EXPECT_EQ(spinner->center().x, cover->bounds().center().x);
+    EXPECT_EQ(spinner->center().y,
+              cover->bounds().center().y - master_->navigationBar()->frame().size.height)
+        << "centred, raised by the navigation bar's height";
     EXPECT_FALSE(list->navigationItem().rightBarButtonItem()->isEnabled());
     EXPECT_EQ(list->navigationItem().leftBarButtonItem()->accessibilityLabel(),
               text("PREFERENCES"));
