@@ -20,11 +20,6 @@ std::size_t countIn(const std::set<IndexPath>& rows, std::size_t section) {
 
 }  // namespace
 
-bool TableViewBatch::empty() const {
-    return insertedRows.empty() && deletedRows.empty() && reloadedRows.empty() &&
-           insertedSections.empty() && deletedSections.empty() && reloadedSections.empty();
-}
-
 std::vector<std::optional<std::size_t>> TableViewBatch::sectionMap(
     std::size_t oldSectionCount) const {
     std::vector<std::optional<std::size_t>> map(oldSectionCount);

@@ -29,7 +29,6 @@ struct TableViewBatch {
     std::set<std::size_t> deletedSections;
     std::set<std::size_t> reloadedSections;
 
-    bool empty() const;
     [[nodiscard]] Status check(const std::vector<std::size_t>& oldCounts,
                                const std::vector<std::size_t>& newCounts) const;
     std::optional<IndexPath> newPlaceOf(IndexPath old, std::size_t oldSectionCount) const;
