@@ -75,6 +75,11 @@ class BugFormEditorTest : public LoggedInAppTest {
 protected:
     void SetUp() override {
         programme_.portal().addBugForm(orvo::testing::LocalProgramme::kProject, conditionalForm());
+        orvo::testing::FakePortal::FormResponse draft;
+        draft.formId = kForm;
+        draft.participantId = orvo::testing::LocalProgramme::kParticipant;
+        draft.answers[9100] = {9100, kTitle, orvo::Array{"Draft title"}, false};
+        draftID_ = programme_.portal().addFormResponse(draft);
         (void)orvo::UserDefaults::standard()->set("AgreedLegalVersion", 5);
         orvo::SystemSound::resetForTesting();
         orvo::BackgroundTasks::shared().resetForTesting();
@@ -132,9 +137,14 @@ protected:
     }
     static orvo::TableView& table() { return *editor()->tableView(); }
 
-    // Opens a new report on the form and waits until it is loaded.
-    void open() {
-        delegate_->beginFeedbackWithBugForm(form());
+    // Opens a new report on the form (or the response to continue) and waits until it is
+    // loaded.
+    void open(const std::shared_ptr<QVKFormResponse>& continued = nullptr) {
+        if (continued) {
+            delegate_->beginFeedbackWithFormResponse(continued);
+        } else {
+            delegate_->beginFeedbackWithBugForm(form());
+        }
         ASSERT_TRUE(await([] {
             auto shown = editor();
             return shown && shown->formResponse() && shown->attachmentCollector() &&
@@ -156,7 +166,7 @@ protected:
     static void type(orvo::IndexPath row, std::u16string_view text) {
         auto screen = openAnswerEditor<QVKBugFormTextTableViewController>(row);
         ASSERT_NE(screen, nullptr) << "the text answer editor";
-        ASSERT_TRUE(orvo::driver::pasteText(text).ok());
+        ASSERT_TRUE(orvo::driver::typeText(text).ok());
         ASSERT_TRUE(orvo::driver::tap(*screen->doneButton()).ok());
         backInTheEditor();
     }
@@ -196,6 +206,7 @@ protected:
     }
 
     std::shared_ptr<QVKData> data_;
+    std::int64_t draftID_ = 0;
 };
 
 TEST_F(BugFormEditorTest, APersonAnswersAndSubmitsToThePortalAndTheUploadService) {
@@ -328,6 +339,30 @@ TEST_F(BugFormEditorTest, CancellingDeletesANewResponseAndSavesOneThatHeldAValue
             EXPECT_TRUE(titleSaved) << "the answers were put on the portal";
         }
     }
+}
+
+TEST_F(BugFormEditorTest, AContinuedDraftShowsItsAnswersAndCancellingSavesIt) {
+    auto draft =
+        std::dynamic_pointer_cast<QVKFormResponse>(data_->fetchEntity("FormResponse", draftID_));
+    ASSERT_NE(draft, nullptr);
+    open(draft);
+    EXPECT_EQ(editor()->formResponse()->ID(), draftID_);
+    EXPECT_EQ(answerShown({0, 0}), u"Draft title");
+    EXPECT_TRUE(editor()->isDirty()) << "a continued response is always kept";
+
+    ASSERT_TRUE(orvo::driver::tap(*editor()->navigationItem().leftBarButtonItem()).ok());
+    ASSERT_TRUE(await([] { return !presented() && !root()->isInTransition(); }));
+    const std::string answers =
+        "/zq/feedback/form_responses/" + std::to_string(draftID_) + "/answers.json";
+    std::size_t saves = 0;
+    std::size_t deletes = 0;
+    for (const auto& request : programme_.portal().requests()) {
+        saves += request.method == "PUT" && request.path == answers;
+        deletes += request.method == "DELETE";
+    }
+    EXPECT_EQ(saves, 1u);
+    EXPECT_EQ(deletes, 0u);
+    EXPECT_TRUE(programme_.portal().formResponse(draftID_).has_value());
 }
 
 TEST_F(BugFormEditorTest, ALoadingFailureTakesTheCoverDownAndCancelTouchesNothing) {
