@@ -1,5 +1,6 @@
 #include "platform/activity/ActivityScheduler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -78,11 +79,14 @@ void runEntry(const std::shared_ptr<Entry>& entry, std::uint64_t generation) {
         }
         ++entry->generation;  // this run replaces whatever else was scheduled
     }
+    // The next run is an interval after this one began, however long the handler takes.
+    const auto began = Clock::monotonic();
     entry->activity->setState(BackgroundActivity::kRun);
     entry->handler(*entry->activity);
     entry->activity->setState(BackgroundActivity::kWait);
     if (entry->repeating) {
-        schedule(entry, entry->interval);
+        const auto taken = Clock::monotonic() - began;
+        schedule(entry, std::max(entry->interval - taken, Clock::Duration::zero()));
     }
 }
 
