@@ -564,7 +564,7 @@ TEST_F(MailboxPortalTest, ATappedItemOpensInTheDetailPaneAndDeletingItEmptiesThe
     apptest::await([&] { return deletes() == 1; });
 }
 
-TEST_F(MailboxPortalTest, StoppingAnUploadingItemEndsItsSubmissionAndDeletesIt) {
+TEST_F(MailboxPortalTest, StoppingAnUploadingItemCancelsItsUploadBeforeTheResponseGoes) {
     auto response = draft();
     ASSERT_NE(response, nullptr);
     const std::int64_t id = response->ID();
@@ -584,10 +584,17 @@ TEST_F(MailboxPortalTest, StoppingAnUploadingItemEndsItsSubmissionAndDeletesIt) 
     const auto archive = response->uploadTask()->fileURL();
     ASSERT_TRUE(archive.has_value());
     ASSERT_TRUE(std::filesystem::exists(archive->path()));
+    std::vector<std::uint64_t> stages;  // the stages the response goes through from here on
+    const auto stageToken = response->addObserver("localSubmissionStage", [&](auto&, const auto&) {
+        stages.push_back(response->localSubmissionStage());
+    });
     ASSERT_TRUE(orvo::driver::swipe(*list->tableView(), {0, 0}, u"Stop").ok());
     EXPECT_EQ(rows(), 0u);
     apptest::await([&] { return deletes() == 1 && !stored(id); });
     EXPECT_FALSE(std::filesystem::exists(archive->path()));  // the cancelled upload's archive
+    // The upload was cancelled first: the response went back to stage 0 before it was deleted.
+    EXPECT_EQ(stages, std::vector<std::uint64_t>{0});
+    response->removeObserver(stageToken);
     // Past the service's late answer, nothing completes the stopped submission: no completion
     // marker is sent.
     const auto start = std::chrono::steady_clock::now();
