@@ -49,12 +49,6 @@ const FeedbackType* feedbackTypeRow(std::int64_t type) {
     return nullptr;
 }
 
-const orvo::Array& arrayOrEmpty(const orvo::Value& value) {
-    static const auto& kEmpty = *new const orvo::Array();  // immortal
-    const orvo::Array* array = value.array();
-    return array != nullptr ? *array : kEmpty;
-}
-
 std::optional<std::string> localized(const char* key) {
     return orvo::Bundle::main()->localizedString(key);
 }
@@ -104,7 +98,7 @@ void QVKBugForm::importQuestionGroups(const orvo::Value& object,
         return;
     }
     const auto imported = QVKManagedFeedbackObject::importFromJSONArray<QVKQuestionGroup>(
-        arrayOrEmpty(*groupsJSON), *context());
+        QVKJSONArrayOrEmpty(*groupsJSON), *context());
     std::vector<std::shared_ptr<QVKQuestionGroup>> groups(imported.begin(), imported.end());
     std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
         return a->sortOrder() < b->sortOrder();  // a group without sortOrder first
@@ -121,7 +115,7 @@ void QVKBugForm::importFormResponses(const orvo::Value& responses) {
             continue;
         }
         for (const auto& response : QVKManagedFeedbackObject::importFromJSONArray<QVKFormResponse>(
-                 arrayOrEmpty(*list), *context())) {
+                 QVKJSONArrayOrEmpty(*list), *context())) {
             response->setCompleted(category.completed);
             response->setRequiresAction(category.requiresAction);
             if (response->isCompleted()) {

@@ -54,6 +54,12 @@ std::vector<const orvo::Value*> QVKJSONObjectsOf(const orvo::Value* list) {
     return objects;
 }
 
+const orvo::Array& QVKJSONArrayOrEmpty(const orvo::Value& value) {
+    static const auto& kEmpty = *new const orvo::Array();  // immortal: read by queues at exit
+    const orvo::Array* array = value.array();
+    return array != nullptr ? *array : kEmpty;
+}
+
 bool QVKJSONValuesEqual(const orvo::Value& a, const orvo::Value& b) {
     if (isNumeric(a) && isNumeric(b)) {
         return numbersEqual(a, b);

@@ -8,6 +8,8 @@
 // - QVKJSONObjectsOf: the JSON objects of a list member, in order; other elements are skipped,
 //   and an absent key or a value that is not an array gives none. The pointers point into the
 //   list, which must outlive them.
+// - QVKJSONArrayOrEmpty: the elements of an array value, or an empty array for any other kind (for
+//   importers that take a whole list).
 // - QVKJSONValuesEqual: equality of two JSON values as the portal means it: numbers (and truth
 //   values, as 1 and 0) by numeric value, texts character for character, a number never equals a
 //   text; other kinds by their contents.
@@ -25,4 +27,5 @@
 std::optional<std::string> QVKJSONText(const orvo::Value* value);
 std::optional<std::int64_t> QVKJSONIntegerOrNil(const orvo::Value* value);
 std::vector<const orvo::Value*> QVKJSONObjectsOf(const orvo::Value* list);
+const orvo::Array& QVKJSONArrayOrEmpty(const orvo::Value& value);
 bool QVKJSONValuesEqual(const orvo::Value& a, const orvo::Value& b);

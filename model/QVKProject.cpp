@@ -20,12 +20,6 @@
 
 namespace {
 
-const orvo::Array& arrayOrEmpty(const orvo::Value& value) {
-    static const auto& kEmpty = *new const orvo::Array();  // immortal
-    const orvo::Array* array = value.array();
-    return array != nullptr ? *array : kEmpty;
-}
-
 // The objects imported from the list under `key`, or nothing when the key is absent.
 template <class Entity>
 std::optional<QVKObjectSet<Entity>> importList(const orvo::Value& object, const char* key,
@@ -34,7 +28,8 @@ std::optional<QVKObjectSet<Entity>> importList(const orvo::Value& object, const 
     if (list == nullptr) {
         return std::nullopt;
     }
-    return QVKManagedFeedbackObject::importFromJSONArray<Entity>(arrayOrEmpty(*list), context);
+    return QVKManagedFeedbackObject::importFromJSONArray<Entity>(QVKJSONArrayOrEmpty(*list),
+                                                                 context);
 }
 
 }  // namespace
@@ -82,7 +77,7 @@ void QVKProject::setPropertiesFromJSONObject(const orvo::Value& object) {
     }
     if (const orvo::Value* areas = QVKJSONValueOrNil(object.find("area_vantry_keywords"))) {
         setIssueAreas(QVKManagedFeedbackObject::importFromJSONArray<QVKIssueArea>(
-            arrayOrEmpty(*areas), context));
+            QVKJSONArrayOrEmpty(*areas), context));
     }
 }
 
