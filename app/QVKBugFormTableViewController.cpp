@@ -58,6 +58,7 @@ std::shared_ptr<QVKBugFormTableViewController> QVKBugFormTableViewController::se
 }
 
 void QVKBugFormTableViewController::viewDidLoad() {
+    attachmentRows_ = QVKBugFormAttachmentRows::make(self());
     registerForKeyboardNotifications();
     isDirty_ = false;
     attemptedSubmission_ = false;
@@ -367,6 +368,7 @@ std::shared_ptr<orvo::TableViewCell> QVKBugFormTableViewController::attachmentCe
     cell->textLabel()->setText(QVKTexts::utf16(attachment->displayName().value_or("")));
     cell->setAttachmentType(attachment->attachmentType());
     cell->setGatherState(attachment->gatherState());
+    attachmentRows_->configureCell(*cell, indexPath);
     return cell;
 }
 
@@ -485,6 +487,11 @@ std::optional<std::string> QVKBugFormTableViewController::textForAnswer(
 
 void QVKBugFormTableViewController::didSelectRow(orvo::TableView& table,
                                                  orvo::IndexPath indexPath) {
+    attachmentRows_->clearDocController();
+    if (showsAttachments(indexPath.section)) {
+        attachmentRows_->didSelectRow(indexPath);
+        return;
+    }
     auto cell = std::dynamic_pointer_cast<QVKQuestionTableCell>(table.cellForRow(indexPath));
     if (!cell || !cell->question()) {
         return;
@@ -633,4 +640,16 @@ void QVKBugFormTableViewController::keyboardWillBeHidden(const orvo::Notificatio
     auto indicators = table->scrollIndicatorInsets();
     indicators.bottom = 0;
     table->setScrollIndicatorInsets(indicators);
+}
+
+bool QVKBugFormTableViewController::canEditRow(orvo::TableView&, orvo::IndexPath indexPath) {
+    return showsAttachments(indexPath.section) && attachmentRows_->canEditRow(indexPath);
+}
+
+void QVKBugFormTableViewController::commitEditingStyle(orvo::TableView&,
+                                                       orvo::TableViewCellEditingStyle style,
+                                                       orvo::IndexPath indexPath) {
+    if (showsAttachments(indexPath.section)) {
+        attachmentRows_->commitEditingStyle(style, indexPath);
+    }
 }

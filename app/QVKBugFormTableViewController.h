@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QVKBugFormAttachmentRows.h"
 #include "app/QVKBugFormChildViewControllerDelegate.h"
 #include "app/QVKBugFormRules.h"
 #include "app/QVKBugFormSplitViewDelegate.h"
@@ -79,6 +80,10 @@ public:
     }
     std::shared_ptr<orvo::View> loadingView() const { return loadingView_.lock(); }
     std::uint32_t whooshSoundID() const { return whooshSoundID_; }
+    // The attachment rows' gathering, picking, previews and deletions.
+    const std::shared_ptr<QVKBugFormAttachmentRows>& attachmentRows() const {
+        return attachmentRows_;
+    }
 
     // Loading, sections and rows.
     std::shared_ptr<QVKQuestionGroup> questionGroupForSection(std::size_t section);
@@ -129,6 +134,9 @@ public:
     void willDisplayHeader(orvo::TableView&, orvo::TableViewHeaderFooterView& header,
                            std::size_t section) override;
     void didSelectRow(orvo::TableView&, orvo::IndexPath indexPath) override;
+    bool canEditRow(orvo::TableView&, orvo::IndexPath indexPath) override;
+    void commitEditingStyle(orvo::TableView&, orvo::TableViewCellEditingStyle style,
+                            orvo::IndexPath indexPath) override;
 
     void prepareForSegue(const orvo::Segue& segue) override;
     void viewWillAppear(bool animated) override;
@@ -179,6 +187,7 @@ private:
     orvo::ObserverToken keyboardShown_;
     orvo::ObserverToken keyboardHiding_;
     double uploadSizeLimit_ = QVKBugFormRules::kUploadSizeLimit;
+    std::shared_ptr<QVKBugFormAttachmentRows> attachmentRows_;
 };
 
 // The submit sound's completion: disposes of the sound that finished.
