@@ -16,6 +16,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BackgroundTasks.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SystemSound.h"
 #include "platform/ui/TestDrivers.h"
@@ -363,6 +364,55 @@ TEST_F(BugFormEditorTest, AContinuedDraftShowsItsAnswersAndCancellingSavesIt) {
     EXPECT_EQ(saves, 1u);
     EXPECT_EQ(deletes, 0u);
     EXPECT_TRUE(programme_.portal().formResponse(draftID_).has_value());
+}
+
+TEST_F(BugFormEditorTest, CancellingARefusedSubmissionPutsItBackToADraft) {
+    auto draft =
+        std::dynamic_pointer_cast<QVKFormResponse>(data_->fetchEntity("FormResponse", draftID_));
+    ASSERT_NE(draft, nullptr);
+    draft->setLocalSubmissionStage(QVKSubmissionStageCompletionRefused);
+    ASSERT_FALSE(data_->saveToStore());
+    open(draft);
+    ASSERT_TRUE(orvo::driver::tap(*editor()->navigationItem().leftBarButtonItem()).ok());
+    ASSERT_TRUE(await([] { return !presented() && !root()->isInTransition(); }));
+    EXPECT_EQ(draft->localSubmissionStage(), QVKSubmissionStageNone);
+}
+
+TEST_F(BugFormEditorTest, TheKeyboardMakesRoomBelowTheRows) {
+    open();
+    orvo::Keyboard::didShow();
+    settle();
+    EXPECT_EQ(table().contentInset().bottom, orvo::Keyboard::kKeyboardHeight + 8);
+    EXPECT_EQ(table().scrollIndicatorInsets().bottom, orvo::Keyboard::kKeyboardHeight + 8);
+    orvo::Keyboard::didHide();
+    settle();
+    EXPECT_EQ(table().contentInset().bottom, 0);
+    EXPECT_EQ(table().scrollIndicatorInsets().bottom, 0);
+
+    auto split = bugFormStack();
+    ASSERT_NE(split->delegate(), nullptr) << "the stack's split-view delegate";
+    EXPECT_TRUE(split->delegate()->collapseSecondaryOntoPrimary(*split, nullptr, nullptr));
+    EXPECT_EQ(split->delegate()->primaryForExpanding(*split), split->viewControllers().front());
+    EXPECT_EQ(split->preferredDisplayMode(), orvo::SplitViewController::DisplayMode::allVisible);
+}
+
+TEST_F(BugFormEditorTest, TheDebugFillAnswersEveryShownQuestionInTurn) {
+    (void)orvo::UserDefaults::standard()->set("showsAutoFillButton", true);
+    open();
+    auto shown = editor();
+    ASSERT_EQ(shown->toolbarItems().size(), 1u);
+    EXPECT_EQ(shown->toolbarItems()[0]->title(), u"Fill in all answers");
+    ASSERT_TRUE(orvo::driver::tap(*shown->toolbarItems()[0]).ok());
+    ASSERT_TRUE(await([&] {
+        return shown->formResponse()->valueForQuestionID(kArea) == orvo::Value("graphics") &&
+               !QVKStringIsBlank(shown->formResponse()->valueForQuestionID(kDescription));
+    }));
+    EXPECT_TRUE(shown->attemptedSubmission());
+    EXPECT_TRUE(shown->isDirty());
+    EXPECT_TRUE(shown->submitButton()->isEnabled()) << "every shown question is answered";
+    const orvo::Value title = shown->formResponse()->valueForQuestionID(kTitle);
+    ASSERT_TRUE(title.text());
+    EXPECT_NE(title.text()->find(" QVK Auto Fill"), std::string::npos) << *title.text();
 }
 
 TEST_F(BugFormEditorTest, ALoadingFailureTakesTheCoverDownAndCancelTouchesNothing) {
