@@ -1,5 +1,7 @@
 #include "platform/ui/DisplayTree.h"
 
+#include <algorithm>
+
 #include "platform/dispatch/MutexLock.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertController.h"
@@ -102,6 +104,20 @@ std::string shownText(const TextField& field) {
         }
     }
     return bullets;
+}
+
+// Where the caret stands in the shown text, in UTF-16 units (a bullet is one unit).
+std::size_t shownCaret(const TextField& field) {
+    const std::size_t at = std::min(field.selectedRange().location, field.text().size());
+    if (!field.isSecureTextEntry()) {
+        return at;
+    }
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        const char16_t unit = field.text()[i];
+        shown += unit < 0xDC00 || unit > 0xDFFF;
+    }
+    return shown;
 }
 
 }  // namespace
@@ -340,12 +356,13 @@ private:
             out["image"] = image(imageView->image());
         } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
             const auto inset = textView->textContainerInset();
-            out["textView"] =
-                Dictionary{{"text", toUtf8(textView->text())},
-                           {"font", font(textView->font())},
-                           {"color", color(textView->textColor())},
-                           {"inset", Array{inset.top, inset.left, inset.bottom, inset.right}},
-                           {"editing", textView->isEditing()}};
+            out["textView"] = Dictionary{
+                {"text", toUtf8(textView->text())},
+                {"font", font(textView->font())},
+                {"color", color(textView->textColor())},
+                {"inset", Array{inset.top, inset.left, inset.bottom, inset.right}},
+                {"editing", textView->isEditing()},
+                {"caret", std::min(textView->selectedRange().location, textView->text().size())}};
             out["scroll"] = scroll(textView->contentOffset(), textView->contentSize());
         } else if (auto* table = dynamic_cast<TableView*>(&view)) {
             out["scroll"] = scroll(table->contentOffset(), table->contentSize());
@@ -409,6 +426,7 @@ private:
                            {"align", alignment(field.textAlignment())},
                            {"border", static_cast<int>(field.borderStyle())},
                            {"editing", field.isEditing()},
+                           {"caret", shownCaret(field)},
                            {"textRect", rect(field.isEditing() ? field.editingRectForBounds(bounds)
                                                                : field.textRectForBounds(bounds))},
                            {"enabled", field.isEnabled()}};

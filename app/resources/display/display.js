@@ -53,6 +53,7 @@ function send(event) {
 
 // ---- drawing one view -----------------------------------------------------------------------
 
+// One line of text in a box; `caret`, when a number, is where the blinking caret stands.
 function textBox(parent, rect, text, font, color, align, caret) {
     const box = make("div", "text", parent);
     box.style.left = `${rect[0]}px`;
@@ -62,12 +63,13 @@ function textBox(parent, rect, text, font, color, align, caret) {
     box.style.font = fontCss(font);
     box.style.color = rgba(color);
     box.style.justifyContent = align === "center" ? "center" : align === "right" ? "flex-end" : "flex-start";
-    const span = make("span", null, box);
-    span.textContent = text;
-    if (caret) {
+    const at = typeof caret === "number" ? Math.min(caret, text.length) : text.length;
+    make("span", null, box).textContent = text.slice(0, at);
+    if (typeof caret === "number") {
         const bar = make("span", "caret", box);
         bar.style.height = `${Math.round(font.size * 1.2)}px`;
     }
+    if (at < text.length) make("span", null, box).textContent = text.slice(at);
     return box;
 }
 
@@ -111,7 +113,8 @@ function drawField(c, node) {
     }
     const showsPlaceholder = f.text === "" && f.placeholder !== "";
     const color = showsPlaceholder ? [0.78, 0.78, 0.8, 1] : f.color;
-    textBox(c, f.textRect, showsPlaceholder ? f.placeholder : f.text, f.font, color, f.align, f.editing);
+    const caret = f.editing ? (showsPlaceholder ? 0 : f.caret) : null;
+    textBox(c, f.textRect, showsPlaceholder ? f.placeholder : f.text, f.font, color, f.align, caret);
     if (f.clearRect) {
         const x = make("div", "text", c);
         Object.assign(x.style, {
@@ -130,11 +133,13 @@ function drawTextView(c, node) {
         left: `${left}px`, top: `${top}px`, right: `${right}px`, bottom: `${bottom}px`,
         font: fontCss(t.font), color: rgba(t.color),
     });
-    box.textContent = t.text;
+    const at = t.editing ? Math.min(t.caret, t.text.length) : t.text.length;
+    make("span", null, box).textContent = t.text.slice(0, at);
     if (t.editing) {
         const bar = make("span", "caret", box);
         bar.style.height = `${Math.round(t.font.size * 1.2)}px`;
     }
+    if (at < t.text.length) make("span", null, box).textContent = t.text.slice(at);
 }
 
 function drawCell(c, node, context) {

@@ -293,6 +293,7 @@ TEST_F(DisplayServerTest, TapsTypingAndReturnReachTheApp) {
     const std::string shown = Json::write(frame());
     EXPECT_EQ(shown.find("secr"), std::string::npos);
     EXPECT_NE(shown.find(R"("text":"••••")"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(R"("caret":4,)"), std::string::npos) << "after the fourth bullet";
     EXPECT_EQ(send(Dictionary{{"type", "return"}}).status, 200);
     EXPECT_EQ(delegate->returns, 1);
 
