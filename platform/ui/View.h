@@ -44,7 +44,6 @@ enum AutoresizingMask : unsigned {
 enum AccessibilityTrait : unsigned {
     kAccessibilityTraitNone = 0,
     kAccessibilityTraitButton = 1 << 0,
-    kAccessibilityTraitStaticText = 1 << 6,
 };
 
 // The two directions of layout, for the priorities a view sets per axis.
