@@ -31,6 +31,7 @@ constexpr std::int64_t kTitle = 500;
 constexpr std::int64_t kDescription = 501;
 constexpr std::int64_t kArea = 502;
 constexpr std::int64_t kSite = 503;
+constexpr std::int64_t kApps = 505;
 
 orvo::Dictionary question(std::int64_t id, const char* text, const char* widget, const char* role,
                           std::int64_t order) {
@@ -38,7 +39,8 @@ orvo::Dictionary question(std::int64_t id, const char* text, const char* widget,
                             {"tat", role}, {"sort_order", order}, {"is_required", true}};
 }
 
-// Two groups: the questions, one of them shown only for the area "safari", and the file zone.
+// Three groups: the questions, one of them shown only for the area "safari"; the file zone; and
+// a check box that is not required.
 orvo::Dictionary conditionalForm() {
     auto area = question(kArea, "Which area?", "Popup", ":area", 3);
     area["choice_set"] =
@@ -49,6 +51,11 @@ orvo::Dictionary conditionalForm() {
     site["conditions"] = R"([":area", ":==", "safari"])";
     auto files = question(504, "Files", "Required File Zone", ":required_file_zone", 1);
     files["is_required"] = false;
+    auto apps = question(kApps, "Which apps?", "Check Box", ":apps", 1);
+    apps["is_required"] = false;
+    apps["choice_set"] = orvo::Dictionary{
+        {"choice_options", orvo::Array{orvo::Array{"Safari", "s"}, orvo::Array{"Mail", "m"},
+                                       orvo::Array{"Maps", "p"}}}};
     return orvo::Dictionary{
         {"id", kForm},
         {"name", "Conditional Report"},
@@ -69,7 +76,11 @@ orvo::Dictionary conditionalForm() {
              orvo::Dictionary{{"id", 51},
                               {"title", "Attachments"},
                               {"sort_order", 2},
-                              {"questions", orvo::Array{files}}}}}};
+                              {"questions", orvo::Array{files}}},
+             orvo::Dictionary{{"id", 52},
+                              {"title", "More"},
+                              {"sort_order", 3},
+                              {"questions", orvo::Array{apps}}}}}};
 }
 
 class BugFormEditorTest : public LoggedInAppTest {
@@ -213,12 +224,13 @@ protected:
 TEST_F(BugFormEditorTest, APersonAnswersAndSubmitsToThePortalAndTheUploadService) {
     open();
     auto shown = editor();
-    ASSERT_EQ(table().numberOfSections(), 2u);
+    ASSERT_EQ(table().numberOfSections(), 3u);
     EXPECT_EQ(table().numberOfRows(0), 3u) << "the site question waits for its area";
     EXPECT_EQ(table().numberOfRows(1), 1u) << "the file zone's group shows the attachment rows";
     EXPECT_EQ(table().headerView(0)->textLabel()->text(), u"About the problem");
     EXPECT_EQ(table().footerView(0), nullptr);
-    EXPECT_EQ(table().footerView(1)->textLabel()->text(),
+    EXPECT_EQ(table().footerView(1), nullptr);
+    EXPECT_EQ(table().footerView(2)->textLabel()->text(),
               QVKTexts::utf16(QVKTexts::localized("SHORT_SUBMISSION_PII_MESSAGE")));
     EXPECT_EQ(answerShown({0, 0}), QVKTexts::utf16(QVKTexts::localized("TEXT_ANSWER_PLACEHOLDER")));
     EXPECT_EQ(answerShown({0, 2}), u"Choose an area") << "the prompt choice in grey";
@@ -364,6 +376,25 @@ TEST_F(BugFormEditorTest, AContinuedDraftShowsItsAnswersAndCancellingSavesIt) {
     EXPECT_EQ(saves, 1u);
     EXPECT_EQ(deletes, 0u);
     EXPECT_TRUE(programme_.portal().formResponse(draftID_).has_value());
+}
+
+TEST_F(BugFormEditorTest, RowsShowCheckBoxLinesAndThePromptForAnUnknownChoice) {
+    open();
+    auto shown = editor();
+    auto response = shown->formResponse();
+    EXPECT_EQ(answerShown({2, 0}),
+              QVKTexts::utf16(QVKTexts::localized("CHOICE_ANSWER_PLACHEHOLDER")));
+    // What the choice picker does: the values into the answer, then the change reported.
+    response->setValueForQuestionID(orvo::Value(orvo::Array{"p", "s", "m"}), kApps);
+    shown->answerDidChangeForQuestion(form()->questionForQuestionID(kApps));
+    EXPECT_EQ(answerShown({2, 0}), u"• Maps\n• Safari\n• Mail") << "in the order of the values";
+    EXPECT_TRUE(shown->isDirty());
+
+    response->setValueForQuestionID(orvo::Value("unknown"), kArea);
+    shown->answerDidChangeForQuestion(form()->questionForQuestionID(kArea));
+    EXPECT_EQ(answerShown({0, 2}), u"Choose an area") << "a value no choice has";
+    auto cell = std::dynamic_pointer_cast<QVKQuestionTableCell>(table().cellForRow({0, 2}));
+    EXPECT_EQ(cell->answerLabel()->textColor(), (orvo::Color{0.5, 0.5, 0.5, 1})) << "grey";
 }
 
 TEST_F(BugFormEditorTest, CancellingARefusedSubmissionPutsItBackToADraft) {
