@@ -10,6 +10,7 @@
 
 #include "app/QVKAttachmentTableCell.h"
 #include "app/QVKBugFormAttachmentRows.h"
+#include "app/QVKBugFormFileBrowserTableViewController.h"
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKImagePickerController.h"
 #include "app/tests/AppTestbed.h"
@@ -38,8 +39,8 @@ orvo::Dictionary matcher(std::int64_t id, const char* description, orvo::Value e
                                           {"regex", ".*"}}}};
 }
 
-// Three requirements always: one the fixture gathers, one it finds nothing for, one for a
-// computer.
+// Four requirements always: one file the fixture gathers, several (a folder), one it finds
+// nothing for, one for a computer.
 orvo::Dictionary projectWithRequirements() {
     return orvo::Dictionary{
         {"id", orvo::testing::LocalProgramme::kProject},
@@ -58,6 +59,7 @@ orvo::Dictionary projectWithRequirements() {
                        matcher(81, "Device Log", "orvo.fixture.one_file", nullptr),
                        matcher(82, "Empty Diagnostic", "orvo.fixture.no_files", nullptr),
                        matcher(83, "Computer Capture", nullptr, "Heskel"),
+                       matcher(84, "Browser Logs", "orvo.fixture.several_files", nullptr),
                    }}}}}}}};
 }
 
@@ -185,8 +187,9 @@ protected:
 
 // The form's one group holds the file zone, so its section shows the attachment rows alone.
 TEST_F(EditorAttachmentsTest, GathersThroughTheExtensionsAndNotesAFailedGather) {
-    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"Computer Capture", "Device Log",
-                                                    "Empty Diagnostic", "Add image or video"}));
+    EXPECT_EQ(rowTexts(),
+              (std::vector<std::string>{"Browser Logs", "Computer Capture", "Device Log",
+                                        "Empty Diagnostic", "Add image or video"}));
     editor()->formResponse()->answerForQuestionID(kWhyOptOut)->setValues(orvo::Array{"earlier"});
 
     gather(rowOf("Device Log"));
@@ -263,14 +266,33 @@ TEST_F(EditorAttachmentsTest, APicturePickedFromTheLibraryIsAddedAndDeletedAgain
         settle();
     }
     await(
-        [] { return rows().size() == 5 && rows()[3]->gatherState() == QVKAttachment::kGathered; });
-    EXPECT_EQ(rows()[3]->attachmentType(), QVKAttachment::kScreenshot);
+        [] { return rows().size() == 6 && rows()[4]->gatherState() == QVKAttachment::kGathered; });
+    EXPECT_EQ(rows()[4]->attachmentType(), QVKAttachment::kScreenshot);  // after the requirements
     EXPECT_EQ(rows().back()->attachmentType(), QVKAttachment::kAddRow);
-    const orvo::Url shot = *rows()[3]->fileURL();
-    ASSERT_TRUE(orvo::driver::swipe(table(), {0, 3}, u"Delete").ok());
+    const orvo::Url shot = *rows()[4]->fileURL();
+    ASSERT_TRUE(orvo::driver::swipe(table(), {0, 4}, u"Delete").ok());
     settle();
-    EXPECT_EQ(rows().size(), 4u);
+    EXPECT_EQ(rows().size(), 5u);
     EXPECT_FALSE(std::filesystem::exists(shot.path()));
+}
+
+TEST_F(EditorAttachmentsTest, AGatheredFolderOpensInTheBrowserBesideTheEditor) {
+    gather(rowOf("Browser Logs"));
+    const auto& gathered = rows()[rowOf("Browser Logs")];
+    ASSERT_EQ(gathered->gatherState(), QVKAttachment::kGathered);
+    ASSERT_TRUE(QVKBugFormFileBrowserTableViewController::isDirectory(*gathered->fileURL()));
+    ASSERT_TRUE(orvo::driver::tapRow(table(), {0, rowOf("Browser Logs")}).ok());
+    settle();
+    const auto& columns = bugFormStack()->viewControllers();
+    ASSERT_EQ(columns.size(), 2u);
+    auto detail = std::dynamic_pointer_cast<orvo::NavigationController>(columns[1]);
+    ASSERT_TRUE(detail);
+    auto browser = std::dynamic_pointer_cast<QVKBugFormFileBrowserTableViewController>(
+        detail->topViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->rootURL(), *gathered->fileURL());
+    (void)browser->view();
+    EXPECT_EQ(browser->directoryList().size(), 3u);
 }
 
 }  // namespace
