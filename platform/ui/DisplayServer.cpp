@@ -24,6 +24,7 @@ constexpr auto kSnapshotInterval = std::chrono::milliseconds(50);
 constexpr auto kFramePatience = std::chrono::milliseconds(15000);
 constexpr auto kInputPatience = std::chrono::seconds(10);
 constexpr const char* kCookieName = "orvo-display";
+constexpr std::size_t kMostEventBytes = 1 << 20;
 
 Error failure(std::string what) {
     return Error{kDisplayServerErrorDomain, 1, {{kLocalizedDescriptionKey, std::move(what)}}};
@@ -152,6 +153,8 @@ void DisplayServer::State::route() {
     });
     // An idle browser connection is let go soon, so that stopping waits little for it.
     server.set_keep_alive_timeout(2);
+    // An event is a few hundred bytes; a body above a mebibyte is refused unread (413).
+    server.set_payload_max_length(kMostEventBytes);
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
             response.set_header("Cache-Control", "no-store");

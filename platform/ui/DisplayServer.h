@@ -14,8 +14,8 @@
 //   GET  /frame?after=N    the screen as JSON once its version is above N (waits up to 15 s,
 //                          then answers the current one): {"version": V, "display": {...}}
 //   GET  /image/<id>       an image of the screen as PNG
-//   POST /input            one event (DisplayInput.h) as JSON; {"ok": true} or 422 and
-//                          {"ok": false, "error": "..."}
+//   POST /input            one event (DisplayInput.h) as JSON, at most 1 MiB; {"ok": true} or
+//                          422 and {"ok": false, "error": "..."} (400: not a JSON object)
 // Web views' scripts (WebView::evaluateJavaScript) go to the browser with the frame and their
 // results come back as the event {"type": "scriptResult", "ticket": T, "value": V} or
 // {..., "error": "..."}; a script that no browser answers within 10 s fails.

@@ -81,7 +81,7 @@ Reply request(std::uint16_t port, const std::string& method, const std::string& 
         text += name + ": " + value + "\r\n";
     }
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    (void)!::write(fd, text.data(), text.size());
+    (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL);  // a refused body may close early
     std::string raw;
     char buffer[4096];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
@@ -305,6 +305,7 @@ TEST_F(DisplayServerTest, TapsTypingAndReturnReachTheApp) {
     EXPECT_EQ(send(Dictionary{{"type", "tap"}, {"id", 987654}}).status, 422);
     EXPECT_EQ(send(Dictionary{{"type", "launch"}}).status, 422);
     EXPECT_EQ(whileRunning("POST", "/input", "{not json").status, 400);
+    EXPECT_EQ(whileRunning("POST", "/input", std::string(2 << 20, ' ')).status, 413);
 }
 
 TEST_F(DisplayServerTest, TheBackButtonAndRotationGoThroughTheScreens) {
