@@ -39,7 +39,7 @@ std::u16string text(const char* key) {
 }
 
 // A project of the current user as the portal would describe it.
-struct ProjectSpec {
+struct ProjectSetup {
     std::int64_t id;
     std::string status = "Active";
     bool isPublic = false;
@@ -67,23 +67,23 @@ protected:
 
     static std::shared_ptr<QVKData> data() { return QVKData::sharedInstance(); }
 
-    std::shared_ptr<QVKProject> addProject(const ProjectSpec& spec) {
-        std::string json = "{\"id\": " + std::to_string(spec.id) + ", \"project_name\": \"P" +
-                           std::to_string(spec.id) + "\", \"status\": \"" + spec.status +
-                           "\", \"is_public\": " + (spec.isPublic ? "1" : "0") +
+    std::shared_ptr<QVKProject> addProject(const ProjectSetup& setup) {
+        std::string json = "{\"id\": " + std::to_string(setup.id) + ", \"project_name\": \"P" +
+                           std::to_string(setup.id) + "\", \"status\": \"" + setup.status +
+                           "\", \"is_public\": " + (setup.isPublic ? "1" : "0") +
                            ", \"seeded_builds\": [";
-        for (std::size_t i = 0; i < spec.builds.size(); ++i) {
+        for (std::size_t i = 0; i < setup.builds.size(); ++i) {
             json += (i ? ", " : "") + std::string("{\"id\": ") +
-                    std::to_string(spec.id * 100 + static_cast<std::int64_t>(i)) +
-                    ", \"build_number\": \"" + spec.builds[i] + "\"}";
+                    std::to_string(setup.id * 100 + static_cast<std::int64_t>(i)) +
+                    ", \"build_number\": \"" + setup.builds[i] + "\"}";
         }
         json += "], \"forms\": [";
-        for (std::size_t i = 0; i < spec.forms.size(); ++i) {
+        for (std::size_t i = 0; i < setup.forms.size(); ++i) {
             json += (i ? ", " : "") + std::string("{\"id\": ") +
-                    std::to_string(formID(spec.id, i)) + ", \"name\": \"F" +
-                    std::to_string(formID(spec.id, i)) + "\", \"form_type\": \"" +
-                    spec.forms[i].first +
-                    "\", \"is_active\": " + (spec.forms[i].second ? "true" : "false") + "}";
+                    std::to_string(formID(setup.id, i)) + ", \"name\": \"F" +
+                    std::to_string(formID(setup.id, i)) + "\", \"form_type\": \"" +
+                    setup.forms[i].first +
+                    "\", \"is_active\": " + (setup.forms[i].second ? "true" : "false") + "}";
         }
         json += "]}";
         auto value = orvo::Json::parse(json);
@@ -174,7 +174,7 @@ const std::u16string kInbox = u"Inbox", kDrafts = u"Drafts", kSubmitted = u"Subm
 TEST_F(ProjectListTest, EachProjectShowsItsMailboxesAndTheSendFeedbackRowByItsState) {
     struct Case {
         const char* what;
-        ProjectSpec spec;
+        ProjectSetup setup;
         std::uint64_t outboxStage;  // a response in this stage; 0 for none
         bool hideSendRow;
         std::vector<std::u16string> rows;
@@ -225,7 +225,7 @@ TEST_F(ProjectListTest, EachProjectShowsItsMailboxesAndTheSendFeedbackRowByItsSt
         SCOPED_TRACE(c.what);
         auto user = data()->currentUser();
         user->setProjects({});
-        auto project = addProject(c.spec);
+        auto project = addProject(c.setup);
         if (c.outboxStage) {
             addResponse(project, c.outboxStage);
         }
@@ -293,7 +293,7 @@ TEST_F(ProjectListTest, ProjectsAreOrderedByStatusThenFormCountThenNewestFirst) 
 TEST_F(ProjectListTest, TheNewReportGoesStraightToTheEditorOnlyWhenThereIsNoRealChoice) {
     struct Case {
         const char* what;
-        std::vector<ProjectSpec> projects;
+        std::vector<ProjectSetup> projects;
         std::int64_t editorForm;           // the editor opens on this form; 0 for none
         std::vector<std::string> choices;  // else the sheet's actions
     };
@@ -336,8 +336,8 @@ TEST_F(ProjectListTest, TheNewReportGoesStraightToTheEditorOnlyWhenThereIsNoReal
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         data()->currentUser()->setProjects({});
-        for (const auto& spec : c.projects) {
-            addProject(spec);
+        for (const auto& setup : c.projects) {
+            addProject(setup);
         }
         auto list = showList();
         list->createNewFeedback(nullptr);
