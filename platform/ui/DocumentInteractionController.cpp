@@ -9,7 +9,7 @@ std::shared_ptr<DocumentInteractionController> DocumentInteractionController::ma
 
 bool DocumentInteractionController::presentPreview(bool animated) {
     const auto delegate = this->delegate();
-    if (stack_ || !delegate || !PreviewController::canPreviewItem(*item_)) {
+    if (isPreviewing() || !delegate || !PreviewController::canPreviewItem(*item_)) {
         return false;
     }
     const auto presenter = delegate->viewControllerForPreview(*this);
@@ -17,40 +17,37 @@ bool DocumentInteractionController::presentPreview(bool animated) {
         return false;
     }
     auto preview = std::make_shared<PreviewController>(item_);
-    std::weak_ptr<DocumentInteractionController> weakSelf = weak_from_this();
-    preview->setDoneHandler([weakSelf] {
-        if (auto self = weakSelf.lock()) {
-            self->dismissPreview(true);
-        }
-    });
+    auto self = shared_from_this();
+    preview->setDoneHandler([self] { self->dismissPreview(true); });
     auto stack = std::make_shared<NavigationController>();
     stack->setViewControllers({preview});
     if (!presenter->present(stack, animated)) {
         return false;
     }
-    stack_ = std::move(stack);
-    keepAlive_ = shared_from_this();
+    stack_ = stack;
     originView_ = delegate->viewForPreview(*this);
     originRect_ = delegate->rectForPreview(*this);
     return true;
 }
 
 bool DocumentInteractionController::dismissPreview(bool animated) {
-    if (!stack_ || !stack_->presentingViewController()) {
+    const auto stack = stack_.lock();
+    const auto presenter = stack ? stack->presentingViewController() : nullptr;
+    if (!presenter) {
         return false;
     }
     auto self = shared_from_this();
-    return stack_->presentingViewController()->dismiss(animated, [self] { self->ended(); }).ok();
+    return presenter->dismiss(animated, [self] { self->ended(); }).ok();
 }
 
 std::shared_ptr<PreviewController> DocumentInteractionController::previewController() const {
-    return stack_ ? std::dynamic_pointer_cast<PreviewController>(stack_->rootViewController())
-                  : nullptr;
+    const auto stack = stack_.lock();
+    return stack ? std::dynamic_pointer_cast<PreviewController>(stack->rootViewController())
+                 : nullptr;
 }
 
 void DocumentInteractionController::ended() {
     stack_.reset();
-    auto keep = std::move(keepAlive_);
     if (const auto delegate = this->delegate()) {
         delegate->didEndPreview(*this);
     }

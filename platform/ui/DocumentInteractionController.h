@@ -7,8 +7,9 @@
 // modally over the delegate's controller; it answers false, changing nothing, when the file's
 // type cannot be previewed, there is no delegate or controller, or the presentation is refused.
 // The preview ends when the person taps its "Done" or when dismissPreview() is called: it is
-// dismissed and, once gone, the delegate's didEndPreview() runs. The interaction keeps itself
-// alive while its preview is shown.
+// dismissed and, once gone, the delegate's didEndPreview() runs. The preview on screen keeps the
+// interaction alive (not the other way round, so nothing is kept once the preview's presenter
+// goes).
 //
 // Threads: main thread only. The delegate is held weakly.
 #pragma once
@@ -57,7 +58,7 @@ public:
     bool dismissPreview(bool animated);
     // The preview while it is shown, else none.
     std::shared_ptr<PreviewController> previewController() const;
-    bool isPreviewing() const { return stack_ != nullptr; }
+    bool isPreviewing() const { return !stack_.expired(); }
     // Where the preview zoomed out of, as the delegate answered when it opened.
     const std::shared_ptr<View>& originView() const { return originView_; }
     Rect originRect() const { return originRect_; }
@@ -70,8 +71,7 @@ private:
     std::shared_ptr<PreviewItem> item_;
     std::any annotation_;
     std::weak_ptr<DocumentInteractionControllerDelegate> delegate_;
-    std::shared_ptr<NavigationController> stack_;
-    std::shared_ptr<DocumentInteractionController> keepAlive_;
+    std::weak_ptr<NavigationController> stack_;  // the preview's stack, held by its presenter
     std::shared_ptr<View> originView_;
     Rect originRect_;
 };
