@@ -23,7 +23,6 @@
 namespace {
 
 constexpr orvo::Color kLightGray{2.0 / 3, 2.0 / 3, 2.0 / 3, 1};
-constexpr orvo::Color kDarkText{0, 0, 0, 1};
 
 std::u16string text(std::string_view key) {
     return QVKTexts::utf16(QVKTexts::localized(key));
