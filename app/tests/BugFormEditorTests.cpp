@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/QVKAttachmentTableCell.h"
 #include "app/QVKBugFormDetailTableViewController.h"
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKBugFormTextTableViewController.h"
@@ -386,15 +387,34 @@ TEST_F(BugFormEditorTest, RowsShowCheckBoxLinesAndThePromptForAnUnknownChoice) {
               QVKTexts::utf16(QVKTexts::localized("CHOICE_ANSWER_PLACHEHOLDER")));
     // What the choice picker does: the values into the answer, then the change reported.
     response->setValueForQuestionID(orvo::Value(orvo::Array{"p", "s", "m"}), kApps);
-    shown->answerDidChangeForQuestion(form()->questionForQuestionID(kApps));
+    shown->answerDidChangeForQuestion(shown->bugForm()->questionForQuestionID(kApps));
     EXPECT_EQ(answerShown({2, 0}), u"• Maps\n• Safari\n• Mail") << "in the order of the values";
     EXPECT_TRUE(shown->isDirty());
 
     response->setValueForQuestionID(orvo::Value("unknown"), kArea);
-    shown->answerDidChangeForQuestion(form()->questionForQuestionID(kArea));
+    shown->answerDidChangeForQuestion(shown->bugForm()->questionForQuestionID(kArea));
     EXPECT_EQ(answerShown({0, 2}), u"Choose an area") << "a value no choice has";
     auto cell = std::dynamic_pointer_cast<QVKQuestionTableCell>(table().cellForRow({0, 2}));
     EXPECT_EQ(cell->answerLabel()->textColor(), (orvo::Color{0.5, 0.5, 0.5, 1})) << "grey";
+}
+
+TEST_F(BugFormEditorTest, TwoFileZoneGroupsShowTheSameAttachmentRows) {
+    open();
+    auto apps = editor()->bugForm()->questionForQuestionID(kApps);
+    ASSERT_NE(apps, nullptr);
+    apps->setAnswerType(5);  // a second file zone
+    attachFile(16);
+    ASSERT_EQ(table().numberOfRows(1), 2u);
+    ASSERT_EQ(table().numberOfRows(2), 2u) << "the attachments, not the group's question";
+    for (std::size_t row = 0; row < 2; ++row) {
+        auto first =
+            std::dynamic_pointer_cast<QVKAttachmentTableCell>(table().cellForRow({1, row}));
+        auto second =
+            std::dynamic_pointer_cast<QVKAttachmentTableCell>(table().cellForRow({2, row}));
+        ASSERT_TRUE(first && second) << row;
+        EXPECT_EQ(first->textLabel()->text(), second->textLabel()->text());
+        EXPECT_EQ(first->attachmentType(), second->attachmentType());
+    }
 }
 
 TEST_F(BugFormEditorTest, CancellingARefusedSubmissionPutsItBackToADraft) {
