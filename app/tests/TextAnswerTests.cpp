@@ -138,5 +138,26 @@ TEST_F(TextAnswerTest, LeavingByBackOrByDoneTrimsTheAnswerAndReportsIt) {
     EXPECT_EQ(editor_->reported.size(), 3u);  // the done button and the disappearance
 }
 
+TEST_F(TextAnswerTest, ThePlaceholderShowsOnlyWhileTheTextIsEmpty) {
+    question_->setPlaceholder("Steps to reproduce");
+    auto screen = push(1);
+    auto view = screen->textViewCell()->expandingTextView();
+    EXPECT_EQ(view->placeholderText(), u"Steps to reproduce");
+    EXPECT_FALSE(view->placeholderLabel()->isHidden());
+    EXPECT_EQ(screen->tableView()->headerView(0)->textLabel()->text(), u"What happened?");
+    ASSERT_TRUE(orvo::driver::typeText(u"a").ok());
+    EXPECT_TRUE(view->placeholderLabel()->isHidden());
+    ASSERT_TRUE(orvo::driver::deleteBackward().ok());
+    EXPECT_FALSE(view->placeholderLabel()->isHidden());
+
+    // An answer that has a text shows it, without the placeholder.
+    ASSERT_TRUE(stack_->pop(false).ok());
+    settle();
+    answer_->setValue(orvo::Value("Open the app"));
+    auto filled = push(1);
+    EXPECT_EQ(filled->textViewCell()->expandingTextView()->text(), u"Open the app");
+    EXPECT_TRUE(filled->textViewCell()->expandingTextView()->placeholderLabel()->isHidden());
+}
+
 }  // namespace
 }  // namespace apptest
