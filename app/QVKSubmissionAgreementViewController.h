@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
@@ -15,6 +16,10 @@
 class QVKSubmissionAgreementViewController : public orvo::ViewController {
 public:
     const std::shared_ptr<orvo::TextView>& legalTextView() const { return legalTextView_; }
+    // The layout's three buttons: agree, always agree, disagree.
+    const std::shared_ptr<orvo::Button>& agreeButton() const { return agreeButton_; }
+    const std::shared_ptr<orvo::Button>& alwaysAgreeButton() const { return alwaysAgreeButton_; }
+    const std::shared_ptr<orvo::Button>& disagreeButton() const { return disagreeButton_; }
     orvo::Size preferredContentSize() const { return preferredContentSize_; }
 
     void didPressAgreeButton();
@@ -26,7 +31,12 @@ protected:
 
 private:
     void record(bool suppress, const char* transition);
+    std::shared_ptr<orvo::Button> addButton(const char* titleKey, double y,
+                                            void (QVKSubmissionAgreementViewController::*action)());
 
     std::shared_ptr<orvo::TextView> legalTextView_;
+    std::shared_ptr<orvo::Button> agreeButton_;
+    std::shared_ptr<orvo::Button> alwaysAgreeButton_;
+    std::shared_ptr<orvo::Button> disagreeButton_;
     orvo::Size preferredContentSize_;
 };

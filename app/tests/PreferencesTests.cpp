@@ -198,15 +198,17 @@ TEST_F(PreferencesTest, ThePrivacyNoticeRecordsTheAnswerAndReturnsToTheEditor) {
     auto layout = QVKAppScreens::mainLayout();
     ASSERT_TRUE(layout.ok());
     const struct {
-        void (QVKSubmissionAgreementViewController::*press)();
+        const std::shared_ptr<orvo::Button>& (
+            QVKSubmissionAgreementViewController::*button)() const;
+        std::u16string title;
         bool suppressed;
         const char* action;
     } answers[] = {
-        {&QVKSubmissionAgreementViewController::didPressAlwaysAgreeButton, true,
+        {&QVKSubmissionAgreementViewController::alwaysAgreeButton, u"Always Agree", true,
          "didAcceptPrivacyNotice:"},
-        {&QVKSubmissionAgreementViewController::didPressAgreeButton, false,
+        {&QVKSubmissionAgreementViewController::agreeButton, u"Agree", false,
          "didAcceptPrivacyNotice:"},
-        {&QVKSubmissionAgreementViewController::didPressDisagreeButton, false,
+        {&QVKSubmissionAgreementViewController::disagreeButton, u"Disagree", false,
          "didDeclinePrivacyNotice:"},
     };
     auto editor = std::make_shared<NoticeReturns>();
@@ -222,7 +224,9 @@ TEST_F(PreferencesTest, ThePrivacyNoticeRecordsTheAnswerAndReturnsToTheEditor) {
         ASSERT_TRUE(editor->present(notice, false).ok());
         settle();
         EXPECT_FALSE(notice->legalTextView()->text().empty());
-        ((*notice).*answer.press)();
+        const auto& button = ((*notice).*answer.button)();
+        EXPECT_EQ(button->title(), answer.title);
+        ASSERT_TRUE(orvo::driver::tap(*button).ok());
         settle();
         EXPECT_EQ(defaults()->boolean("QVKSuppressPrivacyNotice"), answer.suppressed);
         EXPECT_EQ(editor->actions.back(), answer.action);
