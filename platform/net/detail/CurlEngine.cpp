@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/net/NetworkSettings.h"
@@ -392,6 +393,15 @@ CurlEngine::CurlEngine() {
     // Under the virtual clock, time-outs become due only when the clock moves.
     Clock::addListener([multi = multi_] { curl_multi_wakeup(multi); });
     worker_ = std::thread([this] { run(); });
+    std::atexit([] { shared().stopForExit(); });
+}
+
+void CurlEngine::stopForExit() {
+    exiting_ = true;
+    curl_multi_wakeup(multi_);
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
+        worker_.join();
+    }
 }
 
 CurlEngine::TransferId CurlEngine::start(Transfer transfer) {
@@ -414,7 +424,7 @@ void CurlEngine::cancel(TransferId id) {
 }
 
 void CurlEngine::run() {
-    for (;;) {
+    while (!exiting_) {
         takeCommands();
         int running = 0;
         curl_multi_perform(multi_, &running);

@@ -13,9 +13,12 @@
 // with kUrlErrorTimedOut. Under the virtual clock only Clock::advance() makes them pass.
 //
 // NetworkSettings (host map, extra certificate authority) are read when a transfer starts.
-// The engine lives for the whole process; all members may be called from any thread.
+// The engine lives for the whole process; all members may be called from any thread. When the
+// process exits, the worker stops (an exit handler waits for its current step) before the
+// libraries it runs on are torn down; transfers still running then do not complete.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -92,6 +95,7 @@ private:
     };
 
     CurlEngine();
+    void stopForExit();
 
     void run();
     void takeCommands();
@@ -108,6 +112,7 @@ private:
     std::vector<TransferId> cancelled_;
     std::map<TransferId, std::unique_ptr<Active>> active_;  // worker thread only
     std::thread worker_;
+    std::atomic<bool> exiting_{false};
 };
 
 }  // namespace orvo::net::detail
