@@ -10,6 +10,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "sync/QVKData.h"
+#include "testing/servers/ServerFault.h"
 
 namespace apptest {
 namespace {
@@ -35,6 +36,9 @@ protected:
             data->privateQueueContext()->performAndWait([] {});
             return data->fetchEntity("BugForm", 3) != nullptr;
         }));
+        // The project list's own refresh at the end of the login is over before a test counts.
+        orvo::runMainUntilIdle();
+        ASSERT_TRUE(await([&] { return !data->isRefreshingProjects(); }));
         orvo::runMainUntilIdle();
     }
 
@@ -89,7 +93,8 @@ TEST_F(URLOpeningTest, ANewResponseOpensOnlyAfterTheParticipantConfirms) {
 TEST_F(URLOpeningTest, AnUnknownEntityRefreshesOnceThenReportsItCouldNotBeLoaded) {
     const std::size_t before = projectRequests();
     ASSERT_TRUE(open("tolvanefeedback://continueSurvey?uuid=3"));  // parses to identifier 0
-    ASSERT_TRUE(await([] { return AppDelegate::shared()->pendingAction().has_value(); }));
+    // The action waits for one refresh; its data change finds nothing, and the alert says so. (The
+    // pending action itself may come and go before a test could see it.)
     ASSERT_TRUE(await([&] { return alert() != nullptr; })) << "the refresh's data change";
     EXPECT_EQ(alert()->message(), "The feedback this link points to could not be loaded.");
     EXPECT_FALSE(delegate_->pendingAction());
@@ -149,6 +154,9 @@ TEST_F(URLOpeningTest, AForeignAddressIsRefusedAndItsQueryIsNeverLogged) {
 }
 
 TEST_F(URLOpeningTest, ALogOutDropsThePendingAction) {
+    // The portal answers the action's refresh late, so the action is still waiting for it.
+    programme_.portal().failNext("/zq/feedback/projects.json", 1,
+                                 orvo::testing::ServerFault::delayedBy(std::chrono::seconds(2)));
     ASSERT_TRUE(open("tolvanefeedback://newSurvey?id=424242"));
     ASSERT_TRUE(await([] { return AppDelegate::shared()->pendingAction().has_value(); }));
     manager()->logOut();
