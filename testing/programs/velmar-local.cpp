@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : programme.environment()) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
+    // The diagnostic extensions this build made, unless the caller names a folder of its own.
+    ::setenv("ORVO_DIAGNOSTIC_EXTENSIONS", VELMAR_DIAGNOSTIC_EXTENSIONS_DIR, 0);
     std::printf("Device root: %s\nSign in as \"%s\" with the password \"%s\".\n",
                 root.path().c_str(), LocalProgramme::kUsername, LocalProgramme::kPassword);
     std::fflush(stdout);
