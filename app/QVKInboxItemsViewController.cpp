@@ -272,6 +272,9 @@ void QVKInboxItemsViewController::prepareForSegue(const orvo::Segue& segue) {
               : nullptr;
     if (detail) {
         detail->setDetailItem(std::dynamic_pointer_cast<QVKDetailMailboxContent>(item));
+        if (auto split = splitView()) {
+            detail->navigationItem().setLeftBarButtonItem(split->displayModeButtonItem());
+        }
         detail->navigationItem().setLeftItemsSupplementBackButton(true);
     }
     auto announcement = std::dynamic_pointer_cast<QVKAnnouncement>(item);

@@ -553,6 +553,12 @@ TEST_F(MailboxPortalTest, ATappedItemOpensInTheDetailPaneAndDeletingItEmptiesThe
     EXPECT_EQ(page->detailItem()->ID(), drafts->sortedInboxItems()[1]->ID());
     EXPECT_EQ(drafts->currDetailIndexPath(), (IndexPath{0, 1}));
     EXPECT_TRUE(page->navigationItem().leftItemsSupplementBackButton());
+    // Beside the back item, the split view's item that hides and shows the list's column.
+    ASSERT_EQ(page->navigationItem().leftBarButtonItem(), split->displayModeButtonItem());
+    ASSERT_TRUE(orvo::driver::tap(*page->navigationItem().leftBarButtonItem()).ok());
+    EXPECT_EQ(split->preferredDisplayMode(), orvo::SplitViewController::DisplayMode::primaryHidden);
+    ASSERT_TRUE(orvo::driver::tap(*split->displayModeButtonItem()).ok());
+    EXPECT_EQ(split->preferredDisplayMode(), orvo::SplitViewController::DisplayMode::allVisible);
 
     ASSERT_TRUE(
         orvo::driver::swipe(table, {0, 1}, orvo::toUtf16(QVKTexts::localized("Delete"))).ok());

@@ -26,6 +26,22 @@ void SplitViewController::setViewControllers(
     layOutChildren();
 }
 
+const std::shared_ptr<BarButtonItem>& SplitViewController::displayModeButtonItem() {
+    if (!displayModeItem_) {
+        displayModeItem_ = std::make_shared<BarButtonItem>();
+        std::weak_ptr<ViewController> weak = shared_from_this();
+        displayModeItem_->setTargetAction(this, "toggleDisplayMode", [weak](BarButtonItem&) {
+            if (auto split = std::static_pointer_cast<SplitViewController>(weak.lock())) {
+                split->setPreferredDisplayMode(split->preferredDisplayMode() ==
+                                                       DisplayMode::primaryHidden
+                                                   ? DisplayMode::allVisible
+                                                   : DisplayMode::primaryHidden);
+            }
+        });
+    }
+    return displayModeItem_;
+}
+
 void SplitViewController::layOutChildren() {
     const Rect bounds = view()->bounds();
     const double primaryWidth = children_.size() > 1 ? 320 : bounds.size.width;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/Result.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 
 namespace orvo {
@@ -58,6 +59,11 @@ public:
 
     DisplayMode preferredDisplayMode() const { return displayMode_; }
     void setPreferredDisplayMode(DisplayMode mode) { displayMode_ = mode; }
+    // The bar item that shows or hides the primary column, for a secondary screen's navigation
+    // item: a tap sets the preferred display mode to primaryHidden, or back to allVisible when
+    // the primary is hidden. One per split view, made on first use; it holds the split view
+    // weakly.
+    const std::shared_ptr<BarButtonItem>& displayModeButtonItem();
     std::shared_ptr<SplitViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<SplitViewControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
@@ -75,6 +81,7 @@ private:
 
     std::vector<std::shared_ptr<ViewController>> children_;
     DisplayMode displayMode_ = DisplayMode::automatic;
+    std::shared_ptr<BarButtonItem> displayModeItem_;
     std::weak_ptr<SplitViewControllerDelegate> delegate_;
     bool collapsed_ = false;
 };
