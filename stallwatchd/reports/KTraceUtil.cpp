@@ -24,6 +24,15 @@ void log(std::string message) {
         [message] { ReportLog::write(ReportLog::kNotice, "%s", message.c_str()); });
 }
 
+// One event record as its eight words, for the verbose diagnostics: "<address>: a b c d | e f g h
+// ".
+std::string eventDump(const std::uint8_t* record) {
+    std::uint32_t w[8];
+    std::memcpy(w, record, sizeof w);
+    return formatText("%p: %x %x %x %x | %x %x %x %x ", static_cast<const void*>(record), w[0],
+                      w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
 void put32(std::uint8_t* at, std::uint32_t value) {
     std::memcpy(at, &value, 4);
 }
@@ -145,8 +154,10 @@ bool KTraceUtil::readEvents(std::vector<std::uint8_t>& image, std::size_t events
         }
         eventCount_ += read->size();
         if (verbose_) {
+            const std::uint8_t* last = image.data() + eventsStart + (filled - 1) * kEventSize;
             log(formatText("new_events=%lu, total=%lu", static_cast<unsigned long>(read->size()),
-                           static_cast<unsigned long>(eventCount_)));
+                           static_cast<unsigned long>(eventCount_)) +
+                " " + eventDump(last));
         }
     }
     if (filled < room) {
@@ -240,6 +251,9 @@ std::string KTraceUtil::symbolicatedStringFromCodesFile(const std::string& path)
         log(formatText("eventCount=%lu kd_buf size=%lu header_size=0x%zx",
                        static_cast<unsigned long>(eventCount_),
                        static_cast<unsigned long>(kEventSize), eventsStart));
+        for (std::uint64_t i = 0; i < eventCount_; ++i) {
+            log(eventDump(bytes.data() + eventsStart + i * kEventSize));
+        }
     }
     KTraceListing listing(divisor_, verbose_, readTraceCodes(path));
     for (std::uint64_t i = 0; i < mapCount; ++i) {

@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/syslog/SystemLog.h"
 #include "stallwatchd/reports/DebugFiles.h"
 #include "stallwatchd/reports/KTraceBase64.h"
 #include "stallwatchd/reports/KTraceUtil.h"
@@ -187,6 +189,32 @@ TEST_F(KTraceUtilTest, VerboseCaptureLeavesPrivateDebugFilesWithUniqueNames) {
     }
     EXPECT_EQ(maps, 2);
     EXPECT_EQ(traces, 2);
+}
+
+TEST_F(KTraceUtilTest, VerboseRunsDumpTheEventsTheyReadAndDecode) {
+    KernelTraceControl::Fixture fixture;
+    fixture.info = KernelTraceControl::BufferInfo{2, KernelTraceControl::kBufferInitialised};
+    fixture.threadMap = {mapEntry(0x10, "initd")};
+    fixture.events = {event(1, 0x31000004, 0x10, {1, 2, 3, 4}),
+                      event(2, 0x31000008, 0x10, {5, 6, 7, 8})};
+    KernelTraceControl::useFixtureForTesting(fixture);
+    KTraceUtil util;
+    util.setVerbose(true);
+    orvo::SystemLog::startCapturingForTesting();
+    util.captureBase64Trace();
+    (void)util.symbolicatedStringFromCodesFile(root_ + "/missing.codes");
+    const auto records = orvo::SystemLog::stopCapturingForTesting();
+    // The words after the address: the timestamp's two halves, four arguments, thread, debug id.
+    const auto logged = [&](const std::string& prefix, const std::string& words) {
+        return std::any_of(records.begin(), records.end(), [&](const auto& record) {
+            const auto& text = record.message;
+            return text.starts_with(prefix) && text.find(": " + words) != std::string::npos &&
+                   text.ends_with(words);
+        });
+    };
+    EXPECT_TRUE(logged("new_events=2, total=2 0x", "2 0 5 6 | 7 8 10 31000008 "));
+    EXPECT_TRUE(logged("0x", "1 0 1 2 | 3 4 10 31000004 "));
+    EXPECT_TRUE(logged("0x", "2 0 5 6 | 7 8 10 31000008 "));
 }
 
 TEST_F(KTraceUtilTest, RawFileHoldsTheDecodedImage) {
