@@ -17,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "app/QVKAppScreens.h"
 #include "app/QVKAppSession.h"
+#include "app/QVKBugFormTableViewController.h"
 #include "app/QVKRootSplitViewController.h"
 #include "model/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
@@ -24,7 +25,9 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationLoop.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/SplitViewController.h"
 #include "testing/servers/LocalProgramme.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/TemporaryFolder.h"
@@ -72,6 +75,20 @@ protected:
     static std::shared_ptr<orvo::ViewController> presented() {
         auto shown = root();
         return shown ? shown->presentedViewController() : nullptr;
+    }
+    // The bug-form stack presented over the root, and the editor at the root of its first pane.
+    static std::shared_ptr<orvo::SplitViewController> bugFormStack() {
+        return std::dynamic_pointer_cast<orvo::SplitViewController>(presented());
+    }
+    static std::shared_ptr<QVKBugFormTableViewController> editor() {
+        auto stack = bugFormStack();
+        auto navigation =
+            stack
+                ? std::dynamic_pointer_cast<orvo::NavigationController>(stack->viewControllers()[0])
+                : nullptr;
+        return navigation ? std::dynamic_pointer_cast<QVKBugFormTableViewController>(
+                                navigation->rootViewController())
+                          : nullptr;
     }
     // Under the virtual clock: runs the loop and moves the clock on past every transition and
     // retry that the work queued, one transition time at a time.

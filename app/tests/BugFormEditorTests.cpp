@@ -119,19 +119,6 @@ protected:
     std::shared_ptr<QVKBugForm> form() {
         return std::dynamic_pointer_cast<QVKBugForm>(data_->fetchEntity("BugForm", kForm));
     }
-    static std::shared_ptr<orvo::SplitViewController> bugFormStack() {
-        return std::dynamic_pointer_cast<orvo::SplitViewController>(presented());
-    }
-    static std::shared_ptr<QVKBugFormTableViewController> editor() {
-        auto stack = bugFormStack();
-        auto navigation =
-            stack
-                ? std::dynamic_pointer_cast<orvo::NavigationController>(stack->viewControllers()[0])
-                : nullptr;
-        return navigation ? std::dynamic_pointer_cast<QVKBugFormTableViewController>(
-                                navigation->rootViewController())
-                          : nullptr;
-    }
     // The screen presented over the bug-form stack (an alert) or over the editor (an answer
     // editor's stack).
     static std::shared_ptr<orvo::ViewController> overStack() {

@@ -123,19 +123,6 @@ protected:
     }
     void TearDown() override { ::unsetenv("ORVO_DIAGNOSTIC_EXTENSIONS"); }
 
-    static std::shared_ptr<orvo::SplitViewController> bugFormStack() {
-        return std::dynamic_pointer_cast<orvo::SplitViewController>(presented());
-    }
-    static std::shared_ptr<QVKBugFormTableViewController> editor() {
-        auto stack = bugFormStack();
-        auto navigation =
-            stack
-                ? std::dynamic_pointer_cast<orvo::NavigationController>(stack->viewControllers()[0])
-                : nullptr;
-        return navigation ? std::dynamic_pointer_cast<QVKBugFormTableViewController>(
-                                navigation->rootViewController())
-                          : nullptr;
-    }
     static orvo::TableView& table() { return *editor()->tableView(); }
     static const QVKAttachmentCollector::Rows& rows() {
         return editor()->attachmentCollector()->attachments();
