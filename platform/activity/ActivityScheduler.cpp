@@ -1,6 +1,5 @@
 #include "platform/activity/ActivityScheduler.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -61,13 +60,19 @@ std::shared_ptr<Entry> entryFor(const std::string& name) {
 
 void runEntry(const std::shared_ptr<Entry>& entry, std::uint64_t generation);
 
-void schedule(const std::shared_ptr<Entry>& entry, Clock::Duration after) {
+// `by` after `from`, held at the clock's end for intervals too long to add.
+Clock::Duration later(Clock::Duration from, Clock::Duration by) {
+    return by > Clock::Duration::max() - from ? Clock::Duration::max() : from + by;
+}
+
+// Runs the entry when the monotonic clock reaches `deadline`.
+void schedule(const std::shared_ptr<Entry>& entry, Clock::Duration deadline) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(schedulerMutex);
         generation = entry->generation;
     }
-    entry->queue->asyncAfter(after, [entry, generation] { runEntry(entry, generation); });
+    entry->queue->asyncAt(deadline, [entry, generation] { runEntry(entry, generation); });
 }
 
 void runEntry(const std::shared_ptr<Entry>& entry, std::uint64_t generation) {
@@ -85,8 +90,7 @@ void runEntry(const std::shared_ptr<Entry>& entry, std::uint64_t generation) {
     entry->handler(*entry->activity);
     entry->activity->setState(BackgroundActivity::kWait);
     if (entry->repeating) {
-        const auto taken = Clock::monotonic() - began;
-        schedule(entry, std::max(entry->interval - taken, Clock::Duration::zero()));
+        schedule(entry, later(began, entry->interval));
     }
 }
 
@@ -142,7 +146,7 @@ Status ActivityScheduler::registerWithCheckIn(const std::string& name, Handler h
         entry->handler(*entry->activity);
         entry->activity->setState(BackgroundActivity::kWait);
     });
-    schedule(entry, entry->delay);
+    schedule(entry, later(Clock::monotonic(), entry->delay));
     return Status::success();
 }
 
@@ -151,7 +155,7 @@ Status ActivityScheduler::runNow(const std::string& name) {
     if (!entry) {
         return posixError(ENOENT, "no activity registered as " + name);
     }
-    schedule(entry, Clock::Duration::zero());
+    schedule(entry, Clock::monotonic());
     return Status::success();
 }
 

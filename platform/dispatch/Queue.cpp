@@ -94,9 +94,12 @@ void Queue::sync(const Block& block) {
 }
 
 void Queue::asyncAfter(Clock::Duration delay, Block block) {
+    asyncAt(detail::ClockCondition::deadlineAfter(delay), std::move(block));
+}
+
+void Queue::asyncAt(Clock::Duration deadline, Block block) {
     detail::Scheduler::shared().schedule(
-        detail::ClockCondition::deadlineAfter(delay),
-        [self = shared_from_this(), block = std::move(block)]() mutable {
+        deadline, [self = shared_from_this(), block = std::move(block)]() mutable {
             self->async(std::move(block));
         });
 }

@@ -50,6 +50,8 @@ public:
     // calling thread.
     void sync(const Block& block);
     void asyncAfter(Clock::Duration delay, Block block);
+    // Queues `block` once orvo::Clock's monotonic time reaches `deadline` (at once when it has).
+    void asyncAt(Clock::Duration deadline, Block block);
 
     const std::string& label() const { return label_; }
     // True while the calling thread runs a block of this queue; for the main queue, on the main

@@ -18,13 +18,17 @@ Scheduler::Scheduler() {
 }
 
 void Scheduler::schedule(Clock::Duration deadline, Action action) {
-    if (deadline <= Clock::monotonic()) {
-        action();
-        return;
+    {
+        // The clock is read under the lock that runDue() takes after the clock moved: an action
+        // is either due now or seen by the next runDue(), never missed by one running meanwhile.
+        MutexLock lock(mutex_);
+        if (deadline > Clock::monotonic()) {
+            pending_.emplace(deadline, std::move(action));
+            changed_.notify_one();
+            return;
+        }
     }
-    MutexLock lock(mutex_);
-    pending_.emplace(deadline, std::move(action));
-    changed_.notify_one();
+    action();
 }
 
 void Scheduler::runDue() {
