@@ -23,8 +23,8 @@
 #include <string>
 
 #include "app/QVKURLAction.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
 #include "platform/notify/ObserverToken.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ApplicationDelegate.h"

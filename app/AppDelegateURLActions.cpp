@@ -3,7 +3,7 @@
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKRootSplitViewController.h"
 #include "app/QVKTexts.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/StringFormat.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/NavigationController.h"

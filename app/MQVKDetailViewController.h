@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "model/QVKDetailMailboxContent.h"
+#include "model/mailboxes/QVKDetailMailboxContent.h"
 #include "platform/ui/ViewController.h"
 
 class MQVKDetailViewController : public orvo::ViewController {

@@ -2,8 +2,8 @@
 
 #include "app/QVKPresentedScreen.h"
 #include "app/QVKTexts.h"
-#include "model/MQVKConstants.h"
-#include "model/QVKLog.h"
+#include "model/support/MQVKConstants.h"
+#include "model/support/QVKLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/RtfDocument.h"

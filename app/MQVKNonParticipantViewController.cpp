@@ -2,7 +2,7 @@
 
 #include "app/QVKAppSession.h"
 #include "app/QVKTexts.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/ui/Application.h"
 
 void MQVKNonParticipantViewController::viewDidLoad() {

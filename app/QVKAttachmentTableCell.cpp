@@ -2,7 +2,7 @@
 
 #include "app/QVKAppImage.h"
 #include "app/QVKTexts.h"
-#include "model/MQVKConstants.h"
+#include "model/support/MQVKConstants.h"
 #include "platform/ui/TextMeasurer.h"
 
 namespace {

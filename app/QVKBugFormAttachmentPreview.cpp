@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/QVKPreviewItemTXT.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/ui/PreviewController.h"
 
 namespace {

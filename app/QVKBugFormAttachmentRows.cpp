@@ -5,7 +5,7 @@
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKImagePickerController.h"
 #include "app/QVKTexts.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ContainerLinks.h"

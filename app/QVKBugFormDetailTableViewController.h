@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/QVKBugFormChildViewController.h"
-#include "model/QVKAnswer.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionChoice.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionChoice.h"
 
 class QVKBugFormDetailTableViewController : public QVKBugFormChildViewController {
 public:

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "model/QVKAnswer.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionGroup.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionGroup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/QVKBugFormTextTableViewController.h"
 #include "app/QVKQuestionTableCell.h"
 #include "app/QVKTexts.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Queue.h"

@@ -5,7 +5,7 @@
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKRootSplitViewController.h"
 #include "app/QVKTexts.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/DateFormatter.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"

@@ -14,8 +14,8 @@
 #include "app/QVKBugFormChildViewController.h"
 #include "app/QVKBugFormTextLabel.h"
 #include "app/QVKTextViewTableCell.h"
-#include "model/QVKAnswer.h"
-#include "model/QVKQuestion.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKQuestion.h"
 #include "platform/notify/ObserverToken.h"
 
 class QVKBugFormTextTableViewController : public QVKBugFormChildViewController,

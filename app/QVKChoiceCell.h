@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "model/QVKQuestionChoice.h"
+#include "model/entities/QVKQuestionChoice.h"
 #include "platform/core/Value.h"
 #include "platform/ui/TableViewCell.h"
 

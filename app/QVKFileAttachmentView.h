@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "model/QVKFileRequirement.h"
+#include "model/entities/QVKFileRequirement.h"
 #include "platform/core/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"

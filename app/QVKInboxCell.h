@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/QVKTemplateImage.h"
+#include "model/entities/QVKTemplateImage.h"
 #include "platform/ui/TableViewCell.h"
 
 class QVKInboxCell : public orvo::TableViewCell {

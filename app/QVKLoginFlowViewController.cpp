@@ -1,6 +1,6 @@
 #include "app/QVKLoginFlowViewController.h"
 
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/ui/Storyboard.h"
 #include "sync/QVKLoginManager.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/QVKAppSession.h"
 #include "app/QVKTexts.h"
-#include "model/MQVKConstants.h"
-#include "model/QVKLog.h"
+#include "model/support/MQVKConstants.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
 #include "platform/defaults/UserDefaults.h"

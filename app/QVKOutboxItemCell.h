@@ -15,8 +15,8 @@
 
 #include "app/QVKInboxItemCell.h"
 #include "app/QVKRadialProgressView.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKUploadTask.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKUploadTask.h"
 
 class QVKOutboxItemCell : public QVKInboxItemCell {
 public:

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/StringFormat.h"

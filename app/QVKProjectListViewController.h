@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/QVKTableViewControler.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKInbox.h"
-#include "model/QVKProject.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKProject.h"
+#include "model/mailboxes/QVKInbox.h"
 #include "platform/notify/ObserverToken.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/ui/Segue.h"

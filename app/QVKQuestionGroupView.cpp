@@ -5,7 +5,7 @@
 #include "app/QVKFileAttachmentView.h"
 #include "app/QVKQuestionGroupStyle.h"
 #include "app/QVKTexts.h"
-#include "model/QVKBugForm.h"
+#include "model/entities/QVKBugForm.h"
 #include "platform/ui/Utf16.h"
 #include "platform/ui/VisualFormat.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/SimpleQuestionGroup.h"
-#include "model/QVKFileRequirement.h"
+#include "model/entities/QVKFileRequirement.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"

@@ -1,7 +1,7 @@
 #include "app/QVKQuestionTableCell.h"
 
 #include "app/QVKAppImage.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/ui/VisualFormat.h"
 
 namespace {

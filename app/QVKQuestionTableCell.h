@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/QVKBugFormLabel.h"
-#include "model/QVKQuestion.h"
+#include "model/entities/QVKQuestion.h"
 #include "platform/core/Value.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"

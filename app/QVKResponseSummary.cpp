@@ -1,6 +1,6 @@
 #include "app/QVKResponseSummary.h"
 
-#include "model/QVKBugForm.h"
+#include "model/entities/QVKBugForm.h"
 
 void QVKResponseSummary::updateWithFormResponse(const std::shared_ptr<QVKFormResponse>& response) {
     formResponse_ = response;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/SimpleQuestionGroup.h"
-#include "model/QVKFormResponse.h"
+#include "model/entities/QVKFormResponse.h"
 
 class QVKResponseSummary {
 public:

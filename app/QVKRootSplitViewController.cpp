@@ -1,7 +1,7 @@
 #include "app/QVKRootSplitViewController.h"
 
 #include "app/QVKLoginFlowViewController.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/QVKTexts.h"
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Storyboard.h"

@@ -1,6 +1,6 @@
 #include "app/QVKTableViewControler.h"
 
-#include "model/QVKProgrammingFault.h"
+#include "model/support/QVKProgrammingFault.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/AppNotifications.h"

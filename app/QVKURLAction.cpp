@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"

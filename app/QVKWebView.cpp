@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/VisualFormat.h"
 

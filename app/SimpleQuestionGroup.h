@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKAnswer.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionGroup.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionGroup.h"
 
 struct QVKQuestionAnswerPair {
     std::shared_ptr<QVKQuestion> q;

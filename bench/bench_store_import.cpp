@@ -35,12 +35,12 @@
 #include <vector>
 
 #include "bench/PairedRuns.h"
-#include "model/QVKConvenience.h"
-#include "model/QVKFeedbackModel.h"
-#include "model/QVKJSON.h"
-#include "model/QVKJSONFields.h"
-#include "model/QVKManagedFeedbackObject.h"
-#include "model/QVKQuestion.h"
+#include "model/entities/QVKFeedbackModel.h"
+#include "model/entities/QVKManagedFeedbackObject.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/import/QVKConvenience.h"
+#include "model/import/QVKJSON.h"
+#include "model/import/QVKJSONFields.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/QVKFeedbackModel.h"
+#include "model/entities/QVKFeedbackModel.h"
 #include "platform/core/Json.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/QVKJSONEncoding.h"
+#include "model/import/QVKJSONEncoding.h"
 #include "platform/core/DateFormatter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // A project's JSON through the one-pass mapper: project, forms, responses and announcements.
 #include "fuzz/PortalImport.h"
-#include "model/QVKJSONEncoding.h"
+#include "model/import/QVKJSONEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (const auto json = orvo::fuzz::portalJson(data, size)) {

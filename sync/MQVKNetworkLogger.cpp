@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Json.h"
 #include "platform/core/StringFormat.h"

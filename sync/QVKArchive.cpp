@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/DescriptorIO.h"
 #include "platform/core/FaultCountdown.h"
 #include "platform/core/Files.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "model/QVKFileRequirement.h"
+#include "model/entities/QVKFileRequirement.h"
 #include "platform/core/Url.h"
 
 class QVKAttachment {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/QVKLog.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DateFormatter.h"
 #include "platform/core/DeviceRoot.h"

@@ -46,8 +46,8 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKFileRequirement.h"
-#include "model/QVKStoredObject.h"
+#include "model/entities/QVKFileRequirement.h"
+#include "model/entities/QVKStoredObject.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "model/QVKConvenience.h"
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/import/QVKConvenience.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/Predicate.h"

@@ -82,14 +82,14 @@
 #include <functional>
 #include <vector>
 
-#include "model/QVKAnnouncement.h"
-#include "model/QVKAnswer.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKManagedFeedbackObject.h"
-#include "model/QVKProject.h"
-#include "model/QVKUploadTask.h"
-#include "model/QVKUser.h"
+#include "model/entities/QVKAnnouncement.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKManagedFeedbackObject.h"
+#include "model/entities/QVKProject.h"
+#include "model/entities/QVKUploadTask.h"
+#include "model/entities/QVKUser.h"
 #include "platform/core/Error.h"
 #include "platform/core/Url.h"
 #include "platform/dispatch/Mutex.h"

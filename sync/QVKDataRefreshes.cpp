@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/Predicate.h"

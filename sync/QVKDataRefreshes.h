@@ -20,11 +20,11 @@
 #include <optional>
 #include <set>
 
-#include "model/QVKAnnouncement.h"
-#include "model/QVKAnswer.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
+#include "model/entities/QVKAnnouncement.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
 #include "platform/core/Error.h"
 #include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/ThreadSafety.h"

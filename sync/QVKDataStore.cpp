@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "model/QVKFeedbackModel.h"
-#include "model/QVKLog.h"
+#include "model/entities/QVKFeedbackModel.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/dispatch/Once.h"

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string_view>
 
-#include "model/QVKManagedFeedbackObject.h"
+#include "model/entities/QVKManagedFeedbackObject.h"
 #include "platform/core/Error.h"
 #include "platform/notify/Notification.h"
 #include "platform/notify/ObserverToken.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Files.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/net/UploadTask.h"

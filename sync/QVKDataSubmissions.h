@@ -22,8 +22,8 @@
 #include <set>
 #include <vector>
 
-#include "model/QVKFormResponse.h"
-#include "model/QVKUploadTask.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKUploadTask.h"
 #include "platform/core/Error.h"
 #include "platform/core/Url.h"
 #include "platform/dispatch/Mutex.h"

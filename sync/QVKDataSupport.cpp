@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <string>
 
-#include "model/QVKAnswer.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKLog.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKUser.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKUser.h"
+#include "model/support/QVKLog.h"
 #include "platform/core/Date.h"
 #include "platform/core/Files.h"
 #include "platform/core/StringFormat.h"

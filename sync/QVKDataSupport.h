@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
-#include "model/QVKUploadTask.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
+#include "model/entities/QVKUploadTask.h"
 #include "platform/core/Error.h"
 #include "platform/core/Value.h"
 #include "platform/store/FetchRequest.h"

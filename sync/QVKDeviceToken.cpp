@@ -6,8 +6,8 @@
 #include <cctype>
 #include <utility>
 
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "platform/keychain/Keychain.h"

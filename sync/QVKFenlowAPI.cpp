@@ -1,8 +1,8 @@
 #include "sync/QVKFenlowAPI.h"
 
-#include "model/QVKJSON.h"
-#include "model/QVKManagedFeedbackObject.h"
-#include "model/QVKSharedConstants.h"
+#include "model/entities/QVKManagedFeedbackObject.h"
+#include "model/import/QVKJSON.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Clock.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
-#include "model/QVKStoredObject.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
+#include "model/entities/QVKStoredObject.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/net/UploadTask.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Json.h"
 #include "platform/core/StringFormat.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/MQVKConstants.h"
-#include "model/QVKJSON.h"
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/import/QVKJSON.h"
+#include "model/support/MQVKConstants.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
 

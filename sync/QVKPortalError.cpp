@@ -1,6 +1,6 @@
 #include "sync/QVKPortalError.h"
 
-#include "model/QVKJSON.h"
+#include "model/import/QVKJSON.h"
 
 bool QVKResponseHasErrorsArray(const orvo::Value* object) {
     if (object == nullptr || !object->isDictionary()) {

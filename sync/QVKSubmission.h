@@ -21,7 +21,7 @@
 #include <optional>
 #include <set>
 
-#include "model/QVKFormResponse.h"
+#include "model/entities/QVKFormResponse.h"
 #include "platform/core/Error.h"
 
 class QVKSubmission {

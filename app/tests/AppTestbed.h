@@ -19,7 +19,7 @@
 #include "app/QVKAppSession.h"
 #include "app/QVKBugFormTableViewController.h"
 #include "app/QVKRootSplitViewController.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/RunLoop.h"

@@ -7,7 +7,7 @@
 
 #include "app/QVKAttachmentTableCell.h"
 #include "app/QVKQuestionTableCell.h"
-#include "model/MQVKConstants.h"
+#include "model/support/MQVKConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Json.h"
 

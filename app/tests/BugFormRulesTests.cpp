@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/QVKBugFormRules.h"
-#include "model/QVKAnswer.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKConvenience.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionGroup.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionGroup.h"
+#include "model/import/QVKConvenience.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "model/tests/PortalFixture.h"
 #include "testing/support/TemporaryFolder.h"

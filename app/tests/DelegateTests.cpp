@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/AppTestbed.h"
-#include "model/MQVKConstants.h"
+#include "model/support/MQVKConstants.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/AppNotifications.h"
 #include "platform/ui/NavigationController.h"

@@ -7,7 +7,7 @@
 #include "app/QVKLoginFlowViewController.h"
 #include "app/QVKLoginViewController.h"
 #include "app/tests/AppTestbed.h"
-#include "model/MQVKConstants.h"
+#include "model/support/MQVKConstants.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/defaults/UserDefaults.h"

@@ -12,7 +12,7 @@
 #include "app/MQVKPreferencesViewController.h"
 #include "app/QVKSubmissionAgreementViewController.h"
 #include "app/tests/AppTestbed.h"
-#include "model/MQVKConstants.h"
+#include "model/support/MQVKConstants.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/QVKBugFormChildViewControllerDelegate.h"
-#include "model/QVKAnswer.h"
-#include "model/QVKQuestion.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKQuestion.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKAnnouncement.h"
-#include "model/QVKAnnouncementTemplate.h"
-#include "model/QVKJSON.h"
-#include "model/QVKManagedFeedbackObject.h"
+#include "model/entities/QVKAnnouncement.h"
+#include "model/entities/QVKAnnouncementTemplate.h"
+#include "model/entities/QVKManagedFeedbackObject.h"
+#include "model/import/QVKJSON.h"
 #include "model/tests/AppBundle.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "model/tests/PortalFixture.h"

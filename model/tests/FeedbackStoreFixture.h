@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/QVKFeedbackModel.h"
+#include "model/entities/QVKFeedbackModel.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "testing/support/DeviceSandbox.h"

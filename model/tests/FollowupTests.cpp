@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKConvenience.h"
-#include "model/QVKFeedback.h"
-#include "model/QVKFeedbackFollowup.h"
-#include "model/QVKFeedbackFollowupResponse.h"
-#include "model/QVKFileRequirement.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKJSON.h"
+#include "model/entities/QVKFeedback.h"
+#include "model/entities/QVKFeedbackFollowup.h"
+#include "model/entities/QVKFeedbackFollowupResponse.h"
+#include "model/entities/QVKFileRequirement.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/import/QVKConvenience.h"
+#include "model/import/QVKJSON.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "model/tests/PortalFixture.h"
 #include "platform/store/FetchRequest.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/QVKConvenience.h"
-#include "model/QVKJSON.h"
-#include "model/QVKManagedFeedbackObject.h"
+#include "model/entities/QVKManagedFeedbackObject.h"
+#include "model/import/QVKConvenience.h"
+#include "model/import/QVKJSON.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/core/Json.h"
 #include "platform/defaults/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "model/QVKJSONFields.h"
+#include "model/import/QVKJSONFields.h"
 
 #include <gtest/gtest.h>
 

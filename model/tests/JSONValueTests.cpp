@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "model/QVKJSON.h"
+#include "model/import/QVKJSON.h"
 #include "platform/core/Json.h"
 
 namespace {

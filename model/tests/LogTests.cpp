@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKLog.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKLog.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Clock.h"
 #include "platform/defaults/UserDefaults.h"
 #include "testing/support/DeviceSandbox.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKBugForm.h"
-#include "model/QVKIssueArea.h"
-#include "model/QVKProject.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionGroup.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKIssueArea.h"
+#include "model/entities/QVKProject.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionGroup.h"
 #include "model/tests/FeedbackStoreFixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "model/QVKAnswer.h"
-#include "model/QVKFeedbackFollowup.h"
-#include "model/QVKFeedbackFollowupResponse.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKFeedbackFollowup.h"
+#include "model/entities/QVKFeedbackFollowupResponse.h"
 #include "platform/core/Value.h"
 #include "platform/dispatch/Queue.h"
 

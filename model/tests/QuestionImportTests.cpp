@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKAnswer.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionChoice.h"
-#include "model/QVKQuestionGroup.h"
-#include "model/QVKQuestionValueToDisplayNameTransformer.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionChoice.h"
+#include "model/entities/QVKQuestionGroup.h"
+#include "model/rules/QVKQuestionValueToDisplayNameTransformer.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "model/tests/ObjectIDs.h"
 #include "model/tests/PortalFixture.h"

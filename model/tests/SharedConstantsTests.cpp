@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/MQVKConstants.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/MQVKConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "testing/support/DeviceSandbox.h"

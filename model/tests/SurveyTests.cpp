@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "model/QVKAnnouncement.h"
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
-#include "model/QVKSharedConstants.h"
-#include "model/QVKSurvey.h"
+#include "model/entities/QVKAnnouncement.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
+#include "model/entities/QVKSurvey.h"
+#include "model/support/QVKSharedConstants.h"
 #include "model/tests/AppBundle.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/core/Files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
 #include "platform/defaults/UserDefaults.h"

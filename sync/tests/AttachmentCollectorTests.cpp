@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"

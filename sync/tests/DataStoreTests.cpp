@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKAnswer.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKSharedConstants.h"
-#include "model/QVKUser.h"
+#include "model/entities/QVKAnswer.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKUser.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"

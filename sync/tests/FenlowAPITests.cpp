@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKFeedbackModel.h"
-#include "model/QVKSharedConstants.h"
+#include "model/entities/QVKFeedbackModel.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Files.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Json.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/CookieStore.h"
 #include "platform/notify/NotificationCenter.h"

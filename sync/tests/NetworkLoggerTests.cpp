@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/defaults/UserDefaults.h"
 #include "sync/QVKHTTPClient.h"
 #include "sync/tests/SyncTestbed.h"

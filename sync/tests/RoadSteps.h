@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/QVKFileRequirement.h"
-#include "model/QVKFormResponse.h"
+#include "model/entities/QVKFileRequirement.h"
+#include "model/entities/QVKFormResponse.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "sync/QVKAttachmentCollector.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
-#include "model/QVKSharedConstants.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Files.h"
 #include "platform/core/StringFormat.h"
 #include "platform/store/FetchRequest.h"

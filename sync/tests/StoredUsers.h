@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/QVKUser.h"
+#include "model/entities/QVKUser.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "sync/QVKData.h"

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "model/QVKBugForm.h"
-#include "model/QVKFormResponse.h"
-#include "model/QVKProject.h"
-#include "model/QVKQuestion.h"
-#include "model/QVKQuestionGroup.h"
-#include "model/QVKSharedConstants.h"
+#include "model/entities/QVKBugForm.h"
+#include "model/entities/QVKFormResponse.h"
+#include "model/entities/QVKProject.h"
+#include "model/entities/QVKQuestion.h"
+#include "model/entities/QVKQuestionGroup.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sync/QVKData.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "extensions/ombrel/Ombrel.h"
-#include "model/QVKSharedConstants.h"
+#include "model/support/QVKSharedConstants.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceRoot.h"

@@ -1,0 +1,122 @@
+#include "model/import/QVKConvenience.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "model/support/QVKLog.h"
+#include "model/support/QVKProgrammingFault.h"
+#include "platform/store/EntityDescription.h"
+
+namespace {
+
+std::shared_ptr<QVKManagedFeedbackObject> feedbackObject(
+    const std::shared_ptr<orvo::store::ManagedObject>& object) {
+    auto feedback = std::dynamic_pointer_cast<QVKManagedFeedbackObject>(object);
+    if (object != nullptr && feedback == nullptr) {
+        QVKProgrammingFault("entity " + object->entity().name() +
+                            " is not served by a QVKManagedFeedbackObject class");
+    }
+    return feedback;
+}
+
+}  // namespace
+
+std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::findFeedbackObjectWithEntityName(
+    std::string_view entityName, std::int64_t remoteID) {
+    auto found = fetchOne(entityName, remoteID);
+    return found && !found->empty() ? feedbackObject(found->front()) : nullptr;
+}
+
+std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::createFeedbackObjectWithEntityName(
+    std::string_view entityName, std::int64_t remoteID) {
+    auto created = feedbackObject(context_.insertObject(entityName));
+    if (created != nullptr) {
+        created->setRemoteID(remoteID);
+    }
+    return created;
+}
+
+std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectWithEntityName(
+    std::string_view entityName, std::int64_t remoteID, bool creatingIfNeeded) {
+    auto found = fetchOne(entityName, remoteID);
+    if (!found) {
+        return nullptr;
+    }
+    if (!found->empty()) {
+        return feedbackObject(found->front());
+    }
+    return creatingIfNeeded ? createFeedbackObjectWithEntityName(entityName, remoteID) : nullptr;
+}
+
+QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::findFeedbackObjectsWithEntityName(
+    std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
+    return fetchAll(entityName, remoteIDs).value_or(QVKObjectSet<QVKManagedFeedbackObject>());
+}
+
+QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectsWithEntityName(
+    std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
+    bool creatingIfNeeded) {
+    auto found = fetchAll(entityName, remoteIDs);
+    if (!found) {
+        return {};
+    }
+    if (!creatingIfNeeded) {
+        return std::move(*found);
+    }
+    // The identifiers found decide what is missing, not their count: the store may hold two
+    // objects of one identifier and none of another.
+    return createMissing(entityName, remoteIDs, std::move(*found));
+}
+
+std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view entityName,
+                                                                std::int64_t remoteID) {
+    return fetch(entityName, orvo::store::key("remoteID") == remoteID, 1);
+}
+
+std::optional<QVKObjectSet<QVKManagedFeedbackObject>> QVKConvenience::fetchAll(
+    std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
+    const orvo::Array identifiers(remoteIDs.begin(), remoteIDs.end());
+    auto objects = fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0);
+    if (!objects) {
+        return std::nullopt;
+    }
+    QVKObjectSet<QVKManagedFeedbackObject> found;
+    found.reserve(objects->size() + remoteIDs.size());  // room for the ones created after
+    for (const auto& object : *objects) {
+        found.insert(feedbackObject(object));
+    }
+    return found;
+}
+
+std::optional<orvo::store::ObjectList> QVKConvenience::fetch(std::string_view entityName,
+                                                             orvo::store::Predicate predicate,
+                                                             std::size_t limit) {
+    orvo::store::FetchRequest request{std::string(entityName), std::move(predicate)};
+    request.fetchLimit = limit;
+    orvo::Error error;
+    auto objects = context_.fetch(request, &error);
+    if (!objects) {
+        QVK_LOG_ERROR("Fetch of %@ by remoteID failed: %@", request.entityName, error);
+    }
+    return objects;
+}
+
+QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::createMissing(
+    std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
+    QVKObjectSet<QVKManagedFeedbackObject> found) {
+    std::unordered_set<std::int64_t> known;
+    known.reserve(found.size());
+    for (const auto& object : found) {
+        known.insert(object->ID());
+    }
+    for (const std::int64_t remoteID : remoteIDs) {
+        if (known.count(remoteID) != 0) {
+            continue;
+        }
+        if (auto created = createFeedbackObjectWithEntityName(entityName, remoteID)) {
+            found.insert(std::move(created));
+        }
+    }
+    return found;
+}
