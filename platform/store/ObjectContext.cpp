@@ -569,7 +569,8 @@ ObjectList ObjectContext::pendingMatches(const FetchRequest& request,
             matches.push_back(object);
         }
     };
-    // A fetch by an indexed identifier looks only at the unsaved objects noted with it.
+    // A fetch by an indexed identifier (alone or under AND) looks only at the unsaved objects
+    // noted with it.
     const std::optional<ObjectList> noted =
         request.predicate ? pendingIndex_.candidates(*request.predicate, entity) : std::nullopt;
     for (const auto& object : noted ? *noted : pendingOfEntity_[entity.index()]) {

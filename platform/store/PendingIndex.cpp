@@ -34,6 +34,21 @@ void PendingIndex::note(ManagedObject& object, const AttributeDescription& attri
 
 std::optional<ObjectList> PendingIndex::candidates(const Predicate& predicate,
                                                    const EntityDescription& entity) const {
+    if (predicate.kind() != Predicate::Kind::And) {
+        return comparisonCandidates(predicate, entity);
+    }
+    // Whatever matches an AND matches each of its operands: the first operand that the index
+    // answers bounds the matches of the whole.
+    for (const Predicate& operand : predicate.operands()) {
+        if (auto found = candidates(operand, entity)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ObjectList> PendingIndex::comparisonCandidates(
+    const Predicate& predicate, const EntityDescription& entity) const {
     if (predicate.kind() != Predicate::Kind::Comparison ||
         predicate.lhs().kind() != Expression::Kind::KeyPath ||
         predicate.rhs().kind() != Expression::Kind::Constant) {

@@ -27,12 +27,16 @@ public:
     // Records its value of one attribute, when that attribute is an indexed integer one.
     void note(ManagedObject& object, const AttributeDescription& attribute);
     // The objects noted with a value that the predicate asks for, when it is "attribute == n" or
-    // "attribute IN {n, ...}" on an indexed integer attribute of the entity; nothing otherwise.
+    // "attribute IN {n, ...}" on an indexed integer attribute of the entity, or an AND with such
+    // a comparison among its operands (at any depth of ANDs); nothing otherwise.
     std::optional<ObjectList> candidates(const Predicate& predicate,
                                          const EntityDescription& entity) const;
     void clear() { byValue_.clear(); }
 
 private:
+    std::optional<ObjectList> comparisonCandidates(const Predicate& comparison,
+                                                   const EntityDescription& entity) const;
+
     struct Key {
         std::size_t entity;
         std::size_t attribute;

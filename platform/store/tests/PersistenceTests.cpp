@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/store/PendingIndex.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/tests/StoreTestModel.h"
 
@@ -485,12 +486,58 @@ TEST_F(PersistenceTest, AFetchByAnIndexedIdentifierFindsUnsavedObjectsByTheirCur
         {key("remoteID") == 1, {}},
         {key("remoteID") == 10, {"kept"}},
         {key("remoteID").in(Array{1, 2, 3, 10}), {"Renamed", "fresh", "kept"}},
+        // Under AND, the identifier picks the candidates and the whole predicate judges them.
+        {key("remoteID") == 2 && key("name") == "Renamed", {"Renamed"}},
+        {key("remoteID") == 2 && key("name") == "renamed", {}},
+        {key("name") == "moved" && key("remoteID") == 4, {}},
+        {key("name") == "moved" && (key("active") == true && key("remoteID") == 40), {"moved"}},
+        {key("remoteID").in(Array{3, 10}) && key("name") != "fresh", {"kept"}},
+        {key("remoteID") == 3 || key("name") == "Renamed", {"Renamed", "fresh"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(names(c.predicate), c.names);
     }
     ASSERT_FALSE(context->save());
     EXPECT_EQ(names(key("remoteID") == 40), std::vector<std::string>{"moved"});
+}
+
+// The unsaved objects a fetch looks at: those noted with the identifier when the predicate asks
+// for one, alone or as an operand of AND at any depth; all of the entity's for anything else.
+TEST_F(PersistenceTest, AnIdentifierUnderAndNarrowsTheUnsavedObjectsAFetchLooksAt) {
+    auto model = makeModel();
+    model->entity("Author")->indexAttribute("remoteID");
+    auto context = store.mainContext(store.open(model));
+    detail::PendingIndex index;
+    for (const std::int64_t id : {1, 2, 3}) {
+        auto made = context->insertObject("Author");
+        made->setValue("remoteID", id);
+        index.note(*made);
+    }
+    const auto identifiers = [&](const Predicate& predicate) {
+        std::optional<std::vector<std::int64_t>> ids;
+        if (auto found = index.candidates(predicate, *model->entity("Author"))) {
+            ids.emplace();
+            for (const auto& object : *found) {
+                ids->push_back(*object->value("remoteID").asInteger());
+            }
+            std::sort(ids->begin(), ids->end());
+        }
+        return ids;
+    };
+    using Ids = std::vector<std::int64_t>;
+    const std::pair<Predicate, std::optional<Ids>> cases[] = {
+        {key("remoteID") == 2, Ids{2}},
+        {key("remoteID") == 2 && key("name") == "x", Ids{2}},
+        {key("name") == "x" && key("remoteID").in(Array{1, 3}), Ids{1, 3}},
+        {key("name") == "x" && (key("active") == true && key("remoteID") == 3), Ids{3}},
+        {key("remoteID") == 9 && key("name") == "x", Ids{}},
+        {key("name") == "x" && key("active") == true, std::nullopt},
+        {key("remoteID") == 1 || key("remoteID") == 2, std::nullopt},
+        {!(key("remoteID") == 1) && key("name") == "x", std::nullopt},
+    };
+    for (const auto& [predicate, expected] : cases) {
+        EXPECT_EQ(identifiers(predicate), expected);
+    }
 }
 
 TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
