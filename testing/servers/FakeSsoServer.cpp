@@ -163,18 +163,34 @@ FakeSsoServer::~FakeSsoServer() {
 
 FakeSsoServer::ServerKey FakeSsoServer::makeServerKey(const std::string& commonName) {
     std::shared_ptr<EVP_PKEY> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+    return serverKeyOf(key.get(), commonName);
+}
+
+std::optional<FakeSsoServer::ServerKey> FakeSsoServer::serverKeyWith(
+    std::string_view privateKeyPem, const std::string& commonName) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(
+        BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())), BIO_free);
+    std::shared_ptr<EVP_PKEY> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr),
+                                  EVP_PKEY_free);
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
+        return std::nullopt;
+    }
+    return serverKeyOf(key.get(), commonName);
+}
+
+FakeSsoServer::ServerKey FakeSsoServer::serverKeyOf(EVP_PKEY* key, const std::string& commonName) {
     std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
     X509_set_version(x509.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 1);
     X509_gmtime_adj(X509_getm_notBefore(x509.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(x509.get()), 86400);
-    X509_set_pubkey(x509.get(), key.get());
+    X509_set_pubkey(x509.get(), key);
     X509_NAME* name = X509_get_subject_name(x509.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
                                0);
     X509_set_issuer_name(x509.get(), name);
-    X509_sign(x509.get(), key.get(), EVP_sha256());
+    X509_sign(x509.get(), key, EVP_sha256());
     auto pem = [](auto write) {
         std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
         write(out.get());
@@ -182,10 +198,10 @@ FakeSsoServer::ServerKey FakeSsoServer::makeServerKey(const std::string& commonN
         const long length = BIO_get_mem_data(out.get(), &data);
         return std::string(data, static_cast<std::size_t>(length));
     };
-    return ServerKey{
-        pem([&](BIO* out) { PEM_write_bio_X509(out, x509.get()); }), pem([&](BIO* out) {
-            PEM_write_bio_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        })};
+    return ServerKey{pem([&](BIO* out) { PEM_write_bio_X509(out, x509.get()); }),
+                     pem([&](BIO* out) {
+                         PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+                     })};
 }
 
 void FakeSsoServer::addUser(const std::string& name, const std::string& password,

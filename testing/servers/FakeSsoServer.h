@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
 
     // A fresh RSA-2048 key with a self-signed certificate whose common name is `commonName`.
     static ServerKey makeServerKey(const std::string& commonName);
+    // The given RSA private key (PEM) with a new self-signed certificate whose common name is
+    // `commonName`; none when the text is not an RSA private key.
+    static std::optional<ServerKey> serverKeyWith(std::string_view privateKeyPem,
+                                                  const std::string& commonName);
 
     void addUser(const std::string& name, const std::string& password, std::int64_t participantId);
     void addKeyVersion(const std::string& version, const ServerKey& key);
@@ -83,6 +88,7 @@ private:
         std::string realm;
     };
 
+    static ServerKey serverKeyOf(evp_pkey_st* key, const std::string& commonName);
     void handle(const httplib::Request& request, httplib::Response& response, bool validate);
     Dictionary authenticate(const Dictionary& body);
     Dictionary validate(const Dictionary& body) const;

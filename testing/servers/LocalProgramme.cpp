@@ -1,6 +1,10 @@
 #include "testing/servers/LocalProgramme.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/net/NetworkSettings.h"
+#include "testing/servers/LocalSignOnKey.h"
 
 namespace orvo::testing {
 
@@ -12,6 +16,17 @@ Dictionary question(std::int64_t id, const char* text, const char* widget, const
                       {"tat", role}, {"sort_order", order}, {"is_required", true}};
 }
 
+// The sign-on server's key of version "0": the key made at build time, with a certificate made now
+// (so that its validity starts with the run).
+FakeSsoServer::ServerKey signOnKey() {
+    auto key = FakeSsoServer::serverKeyWith(localSignOnKeyPem(), "Velmar Local Sign-On Key 0");
+    if (!key) {
+        std::fprintf(stderr, "LocalProgramme: the built-in sign-on key cannot be read\n");
+        std::abort();
+    }
+    return std::move(*key);
+}
+
 }  // namespace
 
 LocalProgramme::LocalProgramme(std::filesystem::path folder)
@@ -19,7 +34,7 @@ LocalProgramme::LocalProgramme(std::filesystem::path folder)
       authority_(TestCertificateAuthority::make("Velmar Local CA")),
       portal_(authority_, {kPortalHost}),
       uploadService_(authority_, {kUploadHost}, folder_ / "uploads"),
-      signOnKey_(FakeSsoServer::makeServerKey("Velmar Local Sign-On Key 0")),
+      signOnKey_(signOnKey()),
       signOn_(authority_, {kSignOnHost}) {
     authority_.writeCertificate(folder_ / "ca.pem");
     seed();

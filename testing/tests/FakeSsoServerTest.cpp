@@ -3,8 +3,11 @@
 #include <string>
 
 #include "platform/core/PropertyList.h"
+#include "platform/security/Certificate.h"
 #include "testing/servers/FakeSsoServer.h"
 #include "testing/servers/LocalNetwork.h"
+#include "testing/servers/LocalSignOnKey.h"
+#include "testing/servers/TestCertificateAuthority.h"
 
 namespace orvo::testing {
 namespace {
@@ -89,6 +92,30 @@ TEST_F(FakeSsoServerTest, ThePlainEndPointAnswersOnLoopbackWithAndWithoutTheServ
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->find("Response")->find("ec")->asInteger(), -1000);
     }
+}
+
+// The key made at build time serves as a key version: its certificate carries the key's own public
+// half, and a text that is no RSA private key gives no key.
+TEST(FakeSsoServerKeyTest, AKeyGivenAsTextGetsACertificateOfItsOwn) {
+    const auto built = FakeSsoServer::serverKeyWith(localSignOnKeyPem(), "Built Key 0");
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->privateKeyPem.find("-----BEGIN PRIVATE KEY-----"), 0u);
+    const auto certificates = Certificate::fromPem(built->certificatePem);
+    ASSERT_EQ(certificates.size(), 1u);
+    EXPECT_EQ(certificates.front().subjectSummary(), "Built Key 0");
+    const auto again = FakeSsoServer::serverKeyWith(built->privateKeyPem, "Built Key 1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->privateKeyPem, built->privateKeyPem);
+    EXPECT_EQ(Certificate::fromPem(again->certificatePem).front().publicKey()->der(),
+              certificates.front().publicKey()->der());
+    const auto fresh = FakeSsoServer::makeServerKey("Fresh Key");
+    EXPECT_NE(Certificate::fromPem(fresh.certificatePem).front().publicKey()->der(),
+              certificates.front().publicKey()->der());
+
+    const auto authority = TestCertificateAuthority::make();
+    const auto ecKey = authority.issueServerCertificate({"sso.test"}).privateKeyPem;
+    EXPECT_FALSE(FakeSsoServer::serverKeyWith(ecKey, "EC Key"));
+    EXPECT_FALSE(FakeSsoServer::serverKeyWith("not a key", "No Key"));
 }
 
 }  // namespace

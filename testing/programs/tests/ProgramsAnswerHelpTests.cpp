@@ -116,8 +116,9 @@ TEST_P(ProgramsAnswerHelp, RefusesAnUnknownOption) {
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramsAnswerHelp,
                          ::testing::Values("velmar", "velmar-local", "velmar-road",
                                            "velmar-fake-portal", "velmar-fake-upload-service",
-                                           "velmar-fake-sso", "orvo-transfer-agent",
-                                           "orvo-diagext-runner", "stallwatchd", "plaxen"),
+                                           "velmar-fake-sso", "velmar-make-local-key",
+                                           "orvo-transfer-agent", "orvo-diagext-runner",
+                                           "stallwatchd", "plaxen"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
