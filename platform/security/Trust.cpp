@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/security/detail/TrustStores.h"
+
 namespace orvo {
 
 namespace {
@@ -23,17 +25,13 @@ Result<Trust> Trust::make(std::vector<Certificate> chain) {
 }
 
 Result<TrustResult> Trust::evaluate() const {
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
-                                                                  X509_STORE_free);
+    const std::shared_ptr<X509_STORE> store = detail::TrustStores::storeFor(anchors_);
     std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                             X509_STORE_CTX_free);
     std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> untrusted(
         sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_free(s); });
-    if (!store || !context || !untrusted || X509_STORE_set_default_paths(store.get()) != 1) {
+    if (!store || !context || !untrusted) {
         return trustError(kTrustErrorInternal, "The trust could not be evaluated.");
-    }
-    for (const auto& anchor : anchors_) {
-        X509_STORE_add_cert(store.get(), anchor.handle());
     }
     for (std::size_t i = 1; i < chain_.size(); ++i) {
         sk_X509_push(untrusted.get(), chain_[i].handle());

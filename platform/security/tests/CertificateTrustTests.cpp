@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/security/Certificate.h"
 #include "platform/security/Trust.h"
 #include "platform/security/tests/RsaTestCertificate.h"
+#include "testing/support/TemporaryFolder.h"
 
 namespace {
 
@@ -85,6 +90,67 @@ TEST(TrustTest, BasicPolicyVerdictsAndTheLeafsKey) {
     const auto empty = orvo::Trust::make({});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().domain, orvo::kTrustErrorDomain);
+}
+
+orvo::TrustResult verdict(const TestCertificate& server, std::vector<orvo::Certificate> anchors) {
+    auto trust = orvo::Trust::make({server.certificate});
+    trust->setAnchorCertificates(std::move(anchors));
+    const auto result = trust->evaluate();
+    return result ? *result : orvo::TrustResult::invalid;
+}
+
+// Evaluations of one process share the stores made for their anchors: a store must be the one of
+// exactly the anchors given, however the evaluations before it were anchored.
+TEST(TrustTest, EachEvaluationTrustsItsOwnAnchorsOnly) {
+    const auto first = TestCertificate::make("First Server");
+    const auto second = TestCertificate::make("Second Server");
+    struct Case {
+        const TestCertificate& server;
+        std::vector<orvo::Certificate> anchors;
+        orvo::TrustResult expected;
+    };
+    const std::vector<Case> cases = {
+        {first, {first.certificate}, orvo::TrustResult::unspecified},
+        {second, {first.certificate}, orvo::TrustResult::recoverableTrustFailure},
+        {second, {first.certificate, second.certificate}, orvo::TrustResult::unspecified},
+        {first, {second.certificate, first.certificate}, orvo::TrustResult::unspecified},
+        {first, {second.certificate}, orvo::TrustResult::recoverableTrustFailure},
+        {second, {}, orvo::TrustResult::recoverableTrustFailure},
+        {second, {second.certificate}, orvo::TrustResult::unspecified},
+        {first, {first.certificate}, orvo::TrustResult::unspecified},
+        {second, {first.certificate}, orvo::TrustResult::recoverableTrustFailure},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(verdict(cases[i].server, cases[i].anchors), cases[i].expected) << "case " << i;
+    }
+}
+
+// The system's authorities are read again once their file is another: a certificate taken out of
+// it is no longer trusted, one put in is.
+TEST(TrustTest, TheSystemAuthoritiesAreReadAgainWhenTheirFileChanges) {
+    const auto kept = TestCertificate::make("Authority Kept");
+    const auto added = TestCertificate::make("Authority Added Later");
+    const orvo::testing::TemporaryFolder folder;
+    const auto file = folder.path() / "authorities.pem";
+    const char* const variable = "SSL_CERT_FILE";
+    const char* const before = std::getenv(variable);
+    const std::optional<std::string> saved =
+        before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    const auto writeAuthorities = [&](const std::string& name, const std::string& pem) {
+        std::ofstream(folder.path() / name) << pem;
+        std::filesystem::rename(folder.path() / name, file);
+    };
+    writeAuthorities("one.pem", kept.pem());
+    ::setenv(variable, file.c_str(), 1);
+    EXPECT_EQ(verdict(kept, {}), orvo::TrustResult::unspecified);
+    EXPECT_EQ(verdict(added, {}), orvo::TrustResult::recoverableTrustFailure);
+
+    writeAuthorities("two.pem", added.pem());
+    EXPECT_EQ(verdict(added, {}), orvo::TrustResult::unspecified);
+    EXPECT_EQ(verdict(kept, {}), orvo::TrustResult::recoverableTrustFailure);
+    EXPECT_EQ(verdict(kept, {kept.certificate}), orvo::TrustResult::unspecified);
+    saved ? ::setenv(variable, saved->c_str(), 1) : ::unsetenv(variable);
+    EXPECT_EQ(verdict(added, {}), orvo::TrustResult::recoverableTrustFailure);
 }
 
 }  // namespace
