@@ -6,8 +6,7 @@
 // the basic policy. Its verdict is one of the TrustResult values (1 "proceed" is never given
 // without a user's setting, so a good chain is 4 "unspecified"; a chain that fails is 5
 // "recoverable failure"). publicKey() is the leaf's key, whatever the verdict. The system's
-// authorities are read once per process and again when their file changes; the store of each set
-// of anchors is kept for later evaluations (detail/TrustStores.h).
+// authorities' file is read once per process and again when it changes (detail/TrustStores.h).
 //
 // make() refuses an empty chain with an error of kTrustErrorDomain. A trust is used by one
 // thread at a time; nothing throws.
