@@ -18,13 +18,19 @@ void QVKManagedFeedbackObject::setPropertiesFromJSONObject(const orvo::Value&) {
 }
 
 std::int64_t QVKManagedFeedbackObject::remoteID() {
-    if (remoteIDAttribute_ == nullptr) {
-        remoteIDAttribute_ = entity().attribute("remoteID");
-        if (remoteIDAttribute_ == nullptr) {
-            return integerValue("remoteID").value_or(0);  // an entity without one: a fault
+    // Where the entity read last on this thread keeps the attribute (imports read many objects
+    // of one entity); checked by name, since another model's entity may take the same address.
+    constexpr std::string_view kName = "remoteID";
+    thread_local std::size_t lastIndex = 0;
+    const auto& attributes = entity().attributes();
+    if (lastIndex >= attributes.size() || attributes[lastIndex].name != kName) {
+        const orvo::store::AttributeDescription* attribute = entity().attribute(kName);
+        if (attribute == nullptr) {
+            return integerValue(kName).value_or(0);  // an entity without one: a fault
         }
+        lastIndex = attribute->index;
     }
-    return valueOf(*remoteIDAttribute_).asInteger().value_or(0);
+    return valueOf(attributes[lastIndex]).asInteger().value_or(0);
 }
 
 void QVKManagedFeedbackObject::setRemoteID(std::int64_t remoteID) {
@@ -56,7 +62,7 @@ std::shared_ptr<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObject
     return found;
 }
 
-QVKObjectSet<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObjects(
+std::vector<std::shared_ptr<QVKManagedFeedbackObject>> QVKManagedFeedbackObject::importObjects(
     std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context) {
     const QVKJSONObjectsByID byID = QVKJSONDictionaryByID(array);
     std::vector<std::int64_t> remoteIDs;
@@ -65,7 +71,7 @@ QVKObjectSet<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObjects(
         remoteIDs.push_back(entry.first);
     }
     auto objects =
-        QVKConvenience(context).feedbackObjectsWithEntityName(entityName, remoteIDs, true);
+        QVKConvenience(context).feedbackObjectListWithEntityName(entityName, remoteIDs, true);
     for (const auto& object : objects) {
         object->setPropertiesFromJSONObject(*byID.at(object->ID()));
     }

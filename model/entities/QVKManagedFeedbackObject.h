@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "model/entities/QVKStoredObject.h"
 #include "platform/core/Value.h"
@@ -56,8 +57,10 @@ public:
     template <class Entity>
     static QVKObjectSet<Entity> importFromJSONArray(const orvo::Array& array,
                                                     orvo::store::ObjectContext& context) {
+        const auto objects = importObjects(Entity::entityName(), array, context);
         QVKObjectSet<Entity> typed;
-        for (const auto& object : importObjects(Entity::entityName(), array, context)) {
+        typed.reserve(objects.size());
+        for (const auto& object : objects) {
             typed.insert(std::dynamic_pointer_cast<Entity>(object));
         }
         return typed;
@@ -67,12 +70,9 @@ protected:
     QVKManagedFeedbackObject() = default;
 
 private:
-    // The entity's "remoteID" attribute, looked up on the first read.
-    const orvo::store::AttributeDescription* remoteIDAttribute_ = nullptr;
-
     static std::shared_ptr<QVKManagedFeedbackObject> importObject(
         std::string_view entityName, const orvo::Value& object,
         orvo::store::ObjectContext& context);
-    static QVKObjectSet<QVKManagedFeedbackObject> importObjects(
+    static std::vector<std::shared_ptr<QVKManagedFeedbackObject>> importObjects(
         std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context);
 };

@@ -1,7 +1,7 @@
 #include "model/import/QVKConvenience.h"
 
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "model/support/QVKLog.h"
@@ -51,12 +51,23 @@ std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectWithEnti
 
 QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::findFeedbackObjectsWithEntityName(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
-    return fetchAll(entityName, remoteIDs).value_or(QVKObjectSet<QVKManagedFeedbackObject>());
+    auto found = fetchAll(entityName, remoteIDs);
+    return found ? QVKObjectSet<QVKManagedFeedbackObject>(found->begin(), found->end())
+                 : QVKObjectSet<QVKManagedFeedbackObject>();
 }
 
 QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectsWithEntityName(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
     bool creatingIfNeeded) {
+    const FeedbackObjects list =
+        feedbackObjectListWithEntityName(entityName, remoteIDs, creatingIfNeeded);
+    return QVKObjectSet<QVKManagedFeedbackObject>(list.begin(), list.end());
+}
+
+std::vector<std::shared_ptr<QVKManagedFeedbackObject>>
+QVKConvenience::feedbackObjectListWithEntityName(std::string_view entityName,
+                                                 const std::vector<std::int64_t>& remoteIDs,
+                                                 bool creatingIfNeeded) {
     auto found = fetchAll(entityName, remoteIDs);
     if (!found) {
         return {};
@@ -74,17 +85,17 @@ std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view
     return fetch(entityName, orvo::store::key("remoteID") == remoteID, 1);
 }
 
-std::optional<QVKObjectSet<QVKManagedFeedbackObject>> QVKConvenience::fetchAll(
+std::optional<QVKConvenience::FeedbackObjects> QVKConvenience::fetchAll(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
     const orvo::Array identifiers(remoteIDs.begin(), remoteIDs.end());
     auto objects = fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0);
     if (!objects) {
         return std::nullopt;
     }
-    QVKObjectSet<QVKManagedFeedbackObject> found;
+    FeedbackObjects found;
     found.reserve(objects->size() + remoteIDs.size());  // room for the ones created after
     for (const auto& object : *objects) {
-        found.insert(feedbackObject(object));
+        found.push_back(feedbackObject(object));  // a fetch gives each object once
     }
     return found;
 }
@@ -102,20 +113,21 @@ std::optional<orvo::store::ObjectList> QVKConvenience::fetch(std::string_view en
     return objects;
 }
 
-QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::createMissing(
+QVKConvenience::FeedbackObjects QVKConvenience::createMissing(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
-    QVKObjectSet<QVKManagedFeedbackObject> found) {
-    std::unordered_set<std::int64_t> known;
+    FeedbackObjects found) {
+    std::vector<std::int64_t> known;
     known.reserve(found.size());
     for (const auto& object : found) {
-        known.insert(object->ID());
+        known.push_back(object->ID());
     }
+    std::sort(known.begin(), known.end());
     for (const std::int64_t remoteID : remoteIDs) {
-        if (known.count(remoteID) != 0) {
+        if (std::binary_search(known.begin(), known.end(), remoteID)) {
             continue;
         }
         if (auto created = createFeedbackObjectWithEntityName(entityName, remoteID)) {
-            found.insert(std::move(created));
+            found.push_back(std::move(created));
         }
     }
     return found;

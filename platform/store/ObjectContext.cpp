@@ -255,7 +255,7 @@ std::shared_ptr<ManagedObject> ObjectContext::makeObject(const EntityDescription
         state.toOne.assign(entity.toOneCount(), 0);
     }
     state.toMany.resize(entity.toManyCount());
-    state.changed.assign(state.attributes.size() + state.toOne.size() + state.toMany.size(), false);
+    state.changed.reset(state.attributes.size() + state.toOne.size() + state.toMany.size());
     return object;
 }
 
@@ -350,7 +350,7 @@ std::vector<std::int64_t> ObjectContext::relatedRows(ManagedObject& object,
 
 void ObjectContext::markChanged(ManagedObject& object, std::size_t flag) {
     detail::ObjectState& state = object.state_;
-    state.changed[flag] = true;
+    state.changed.set(flag);
     if (state.life == Life::Persisted && !state.updated) {
         state.updated = true;
         updated_.push_back(object.shared_from_this());
@@ -510,6 +510,7 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     }
     ObjectList objects;
     objects.reserve(rows->size());
+    objects_.reserve(objects_.size() + rows->size());  // one growth at most for a large fetch
     for (detail::StoredRow& row : *rows) {
         std::shared_ptr<ManagedObject> object =
             materialize(entity, std::move(row), request.includesPropertyValues);
@@ -706,7 +707,7 @@ Dictionary ObjectContext::didSaveInfo() const {
 void ObjectContext::commitSaved() {
     auto settle = [](ManagedObject& object) {
         object.state_.updated = false;
-        std::fill(object.state_.changed.begin(), object.state_.changed.end(), false);
+        object.state_.changed.clear();
     };
     for (const auto& object : inserted_) {
         if (isInserted(*object)) {
@@ -813,7 +814,7 @@ void ObjectContext::discard(ManagedObject& object) {
     for (detail::ToManySlot& slot : state.toMany) {
         slot = detail::ToManySlot();
     }
-    std::fill(state.changed.begin(), state.changed.end(), false);
+    state.changed.clear();
     state.loaded = false;
     if (state.updated) {
         state.updated = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Value.h"
+#include "platform/store/ChangeFlags.h"
 
 namespace orvo::store::detail {
 
@@ -31,7 +32,7 @@ struct ObjectState {
     std::vector<Value> attributes;
     std::vector<std::int64_t> toOne;
     std::vector<ToManySlot> toMany;
-    std::vector<bool> changed;
+    ChangeFlags changed;
     Life life = Life::Persisted;
     bool loaded = false;   // attributes and to-ones hold the object's values (not a fault)
     bool updated = false;  // listed among the context's updated objects

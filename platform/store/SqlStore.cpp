@@ -297,15 +297,48 @@ StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement&
     row.attributes.reserve(attributes.size());
     int column = 1;
     for (const AttributeDescription& a : attributes) {
-        row.attributes.push_back(
-            a.transient ? a.defaultValue
-                        : AttributeCodec::fromStorage(a.type, statement.column(column++)));
+        if (a.transient) {
+            row.attributes.push_back(a.defaultValue);
+        } else {
+            row.attributes.push_back(storedValue(a, statement, column++));
+        }
     }
     row.toOne.reserve(table.toOnes().size());
     for (std::size_t i = 0; i < table.toOnes().size(); ++i) {
         row.toOne.push_back(statement.integerColumn(column++));  // NULL reads as 0
     }
     return row;
+}
+
+Value SqlStore::storedValue(const AttributeDescription& attribute, const SqliteStatement& statement,
+                            int column) {
+    // The common kinds straight from their columns; the others through the codec.
+    using ColumnType = SqliteStatement::ColumnType;
+    const ColumnType stored = statement.columnType(column);
+    if (stored == ColumnType::Null) {
+        return Value();
+    }
+    switch (attribute.type) {
+        case AttributeType::String:
+        case AttributeType::Uri:
+            if (stored == ColumnType::Text) {
+                return Value(std::string(statement.textColumn(column)));
+            }
+            break;
+        case AttributeType::Integer64:
+            if (stored == ColumnType::Integer) {
+                return Value(statement.integerColumn(column));
+            }
+            break;
+        case AttributeType::Boolean:
+            if (stored == ColumnType::Integer) {
+                return Value(statement.integerColumn(column) != 0);
+            }
+            break;
+        default:
+            break;
+    }
+    return AttributeCodec::fromStorage(attribute.type, statement.column(column));
 }
 
 std::optional<Value> SqlStore::queryValue(const std::string& sql,
@@ -356,29 +389,27 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     const ObjectState& state = *write.state;
     // An insert writes the columns that hold a value (the others are NULL); an update only those
     // that changed, so that values this context never read are never written back.
-    std::vector<bool> written;
-    written.reserve(t.storedAttributes().size() + t.toOnes().size());
+    std::vector<bool>& written = written_;
+    written.clear();
     for (const AttributeDescription* a : t.storedAttributes()) {
         written.push_back(write.inserted ? !state.attributes[a->index].isNull()
-                                         : static_cast<bool>(state.changed[a->index]));
+                                         : state.changed[a->index]);
     }
     for (const RelationshipDescription* r : t.toOnes()) {
-        written.push_back(write.inserted
-                              ? state.toOne[r->slot] != 0
-                              : static_cast<bool>(state.changed[state.toOneFlag(r->slot)]));
+        written.push_back(write.inserted ? state.toOne[r->slot] != 0
+                                         : state.changed[state.toOneFlag(r->slot)]);
     }
     if (!write.inserted && std::find(written.begin(), written.end(), true) == written.end()) {
         return std::nullopt;
     }
     Error error;
-    StatementLease statement =
-        connection_->prepare(statementSql(t, written, write.inserted), &error);
+    StatementLease statement = writeStatement(t, written, write.inserted, &error);
     if (!statement) {
         return error;
     }
     statement->bindInteger(1, write.rowID);
-    std::vector<Value> archived;  // bound without copying: must not reallocate before the step
-    archived.reserve(t.storedAttributes().size());
+    archived_.clear();
+    archived_.reserve(t.storedAttributes().size());  // no reallocation below: bound by reference
     int index = 2;
     std::size_t column = 0;
     for (const AttributeDescription* a : t.storedAttributes()) {
@@ -387,8 +418,8 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
         }
         const Value& value = state.attributes[a->index];
         if (a->type == AttributeType::Transformable) {
-            archived.push_back(AttributeCodec::toStorage(a->type, value));
-            statement->bind(index++, archived.back());
+            archived_.push_back(AttributeCodec::toStorage(a->type, value));
+            statement->bind(index++, archived_.back());
         } else {
             statement->bind(index++, value);
         }
@@ -406,18 +437,23 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     return std::nullopt;
 }
 
-const std::string& SqlStore::statementSql(const EntityTable& table,
-                                          const std::vector<bool>& written, bool insert) {
+StatementLease SqlStore::writeStatement(const EntityTable& table, const std::vector<bool>& written,
+                                        bool insert, Error* error) {
     StatementTexts& texts = (insert ? insertTexts_ : updateTexts_)[table.entity().index()];
     auto found = texts.find(written);
-    if (found != texts.end()) {
-        return found->second;
+    if (found == texts.end()) {
+        if (texts.size() >= kStatementTextsKept) {
+            texts.clear();  // an odd mix of column sets: start over rather than grow
+        }
+        WriteStatement made{insert ? table.insertSql(written) : table.updateSql(written)};
+        found = texts.emplace(written, std::move(made)).first;
     }
-    if (texts.size() >= kStatementTextsKept) {
-        texts.clear();  // an odd mix of column sets: start over rather than grow
+    if (found->second.prepared != nullptr) {
+        return StatementLease(found->second.prepared);
     }
-    return texts.emplace(written, insert ? table.insertSql(written) : table.updateSql(written))
-        .first->second;
+    StatementLease statement = connection_->prepare(found->second.sql, error);
+    found->second.prepared = statement.get();
+    return statement;
 }
 
 std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {

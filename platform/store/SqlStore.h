@@ -104,8 +104,14 @@ private:
         std::int64_t end = 0;
         std::int64_t block = 0;  // the size of the last block taken
     };
-    // Statement texts made so far for one entity, by the columns they write.
-    using StatementTexts = std::unordered_map<std::vector<bool>, std::string>;
+    // An insert or update made for one set of columns; its statement, once prepared, stays in
+    // the connection's cache (and valid) for as long as the connection.
+    struct WriteStatement {
+        std::string sql;
+        SqliteStatement* prepared = nullptr;
+    };
+    // The write statements made so far for one entity, by the columns they write.
+    using StatementTexts = std::unordered_map<std::vector<bool>, WriteStatement>;
 
     SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
     std::optional<Error> prepareSchema();
@@ -119,8 +125,11 @@ private:
     std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings);
     std::optional<Error> writeRow(const ChangeSet::Write& write);
     // The insert or update of the columns flagged in `written`, made once per set of columns.
-    const std::string& statementSql(const EntityTable& table, const std::vector<bool>& written,
-                                    bool insert);
+    StatementLease writeStatement(const EntityTable& table, const std::vector<bool>& written,
+                                  bool insert, Error* error);
+    // One stored attribute's value from its column.
+    static Value storedValue(const AttributeDescription& attribute,
+                             const SqliteStatement& statement, int column);
     std::optional<Error> writeJoinTables(const ChangeSet::Write& write);
     std::optional<Error> remove(const ChangeSet::Removal& removal);
     std::optional<Error> writeAll(const ChangeSet& changes);
@@ -135,9 +144,13 @@ private:
     std::vector<Sequence> sequences_;          // by entity index; guarded by the connection's mutex
     std::vector<StatementTexts> insertTexts_;  // by entity index; likewise
     std::vector<StatementTexts> updateTexts_;  // likewise
-    FaultCountdown saveFault_;                 // likewise
-    FaultCountdown fetchFault_;                // likewise
-    FaultCountdown readFault_;                 // likewise
+    // A row write's scratch: the columns it writes and its archived values (bound by reference,
+    // so never reallocated between binding and stepping). Guarded by the connection's mutex.
+    std::vector<bool> written_;
+    std::vector<Value> archived_;
+    FaultCountdown saveFault_;   // likewise
+    FaultCountdown fetchFault_;  // likewise
+    FaultCountdown readFault_;   // likewise
 };
 
 }  // namespace orvo::store::detail

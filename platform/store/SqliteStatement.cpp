@@ -66,6 +66,21 @@ SqliteStatement::Step SqliteStatement::step() {
     return code == SQLITE_DONE ? Step::Done : Step::Failed;
 }
 
+SqliteStatement::ColumnType SqliteStatement::columnType(int index) const {
+    switch (sqlite3_column_type(statement_, index)) {
+        case SQLITE_INTEGER:
+            return ColumnType::Integer;
+        case SQLITE_FLOAT:
+            return ColumnType::Real;
+        case SQLITE_TEXT:
+            return ColumnType::Text;
+        case SQLITE_BLOB:
+            return ColumnType::Blob;
+        default:
+            return ColumnType::Null;
+    }
+}
+
 Value SqliteStatement::column(int index) const {
     switch (sqlite3_column_type(statement_, index)) {
         case SQLITE_INTEGER:
@@ -89,6 +104,12 @@ Value SqliteStatement::column(int index) const {
 
 std::int64_t SqliteStatement::integerColumn(int index) const {
     return sqlite3_column_int64(statement_, index);
+}
+
+std::string_view SqliteStatement::textColumn(int index) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    return text != nullptr ? std::string_view(text, sqlite3_column_bytes(statement_, index))
+                           : std::string_view();
 }
 
 void SqliteStatement::reset() {

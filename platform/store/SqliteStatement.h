@@ -34,8 +34,12 @@ public:
     void bindInteger(int index, std::int64_t value);
     Step step();
     // Columns count from 0.
+    enum class ColumnType { Integer, Real, Text, Blob, Null };
+    ColumnType columnType(int index) const;
     Value column(int index) const;
     std::int64_t integerColumn(int index) const;
+    // A text column's bytes, valid until the next step or reset.
+    std::string_view textColumn(int index) const;
     void reset();
 
 private:

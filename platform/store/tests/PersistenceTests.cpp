@@ -349,6 +349,42 @@ TEST_F(PersistenceTest, AnUpdateWritesOnlyTheValuesItChanged) {
     EXPECT_EQ(stored->value("rating"), Value(4.0));
 }
 
+// Change flags past the 64th slot: each context writes back only the columns it changed, on
+// either side of that line.
+TEST_F(PersistenceTest, AnUpdateOfAWideEntityWritesOnlyTheValuesItChanged) {
+    auto model = std::make_shared<Model>();
+    auto& wide = model->addEntity("Wide");
+    for (int i = 0; i < 70; ++i) {
+        wide.addAttribute("v" + std::to_string(i), AttributeType::Integer64, 0);
+    }
+    auto coordinator = store.open(model);
+    auto first = store.mainContext(coordinator);
+    auto object = first->insertObject("Wide");
+    ASSERT_FALSE(first->save());
+    auto second = store.mainContext(coordinator);
+    auto same = second->existingObject(object->objectID());
+    ASSERT_TRUE(same);
+
+    for (const char* key : {"v2", "v64", "v69"}) {
+        object->setValue(key, 1);
+    }
+    ASSERT_FALSE(first->save());
+    for (const char* key : {"v3", "v63", "v65"}) {
+        same->setValue(key, 2);
+    }
+    ASSERT_FALSE(second->save());
+
+    auto stored = store.mainContext(coordinator)->existingObject(object->objectID());
+    ASSERT_TRUE(stored);
+    for (int i = 0; i < 70; ++i) {
+        const std::string key = "v" + std::to_string(i);
+        const int expected = i == 2 || i == 64 || i == 69   ? 1
+                             : i == 3 || i == 63 || i == 65 ? 2
+                                                            : 0;
+        EXPECT_EQ(stored->value(key), Value(expected)) << key;
+    }
+}
+
 // A row or relationship read that fails is not a row that is gone: the object stays a fault,
 // the next save returns the read's error and writes nothing, and values never read are never
 // written back.
