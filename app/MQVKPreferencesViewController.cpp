@@ -55,6 +55,13 @@ void MQVKPreferencesViewController::viewDidLoad() {
     updateFooter();
 }
 
+void MQVKPreferencesViewController::viewWillTransitionToSize(orvo::Size size) {
+    orvo::TableViewController::viewWillTransitionToSize(size);
+    if (isViewLoaded()) {
+        tableView()->reloadData();
+    }
+}
+
 void MQVKPreferencesViewController::updateFooter() {
     const auto bundle = orvo::Bundle::main();
     versionLabel_->setText(orvo::toUtf16(

@@ -3,7 +3,8 @@
 // submissions are being sent, which are cancelled first) and resetting the stored agreements
 // (the privacy notice's suppression and the accepted legal terms). Rows: "Sign Out" (section 0)
 // and the reset row (section 1, reuse identifier "QVKResetWarningsCell"), grey while there is
-// nothing to reset. Main queue.
+// nothing to reset. The table reloads its data when the text size or the screen's size changes.
+// Main queue.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,7 @@ public:
     std::shared_ptr<orvo::TableViewCell> cellForRow(orvo::TableView&, orvo::IndexPath) override;
     std::optional<std::u16string> titleForFooter(orvo::TableView&, std::size_t section) override;
     void didSelectRow(orvo::TableView& table, orvo::IndexPath indexPath) override;
+    void viewWillTransitionToSize(orvo::Size size) override;
 
 protected:
     void viewDidLoad() override;

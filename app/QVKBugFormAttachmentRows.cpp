@@ -191,7 +191,29 @@ void QVKBugFormAttachmentRows::showPreview(const orvo::Url& file, orvo::IndexPat
     const bool sideBySide = split && split->viewControllers().size() == 2;
     if (!docController_->presentPreview(!sideBySide)) {
         docController_.reset();
+        return;
     }
+    if (sideBySide) {
+        hideBackButtonBeside(split->viewControllers().back());
+    }
+}
+
+void QVKBugFormAttachmentRows::hideBackButtonBeside(
+    const std::shared_ptr<orvo::ViewController>& lastScreen) {
+    const auto stack = std::dynamic_pointer_cast<orvo::NavigationController>(lastScreen);
+    const auto top = stack ? stack->topViewController() : lastScreen;
+    if (top && !top->navigationItem().hidesBackButton()) {
+        top->navigationItem().setHidesBackButton(true);
+        backButtonHidden_ = top;
+    }
+}
+
+// The screen gets its way back again once the preview has gone.
+void QVKBugFormAttachmentRows::showHiddenBackButton() {
+    if (auto screen = backButtonHidden_.lock()) {
+        screen->navigationItem().setHidesBackButton(false);
+    }
+    backButtonHidden_.reset();
 }
 
 std::shared_ptr<orvo::ViewController> QVKBugFormAttachmentRows::splitViewLastScreen() const {
@@ -300,6 +322,7 @@ void QVKBugFormAttachmentRows::didEndPreview(orvo::DocumentInteractionController
     if (docController_.get() == &interaction) {
         docController_.reset();
     }
+    showHiddenBackButton();
     if (auto attachment = std::move(pendingRemoval_)) {
         remove(attachment);
     }

@@ -4,7 +4,9 @@
 // library, the gather-on-a-computer notice, opening a gathered folder in the browser as the
 // split view's detail, previewing a file (crash reports and logs through text copies of their
 // own, removed with the rows), and deleting what was attached. Deleting the attachment of an
-// open preview closes the preview before the file goes. The editor makes one set of rows and
+// open preview closes the preview before the file goes. Beside a second column the preview
+// opens without animation and the top screen of the last column hides its back button until
+// the preview ends. The editor makes one set of rows and
 // hands its attachment sections' cells, selections and edits to it. Main queue.
 #pragma once
 
@@ -64,11 +66,14 @@ private:
     void showPreview(const orvo::Url& file, orvo::IndexPath indexPath);
     void remove(const std::shared_ptr<QVKAttachment>& attachment);
     std::shared_ptr<orvo::ViewController> splitViewLastScreen() const;
+    void hideBackButtonBeside(const std::shared_ptr<orvo::ViewController>& lastScreen);
+    void showHiddenBackButton();
     std::shared_ptr<QVKAttachmentTableCell> cellOfPreview(
         const orvo::DocumentInteractionController& interaction) const;
 
     std::weak_ptr<QVKBugFormTableViewController> editor_;
     std::shared_ptr<orvo::DocumentInteractionController> docController_;
-    std::shared_ptr<QVKAttachment> pendingRemoval_;  // deleted once its preview has closed
+    std::shared_ptr<QVKAttachment> pendingRemoval_;         // deleted once its preview has closed
+    std::weak_ptr<orvo::ViewController> backButtonHidden_;  // while the preview is open
     QVKPreviewCopies copies_;
 };

@@ -49,7 +49,8 @@ std::shared_ptr<orvo::TableViewCell> QVKBugFormFileBrowserTableViewController::c
     cell->textLabel()->setText(orvo::toUtf16(entry.lastPathComponent()));
     cell->setAccessoryType(orvo::TableViewCellAccessoryType::disclosureIndicator);
     // Drawn in the tint colour: the image is a template.
-    cell->imageView()->setImage(isDirectory(entry) ? nullptr : QVKAppImage::named("orvo-drafts"));
+    cell->imageView()->setImage(isDirectory(entry) ? nullptr
+                                                   : QVKAppImage::templateNamed("orvo-drafts"));
     return cell;
 }
 

@@ -50,6 +50,7 @@ void QVKBugFormTextTableViewController::viewDidLoad() {
 
     footerLabel_ = std::make_shared<QVKBugFormTextLabel>();
     footerLabel_->setTextColor(kDarkGrayColor);
+    footerLabel_->setNumberOfLines(0);
 
     textViewCell_ = QVKTextViewTableCell::make(orvo::TableViewCellStyle::value1, "");
     auto self = std::static_pointer_cast<QVKBugFormTextTableViewController>(shared_from_this());

@@ -8,6 +8,7 @@ void QVKChoiceCell::updateWithChoice(const QVKQuestionChoice& choice) {
     choice_ = choice;
     textLabel()->setText(orvo::toUtf16(choice.title().value_or("")));
     textLabel()->setTextAlignment(orvo::TextAlignment::left);
+    textLabel()->setNumberOfLines(0);
 }
 
 void QVKChoiceCell::evaluateSelectionWithValue(const orvo::Value& value) {

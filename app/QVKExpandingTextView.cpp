@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "platform/notify/NotificationCenter.h"
-#include "platform/ui/TextMeasurer.h"
 
 namespace {
 
@@ -35,6 +34,7 @@ QVKExpandingTextView::QVKExpandingTextView(orvo::Rect frame)
     setScrollEnabled(false);
     setShowsVerticalScrollIndicator(false);
     placeholderLabel_->setTextColor(kPlaceholderColor);
+    placeholderLabel_->setNumberOfLines(0);
     addSubview(placeholderLabel_);
     addContentSizeObserver([this](orvo::Size size) { contentSizeDidChange(size); });
 }
@@ -64,11 +64,9 @@ double QVKExpandingTextView::heightNeededForContentWidth(double width) const {
 void QVKExpandingTextView::layoutSubviews() {
     placeholderLabel_->setHidden(!text().empty());
     const orvo::Rect bounds = this->bounds();
-    const orvo::Size fitted =
-        orvo::TextMeasurer::sizeOf(placeholderLabel_->text(), placeholderLabel_->font());
     placeholderLabel_->setFrame(orvo::Rect::make(bounds.origin.x + 15, bounds.origin.y + 10,
-                                                 std::min(fitted.width, bounds.size.width - 30),
-                                                 fitted.height));
+                                                 bounds.size.width - 30, bounds.size.height - 25));
+    placeholderLabel_->sizeToFit();
 }
 
 void QVKExpandingTextView::contentSizeDidChange(orvo::Size size) {

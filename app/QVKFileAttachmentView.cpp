@@ -20,6 +20,7 @@ void QVKFileAttachmentView::initializeWithFileName(
     const orvo::Color& textColor) {
     answerLabel_ = std::make_shared<orvo::Label>();
     answerLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    answerLabel_->setNumberOfLines(0);
     answerLabel_->setFont(font);
     answerLabel_->setTextColor(textColor);
     answerLabel_->setText(orvo::toUtf16(fileName.value_or("")));
@@ -29,7 +30,8 @@ void QVKFileAttachmentView::initializeWithFileName(
     } else if (requirement) {
         iconName_ = requirement->iconForRequirement().name;
     }
-    icon_ = std::make_shared<orvo::ImageView>(iconName_ ? QVKAppImage::named(*iconName_) : nullptr);
+    icon_ = std::make_shared<orvo::ImageView>(iconName_ ? QVKAppImage::templateNamed(*iconName_)
+                                                        : nullptr);
     icon_->setTranslatesAutoresizingMaskIntoConstraints(false);
     addSubview(answerLabel_);
     addSubview(icon_);

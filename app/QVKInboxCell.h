@@ -1,6 +1,6 @@
 // QVKInboxCell: a mailbox row of the project list ("InboxCell"): the mailbox's title, its icon
-// (an app image drawn as a template in the tint colour, kept by name) and its item count as the
-// detail text. Main queue.
+// (an app image shown by the cell's image view as a template, drawn in the tint colour; its name
+// is kept) and its item count as the detail text. Main queue.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ public:
     using orvo::TableViewCell::TableViewCell;
 
     const QVKTemplateImage& icon() const { return icon_; }
-    void setIcon(QVKTemplateImage icon) { icon_ = std::move(icon); }
+    void setIcon(QVKTemplateImage icon);
 
     std::string className() const override { return "QVKInboxCell"; }
     void describeFacts(std::vector<std::string>& facts) const override;

@@ -18,6 +18,7 @@ std::shared_ptr<QVKPlaceholderTextView> QVKPlaceholderTextView::make(orvo::Rect 
     auto label = std::make_shared<orvo::Label>();
     label->setFont(view->font());
     label->setTextColor(kPlaceholderColor);
+    label->setNumberOfLines(0);
     view->addSubview(label);
     view->placeholderLabel_ = label;
     std::weak_ptr<QVKPlaceholderTextView> weak = view;

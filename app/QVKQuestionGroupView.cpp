@@ -87,10 +87,12 @@ void QVKQuestionGroupView::addQuestionAnswerLabelsWithPreviousView(
     ViewPtr& previous, const std::shared_ptr<QVKQuestion>& question,
     const std::shared_ptr<QVKAnswer>& answer, const std::shared_ptr<SimpleQuestionGroup>& group) {
     auto questionLabel = makeLabel(QVKQuestionLabelFont(), QVKAnswerTextColor());
+    questionLabel->setNumberOfLines(0);
     questionLabel->setText(orvo::toUtf16(question ? question->text().value_or("") : ""));
     appendView(questionLabel, previous, 10);
 
     auto answerLabel = makeLabel(QVKSubheadlineFont(), QVKAnswerTextColor());
+    answerLabel->setNumberOfLines(0);
     const std::string text = answerText(question, answer, group->questionGroup());
     if (text.empty()) {
         answerLabel->setText(orvo::toUtf16(QVKTexts::localized("UNANSWERED_QUESTION_PLACEHOLDER")));

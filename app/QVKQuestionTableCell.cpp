@@ -7,7 +7,6 @@
 namespace {
 
 constexpr double kArrowSize = 18;
-constexpr double kSeparatorInset = 15;  // the cell's left separator inset
 constexpr orvo::Color kFauxAccessoryTint{199.0 / 255, 199.0 / 255, 204.0 / 255, 1};
 
 orvo::Rect frameOf(const orvo::Value& part) {
@@ -105,7 +104,7 @@ void QVKQuestionTableCell::showErrorArrow() {
     }
     const auto& content = contentView();
     content->addSubview(errorArrow_);
-    const orvo::LayoutMetrics metrics{{"margin", kSeparatorInset}};
+    const orvo::LayoutMetrics metrics{{"margin", separatorInset().left}};
     orvo::LayoutViews views{{"arrow", errorArrow_}, {"q", questionLabel}};
     if (auto answerLabel = this->answerLabel()) {
         views["a"] = answerLabel;

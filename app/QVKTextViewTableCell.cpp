@@ -15,6 +15,7 @@ QVKTextViewTableCell::QVKTextViewTableCell(orvo::TableViewCellStyle style,
       textView_(QVKExpandingTextView::make(orvo::Rect::make(0, 0, 320, 0))) {
     textView_->setFont(orvo::Font::systemFont(orvo::Font::kLabelFontSize));  // the body style
     textView_->setTextContainerInset({5, 5, 5, 5});
+    setSeparatorInset({0, kHiddenSeparatorInset, 0, 0});
     contentView()->addSubview(textView_);
 }
 

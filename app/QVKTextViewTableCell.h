@@ -1,7 +1,8 @@
 // QVKTextViewTableCell: the one row of the text answer editor: a growing text view
 // (QVKExpandingTextView) that is never laid out lower than `minimumHeight`, which reports every
-// text change to its delegate and keeps the caret in sight in the table that shows the cell.
-// Made through make(), which makes the cell the text view's delegate. Main queue.
+// text change to its delegate and keeps the caret in sight in the table that shows the cell. Its
+// separator is inset so far that none is seen. Made through make(), which makes the cell the text
+// view's delegate. Main queue.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,8 @@ public:
 
 class QVKTextViewTableCell : public orvo::TableViewCell, public QVKExpandingTextViewDelegate {
 public:
+    static constexpr double kHiddenSeparatorInset = 10000;  // points on the left
+
     static std::shared_ptr<QVKTextViewTableCell> make(orvo::TableViewCellStyle style,
                                                       std::string reuseIdentifier);
     QVKTextViewTableCell(orvo::TableViewCellStyle style, std::string reuseIdentifier);

@@ -48,19 +48,6 @@ std::optional<Orientation> orientationNamed(const std::string& name) {
     return std::nullopt;
 }
 
-bool isLandscape(Orientation o) {
-    return o == Orientation::landscapeLeft || o == Orientation::landscapeRight;
-}
-
-std::shared_ptr<ViewController> topmostController() {
-    auto window = Application::shared().keyWindow();
-    auto top = window ? window->rootViewController() : nullptr;
-    while (top && top->presentedViewController()) {
-        top = top->presentedViewController();
-    }
-    return top;
-}
-
 std::optional<IndexPath> indexPathOf(TableView& table, const TableViewCell& cell) {
     for (std::size_t section = 0; section < table.numberOfSections(); ++section) {
         for (std::size_t row = 0; row < table.numberOfRows(section); ++row) {
@@ -182,7 +169,8 @@ Status DisplayInput::back(const Value& event) {
     if (!navigation) {
         return refused("no such navigation stack");
     }
-    if (navigation->isNavigationBarHidden() || navigation->viewControllers().size() < 2) {
+    if (navigation->isNavigationBarHidden() || navigation->viewControllers().size() < 2 ||
+        navigation->topViewController()->navigationItem().hidesBackButton()) {
         return refused("the navigation bar shows no back button");
     }
     return navigation->pop(true);
@@ -231,29 +219,15 @@ Status DisplayInput::rotate(const Value& event) {
 
 void DisplayInput::settleOrientation() {
     const Orientation device = Device::current().orientation();
-    auto top = topmostController();
+    auto window = Application::shared().keyWindow();
+    auto top = window ? window->topmostViewController() : nullptr;
     const bool allowed = device != Orientation::unknown && top &&
                          (top->supportedInterfaceOrientations() & (1u << static_cast<int>(device)));
     if (allowed) {
         interfaceOrientation_ = device;
     }
     Application::shared().setStatusBarOrientation(interfaceOrientation_);
-    const Size size = Screen::main().bounds().size;
-    const bool landscapeNow = size.width > size.height;
-    if (landscapeNow == isLandscape(interfaceOrientation_)) {
-        return;
-    }
-    const Size turned{size.height, size.width};
-    Screen::main().setSize(turned);
-    if (auto window = Application::shared().keyWindow()) {
-        const Rect old = window->bounds();
-        window->setFrame(Rect{{0, 0}, turned});
-        for (const auto& subview : window->subviews()) {
-            if (subview->frame() == old) {
-                subview->setFrame(window->bounds());
-            }
-        }
-    }
+    Screen::main().turnTo(interfaceOrientation_);
 }
 
 Status DisplayInput::scroll(const Value& event) {

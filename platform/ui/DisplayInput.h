@@ -8,7 +8,8 @@
 //                focused, a control tapped, an alert's button pressed, a table cell's row or its
 //                detail button tapped).
 //   "item"       {"id": bar button item}: a navigation bar or toolbar button.
-//   "back"       {"navigation": controller}: the navigation bar's back button (pops the stack).
+//   "back"       {"navigation": controller}: the navigation bar's back button (pops the stack;
+//                refused while the top screen's item hides it).
 //   "alertAction" {"id": alert controller, "index": action}: a person picks an action.
 //   "text"       {"text": characters}: keystrokes into the focused field or text view.
 //   "deleteBackward", "return": the keyboard's delete and return keys.

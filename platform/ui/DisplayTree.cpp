@@ -30,6 +30,9 @@ namespace orvo {
 
 namespace {
 
+// What templates are drawn in where no view sets a tint.
+constexpr Color kSystemTintColor{0, 122.0 / 255, 1, 1};
+
 Value color(const Color& c) {
     return Array{c.red, c.green, c.blue, c.alpha};
 }
@@ -237,6 +240,14 @@ private:
                           {"scale", picture->scale()}};
     }
 
+    std::shared_ptr<Image> shownImage(ImageView& view) {
+        const auto& picture = view.image();
+        if (!picture || picture->renderingMode() != Image::RenderingMode::alwaysTemplate) {
+            return picture;
+        }
+        return tree_.tintedCopy(picture, view.effectiveTintColor().value_or(kSystemTintColor));
+    }
+
     Value item(const std::shared_ptr<BarButtonItem>& button) {
         if (!button) {
             return {};
@@ -281,7 +292,7 @@ private:
         (*out.dictionary())["navigation"] =
             tree_.idOf(tree_.controllers_, navigation.shared_from_this());
         const auto& stack = navigation.viewControllers();
-        const bool canGoBack = stack.size() > 1;
+        const bool canGoBack = stack.size() > 1 && !topItem.hidesBackButton();
         if (canGoBack &&
             (!topItem.leftBarButtonItem() || topItem.leftItemsSupplementBackButton())) {
             auto& below = stack[stack.size() - 2]->navigationItem();
@@ -339,7 +350,8 @@ private:
             out["label"] = Dictionary{{"text", toUtf8(label->text())},
                                       {"font", font(label->font())},
                                       {"color", color(label->textColor())},
-                                      {"align", alignment(label->textAlignment())}};
+                                      {"align", alignment(label->textAlignment())},
+                                      {"lines", label->numberOfLines()}};
         } else if (auto* field = dynamic_cast<TextField*>(&view)) {
             describeField(*field, out);
         } else if (auto* button = dynamic_cast<Button*>(&view)) {
@@ -353,7 +365,7 @@ private:
             }
             out["button"] = std::move(content);
         } else if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
-            out["image"] = image(imageView->image());
+            out["image"] = image(shownImage(*imageView));
         } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
             const auto inset = textView->textContainerInset();
             out["textView"] = Dictionary{
@@ -370,7 +382,8 @@ private:
         } else if (auto* cell = dynamic_cast<TableViewCell*>(&view)) {
             out["cell"] = Dictionary{{"highlighted", cell->isHighlighted()},
                                      {"accessory", static_cast<int>(cell->accessoryType())},
-                                     {"custom", cell->accessoryView() != nullptr}};
+                                     {"custom", cell->accessoryView() != nullptr},
+                                     {"separatorLeft", cell->separatorInset().left}};
         } else if (auto* web = dynamic_cast<WebView*>(&view)) {
             Array start;
             Array end;
@@ -471,11 +484,27 @@ Value DisplayTree::snapshot() {
         out["tree"] = Value();
         return out;
     }
+    for (auto& kept : tinted_) {
+        kept.shown = false;
+    }
     Walk walk(*this);
     walk.noteControllers(window->rootViewController());
     out["keyboard"] = window->isKeyboardVisible();
     out["tree"] = walk.node(window);
+    std::erase_if(tinted_, [](const TintedImage& kept) { return !kept.shown; });
     return out;
+}
+
+std::shared_ptr<Image> DisplayTree::tintedCopy(const std::shared_ptr<Image>& source, Color tint) {
+    for (auto& kept : tinted_) {
+        if (kept.tint == tint && kept.source.lock() == source) {
+            kept.shown = true;
+            return kept.image;
+        }
+    }
+    auto image = source->tinted(tint);
+    tinted_.push_back(TintedImage{source, tint, image, true});
+    return image;
 }
 
 std::int64_t DisplayTree::identify(const std::shared_ptr<View>& view) {

@@ -13,7 +13,9 @@
 // the same from one snapshot to the next while the object lives; viewWithId() and the other
 // lookups find the object again for the input that names it (DisplayInput). Objects are held
 // weakly: a snapshot keeps nothing alive. Images are kept for the server by identifier
-// (imageWithId(), any thread) while a snapshot shows them.
+// (imageWithId(), any thread) while a snapshot shows them. An image view shows a template image
+// as a copy tinted with the view's tint colour (the system's blue when none is set), which the
+// tree keeps until a snapshot no longer shows it.
 //
 // Threads: snapshot() and the object lookups on the main thread only; imageWithId() from any
 // thread.
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/core/Value.h"
 #include "platform/dispatch/Mutex.h"
@@ -62,10 +65,19 @@ private:
 
     class Walk;
 
+    struct TintedImage {
+        std::weak_ptr<const Image> source;
+        Color tint;
+        std::shared_ptr<Image> image;
+        bool shown = false;
+    };
+    std::shared_ptr<Image> tintedCopy(const std::shared_ptr<Image>& source, Color tint);
+
     std::int64_t nextId_ = 1;
     Registry<View> views_;
     Registry<BarButtonItem> items_;
     Registry<ViewController> controllers_;
+    std::vector<TintedImage> tinted_;
     mutable Mutex imageMutex_;
     Registry<const Image> images_ ORVO_GUARDED_BY(imageMutex_);
 };

@@ -1,6 +1,6 @@
-// Geometry values of the user-interface layer: points, sizes, rectangles, index paths and text
-// ranges, all in points (doubles) except the ranges, which count UTF-16 code units. Plain values;
-// any thread.
+// Geometry values of the user-interface layer: points, sizes, rectangles, edge insets, index paths
+// and text ranges, all in points (doubles) except the ranges, which count UTF-16 code units. Plain
+// values; any thread.
 #pragma once
 
 #include <compare>
@@ -50,6 +50,15 @@ struct TextRange {
     std::size_t length = 0;
     std::size_t end() const { return location + length; }
     friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+// Distances in from each edge of a rectangle.
+struct EdgeInsets {
+    double top = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
 };
 
 }  // namespace orvo

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orvo {
@@ -61,6 +63,33 @@ std::shared_ptr<Image> Image::stretchable(double leftCapWidth, double topCapHeig
     auto image = std::make_shared<Image>(*this);
     image->leftCapWidth_ = leftCapWidth;
     image->topCapHeight_ = topCapHeight;
+    return image;
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+    auto image = std::make_shared<Image>(*this);
+    image->renderingMode_ = mode;
+    return image;
+}
+
+std::shared_ptr<Image> Image::tinted(Color tint) const {
+    auto image = std::make_shared<Image>(*this);
+    image->renderingMode_ = RenderingMode::original;
+    const auto channel = [](double value) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+    };
+    const std::uint8_t red = channel(tint.red);
+    const std::uint8_t green = channel(tint.green);
+    const std::uint8_t blue = channel(tint.blue);
+    const double alpha = std::clamp(tint.alpha, 0.0, 1.0);
+    auto pixels = std::make_shared<Data>(*rgba_);
+    for (std::size_t at = 0; at + 3 < pixels->size(); at += 4) {
+        (*pixels)[at] = red;
+        (*pixels)[at + 1] = green;
+        (*pixels)[at + 2] = blue;
+        (*pixels)[at + 3] = static_cast<std::uint8_t>(std::lround((*pixels)[at + 3] * alpha));
+    }
+    image->rgba_ = std::move(pixels);
     return image;
 }
 

@@ -150,4 +150,11 @@ void NavigationController::setToolbarHidden(bool hidden, bool animated) {
     lastToolbarChangeAnimated_ = animated;
 }
 
+void NavigationController::viewWillTransitionToSize(Size size) {
+    const auto children = stack_;
+    for (const auto& child : children) {
+        child->transitionToSize(size);
+    }
+}
+
 }  // namespace orvo

@@ -3,7 +3,8 @@
 //
 // The stack's controllers have this controller as their container (ContainerLinks.h); the top
 // one's view fills this controller's view, and the appearance calls this controller hears are
-// passed on to it. push() and pop() happen at once (headless: no animation is waited for); the
+// passed on to it; a size change (ViewController::transitionToSize) reaches every controller of
+// the stack. push() and pop() happen at once (headless: no animation is waited for); the
 // controllers that leave hear viewWillDisappear()/viewDidDisappear() and the new top
 // viewWillAppear()/viewDidAppear() when this controller's view is in a window.
 //
@@ -52,6 +53,7 @@ public:
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillTransitionToSize(Size size) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 

@@ -1,7 +1,8 @@
 // orvo::NavigationItem: what a controller shows in the navigation bar while it is on top of a
-// navigation stack: a title, a left and a right button, and the back button that the screens
-// pushed above it show. Each controller owns one (ViewController::navigationItem()); the items
-// are held strongly. Whether a change was animated is remembered for tests to read.
+// navigation stack: a title, a left and a right button, the back button that the screens pushed
+// above it show, and whether its own back button is hidden (the bar then offers no way back). Each
+// controller owns one (ViewController::navigationItem()); the items are held strongly. Whether a
+// change was animated is remembered for tests to read.
 //
 // Threads: main thread only.
 #pragma once
@@ -35,6 +36,14 @@ public:
     bool leftItemsSupplementBackButton() const { return supplementBack_; }
     void setLeftItemsSupplementBackButton(bool supplement) { supplementBack_ = supplement; }
 
+    // Hides the back button the bar would show while this item is on top; a left button that
+    // would supplement it is still shown.
+    bool hidesBackButton() const { return hidesBack_; }
+    void setHidesBackButton(bool hides, bool animated = false) {
+        hidesBack_ = hides;
+        lastChangeAnimated_ = animated;
+    }
+
     bool lastChangeAnimated() const { return lastChangeAnimated_; }
 
 private:
@@ -43,6 +52,7 @@ private:
     std::shared_ptr<BarButtonItem> right_;
     std::shared_ptr<BarButtonItem> back_;
     bool supplementBack_ = false;
+    bool hidesBack_ = false;
     bool lastChangeAnimated_ = false;
 };
 

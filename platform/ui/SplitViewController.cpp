@@ -120,4 +120,11 @@ void SplitViewController::viewDidAppear(bool animated) {
     }
 }
 
+void SplitViewController::viewWillTransitionToSize(Size size) {
+    const auto children = children_;
+    for (const auto& child : children) {
+        child->transitionToSize(size);
+    }
+}
+
 }  // namespace orvo

@@ -1,7 +1,8 @@
 // orvo::SplitViewController: a primary and a secondary controller side by side, collapsed into
 // one column on a narrow screen and expanded again on a wide one.
 //
-// Its children have this controller as their container (ContainerLinks.h). collapse() asks the
+// Its children have this controller as their container (ContainerLinks.h) and hear the size
+// changes it hears (ViewController::transitionToSize). collapse() asks the
 // delegate whether it takes care of the secondary (collapseSecondaryOntoPrimary): YES drops it;
 // NO (or no delegate) lets the split view merge: when both are navigation stacks, the
 // secondary's controllers are moved onto the primary stack, else the secondary is dropped.
@@ -75,6 +76,7 @@ public:
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillTransitionToSize(Size size) override;
 
 private:
     void layOutChildren();

@@ -54,14 +54,6 @@ enum class TableViewScrollPosition { none, top, middle, bottom };
 // A row height that each cell decides for itself.
 inline constexpr double kTableViewAutomaticDimension = -1;
 
-struct EdgeInsets {
-    double top = 0;
-    double left = 0;
-    double bottom = 0;
-    double right = 0;
-    friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
-};
-
 class TableView : public View {
 public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string&)>;

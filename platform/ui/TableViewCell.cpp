@@ -1,5 +1,7 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/ui/TableView.h"
+
 namespace orvo {
 
 namespace {
@@ -84,6 +86,16 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
                                             kFlexibleBottomMargin);
         addSubview(accessoryView_);
     }
+}
+
+EdgeInsets TableViewCell::separatorInset() const {
+    if (separatorInset_) {
+        return *separatorInset_;
+    }
+    if (const auto* table = dynamic_cast<const TableView*>(superview())) {
+        return table->separatorInset();
+    }
+    return EdgeInsets{0, 15, 0, 0};
 }
 
 bool TableViewCell::hasAccessoryButton() const {

@@ -1,13 +1,15 @@
 // orvo::TableViewCell: one row of a table view, with a content view that holds what the row
 // shows, the standard labels and image of its style (made on first use, inside the content view),
 // an accessory at its right edge (one of the system's marks, or a view of the caller's, which
-// wins), a reuse identifier and a selection style.
+// wins), a reuse identifier, a selection style and the inset of the separator line below it (its
+// own when set, else its table's, else 15 points on the left).
 //
 // prepareForReuse() runs when the table takes the cell from its reuse pool; the base does
 // nothing. Threads: main thread only.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/ImageView.h"
@@ -68,6 +70,9 @@ public:
     // Whether the accessory mark is a button of its own (the detail buttons).
     bool hasAccessoryButton() const;
 
+    EdgeInsets separatorInset() const;
+    void setSeparatorInset(EdgeInsets inset) { separatorInset_ = inset; }
+
     // Set by the table while it edits.
     bool isEditing() const { return editing_; }
     void setEditing(bool editing) { editing_ = editing; }
@@ -87,6 +92,7 @@ private:
     TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::standard;
     TableViewCellAccessoryType accessoryType_ = TableViewCellAccessoryType::none;
     std::shared_ptr<View> accessoryView_;
+    std::optional<EdgeInsets> separatorInset_;
     bool selected_ = false;
     bool editing_ = false;
 };

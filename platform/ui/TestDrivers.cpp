@@ -4,6 +4,8 @@
 
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace orvo::driver {
@@ -207,6 +209,12 @@ void rotate(Orientation orientation) {
     Device::current().setOrientation(orientation);
     Application::shared().setStatusBarOrientation(orientation);
     NotificationCenter::defaultCenter()->post(Device::kOrientationDidChangeNotification);
+    auto window = Application::shared().keyWindow();
+    auto top = window ? window->topmostViewController() : nullptr;
+    if (top && orientation != Orientation::unknown &&
+        (top->supportedInterfaceOrientations() & (1u << static_cast<int>(orientation)))) {
+        Screen::main().turnTo(orientation);
+    }
 }
 
 void tilt(double horizontal, double vertical) {

@@ -50,7 +50,9 @@ inline constexpr const char* kTestDriverErrorDomain = "OrvoTestDriverErrorDomain
 // In the editing mode, the row's delete button and then the confirming delete.
 [[nodiscard]] Status deleteRow(TableView& table, IndexPath indexPath);
 [[nodiscard]] Status tapButton(AlertView& alert, std::int64_t buttonIndex);
-// Turns the device: its orientation and the status bar's, then the orientation notification.
+// Turns the device: its orientation and the status bar's, then the orientation notification;
+// when the topmost screen of the key window allows the orientation, the screen takes its shape
+// (Screen::turnTo), and the screens hear the new size.
 void rotate(Orientation orientation);
 // Tilts the device (each axis from -1 to +1); the key window's views follow their motion effects.
 void tilt(double horizontal, double vertical);

@@ -101,6 +101,14 @@ void ViewController::finishDismissal(bool animated, std::function<void()> comple
     }
 }
 
+void ViewController::transitionToSize(Size size) {
+    auto self = shared_from_this();  // an override may let go of this controller
+    viewWillTransitionToSize(size);
+    if (auto shown = presented_) {
+        shown->transitionToSize(size);
+    }
+}
+
 void ViewController::afterTransition(bool animated, std::function<void()> step) {
     if (animated) {
         Queue::main()->asyncAfter(kTransitionDuration, std::move(step));

@@ -9,6 +9,11 @@
 // mirrors it: viewWillDisappear() at once; on a later turn the view leaves the window, then
 // viewDidDisappear() and the completion. While a transition runs, both controllers are kept alive.
 //
+// Size changes: when the screen's size changes (Screen::setSize, also when a rotation turns the
+// interface), the key window's root controller hears transitionToSize() once the window has the
+// new size: the controller's viewWillTransitionToSize(), then the same for the controller it
+// presents, and containers pass it on to their children (headless: no animation to wait for).
+//
 // Errors (present and dismiss refuse, changing nothing, and call no completion): presenting while
 // this controller already presents one or a transition of it is under way, presenting a
 // controller that is already presented, presenting from a controller whose view is not in a
@@ -73,6 +78,12 @@ public:
     // The interface orientations the controller allows, as a bit set of 1 << Orientation codes;
     // the default allows every one.
     virtual unsigned supportedInterfaceOrientations() const { return 0x1E; }
+
+    // The screen's size is changing to `size`. A container's override passes it on to its
+    // children; an override in a subclass of a container calls the base.
+    virtual void viewWillTransitionToSize(Size /*size*/) {}
+    // viewWillTransitionToSize() here, then transitionToSize() for the presented controller.
+    void transitionToSize(Size size);
 
     // Appearance calls, made by the presenting controller or the window.
     virtual void viewWillAppear(bool /*animated*/) {}

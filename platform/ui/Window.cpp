@@ -25,6 +25,14 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     }
 }
 
+std::shared_ptr<ViewController> Window::topmostViewController() const {
+    auto top = root_;
+    while (top && top->presentedViewController()) {
+        top = top->presentedViewController();
+    }
+    return top;
+}
+
 void Window::makeKeyAndVisible() {
     Application::shared().setKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
 }

@@ -26,6 +26,8 @@ public:
     const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
     // Installs the controller's view as the window's first subview, over the whole window.
     void setRootViewController(std::shared_ptr<ViewController> controller);
+    // The root controller, or the last controller of the chain that it presents.
+    std::shared_ptr<ViewController> topmostViewController() const;
     void makeKeyAndVisible();
     bool isKeyWindow() const;
 

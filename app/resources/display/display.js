@@ -90,7 +90,20 @@ function imageStyle(target, image) {
 
 function drawLabel(c, node) {
     const l = node.label;
-    textBox(c, [0, 0, node.frame[2], node.frame[3]], l.text, l.font, l.color, l.align, false);
+    if (l.lines === undefined || l.lines === 1) {
+        textBox(c, [0, 0, node.frame[2], node.frame[3]], l.text, l.font, l.color, l.align, false);
+        return;
+    }
+    // Several lines (0: as many as the text needs), wrapped by words and centred vertically.
+    const box = textBox(c, [0, 0, node.frame[2], node.frame[3]], "", l.font, l.color, l.align, false);
+    Object.assign(box.style, { whiteSpace: "pre-wrap", overflowWrap: "break-word", textAlign: l.align });
+    const lines = make("div", null, box);
+    lines.style.width = "100%";
+    if (l.lines > 1) {
+        Object.assign(lines.style, { display: "-webkit-box", webkitBoxOrient: "vertical", overflow: "hidden" });
+        lines.style.webkitLineClamp = String(l.lines);
+    }
+    lines.textContent = l.text;
 }
 
 function drawButton(c, node) {
@@ -146,7 +159,7 @@ function drawCell(c, node, context) {
     const cell = node.cell;
     if (cell.highlighted) c.style.background = "#d9d9d9";
     const line = make("div", "separator", c);
-    line.style.left = `${context.separatorLeft || 0}px`;
+    line.style.left = `${cell.separatorLeft ?? context.separatorLeft ?? 0}px`;
     if (!cell.custom && cell.accessory) {
         const mark = make("div", "accessory", c);
         mark.textContent = { 1: "\u203A", 2: "\u24D8 \u203A", 3: "\u2713", 4: "\u24D8" }[cell.accessory] || "";
