@@ -1,5 +1,6 @@
 #include "model/entities/QVKManagedFeedbackObject.h"
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -70,10 +71,33 @@ std::vector<std::shared_ptr<QVKManagedFeedbackObject>> QVKManagedFeedbackObject:
     for (const auto& entry : byID) {
         remoteIDs.push_back(entry.first);
     }
-    auto objects =
-        QVKConvenience(context).feedbackObjectListWithEntityName(entityName, remoteIDs, true);
+    QVKConvenience convenience(context);
+    auto found = convenience.findFeedbackObjectListWithEntityName(entityName, remoteIDs);
+    if (!found) {
+        return {};
+    }
+    std::vector<std::shared_ptr<QVKManagedFeedbackObject>> objects = std::move(*found);
+    // Every identifier that no found object has gets a new object first (the store may hold two
+    // objects of one identifier); then each object takes its JSON, so that an import which
+    // reaches for others of the entity finds them all made.
+    std::vector<std::int64_t> ids;  // of objects, in step
+    ids.reserve(byID.size());
     for (const auto& object : objects) {
-        object->setPropertiesFromJSONObject(*byID.at(object->ID()));
+        ids.push_back(object->ID());
+    }
+    std::vector<std::int64_t> foundIDs = ids;
+    std::sort(foundIDs.begin(), foundIDs.end());
+    for (const std::int64_t remoteID : remoteIDs) {
+        if (std::binary_search(foundIDs.begin(), foundIDs.end(), remoteID)) {
+            continue;
+        }
+        if (auto created = convenience.createFeedbackObjectWithEntityName(entityName, remoteID)) {
+            objects.push_back(std::move(created));
+            ids.push_back(remoteID);
+        }
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        objects[i]->setPropertiesFromJSONObject(*byID.at(ids[i]));
     }
     return objects;
 }

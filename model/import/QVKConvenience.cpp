@@ -51,7 +51,7 @@ std::shared_ptr<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectWithEnti
 
 QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::findFeedbackObjectsWithEntityName(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
-    auto found = fetchAll(entityName, remoteIDs);
+    auto found = findFeedbackObjectListWithEntityName(entityName, remoteIDs);
     return found ? QVKObjectSet<QVKManagedFeedbackObject>(found->begin(), found->end())
                  : QVKObjectSet<QVKManagedFeedbackObject>();
 }
@@ -59,25 +59,15 @@ QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::findFeedbackObjectsWithEn
 QVKObjectSet<QVKManagedFeedbackObject> QVKConvenience::feedbackObjectsWithEntityName(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
     bool creatingIfNeeded) {
-    const FeedbackObjects list =
-        feedbackObjectListWithEntityName(entityName, remoteIDs, creatingIfNeeded);
-    return QVKObjectSet<QVKManagedFeedbackObject>(list.begin(), list.end());
-}
-
-std::vector<std::shared_ptr<QVKManagedFeedbackObject>>
-QVKConvenience::feedbackObjectListWithEntityName(std::string_view entityName,
-                                                 const std::vector<std::int64_t>& remoteIDs,
-                                                 bool creatingIfNeeded) {
-    auto found = fetchAll(entityName, remoteIDs);
+    auto found = findFeedbackObjectListWithEntityName(entityName, remoteIDs);
     if (!found) {
         return {};
     }
-    if (!creatingIfNeeded) {
-        return std::move(*found);
-    }
     // The identifiers found decide what is missing, not their count: the store may hold two
     // objects of one identifier and none of another.
-    return createMissing(entityName, remoteIDs, std::move(*found));
+    const FeedbackObjects all =
+        creatingIfNeeded ? createMissing(entityName, remoteIDs, std::move(*found)) : *found;
+    return QVKObjectSet<QVKManagedFeedbackObject>(all.begin(), all.end());
 }
 
 std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view entityName,
@@ -85,7 +75,7 @@ std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view
     return fetch(entityName, orvo::store::key("remoteID") == remoteID, 1);
 }
 
-std::optional<QVKConvenience::FeedbackObjects> QVKConvenience::fetchAll(
+std::optional<QVKConvenience::FeedbackObjects> QVKConvenience::findFeedbackObjectListWithEntityName(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
     const orvo::Array identifiers(remoteIDs.begin(), remoteIDs.end());
     auto objects = fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0);

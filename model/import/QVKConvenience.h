@@ -48,19 +48,16 @@ public:
     QVKObjectSet<QVKManagedFeedbackObject> feedbackObjectsWithEntityName(
         std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
         bool creatingIfNeeded);
-    // The same objects as a list, each once, for callers that go through them only once.
-    std::vector<std::shared_ptr<QVKManagedFeedbackObject>> feedbackObjectListWithEntityName(
-        std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
-        bool creatingIfNeeded);
+    // The objects findFeedbackObjectsWithEntityName() finds, as a list (each once), or nothing
+    // (logged) when the fetch failed.
+    using FeedbackObjects = std::vector<std::shared_ptr<QVKManagedFeedbackObject>>;
+    std::optional<FeedbackObjects> findFeedbackObjectListWithEntityName(
+        std::string_view entityName, const std::vector<std::int64_t>& remoteIDs);
 
 private:
-    using FeedbackObjects = std::vector<std::shared_ptr<QVKManagedFeedbackObject>>;
-
     // The matching objects, or nothing (logged) when the fetch failed.
     std::optional<orvo::store::ObjectList> fetchOne(std::string_view entityName,
                                                     std::int64_t remoteID);
-    std::optional<FeedbackObjects> fetchAll(std::string_view entityName,
-                                            const std::vector<std::int64_t>& remoteIDs);
     std::optional<orvo::store::ObjectList> fetch(std::string_view entityName,
                                                  orvo::store::Predicate predicate,
                                                  std::size_t limit);

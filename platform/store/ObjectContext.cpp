@@ -496,10 +496,16 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     if (request.predicate) {
         query.where(*request.predicate);
     }
-    query.orderBy(request.sortDescriptors);
-    // With unsaved objects of the entity around, the store's answer is corrected in memory, so
-    // the limit and offset apply afterwards.
+    // With unsaved objects of the entity around, the store's answer is corrected, sorted and
+    // sliced in memory. Without them SQLite sorts and slices, unless the request keeps nothing
+    // but the order of rows: that order is then made here, at less cost than SQLite's sort of
+    // whole rows.
     const bool pending = hasPendingObjects(entity);
+    const bool sliced = request.fetchLimit != 0 || request.fetchOffset != 0;
+    const bool sortedBySql = !pending && (sliced || !request.sortDescriptors.empty());
+    if (sortedBySql) {
+        query.orderBy(request.sortDescriptors);
+    }
     const detail::SqlQuery::Text text =
         pending
             ? query.select(request.includesPropertyValues, 0, 0)
@@ -507,6 +513,9 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, error);
     if (!rows) {
         return std::nullopt;
+    }
+    if (!pending && !sortedBySql) {
+        inRowOrder(*rows);
     }
     ObjectList objects;
     objects.reserve(rows->size());
@@ -553,6 +562,15 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
     std::size_t n = static_cast<std::size_t>(*total);
     n = n > request.fetchOffset ? n - request.fetchOffset : 0;
     return request.fetchLimit != 0 ? std::min(n, request.fetchLimit) : n;
+}
+
+void ObjectContext::inRowOrder(std::vector<detail::StoredRow>& rows) {
+    const auto before = [](const detail::StoredRow& a, const detail::StoredRow& b) {
+        return a.rowID < b.rowID;
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+        std::sort(rows.begin(), rows.end(), before);
+    }
 }
 
 bool ObjectContext::hasPendingObjects(const EntityDescription& entity) const {

@@ -151,6 +151,8 @@ private:
     void requireMember(const RelationshipDescription& relationship,
                        const ManagedObject* member) const;
 
+    // Sorts a fetch's rows by row id (the order of a fetch without sort descriptors).
+    static void inRowOrder(std::vector<detail::StoredRow>& rows);
     bool hasPendingObjects(const EntityDescription& entity) const;
     ObjectList pendingMatches(const FetchRequest& request, const EntityDescription& entity);
     void sortAndSlice(ObjectList& objects, const FetchRequest& request,

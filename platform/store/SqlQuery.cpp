@@ -64,17 +64,19 @@ void SqlQuery::where(const Predicate& predicate) {
 }
 
 void SqlQuery::orderBy(const std::vector<SortDescriptor>& sorts) {
+    order_ = " ORDER BY ";
     for (const SortDescriptor& sort : sorts) {
         const KeyPath path =
             KeyPath::resolve(table_.entity(), sort.keyPath, Expression::Kind::KeyPath);
         order_ += column(path, 0, root_) + (sort.ascending ? " ASC, " : " DESC, ");
     }
+    order_ += "t0.pk";
 }
 
 SqlQuery::Text SqlQuery::select(bool withValues, std::size_t limit, std::size_t offset) const {
     Text text{"SELECT " + (withValues ? table_.rowColumns() : std::string("t0.pk")) + " FROM " +
                   EntityTable::tableName(table_.entity()) + " AS t0" + root_.joinText +
-                  (where_.empty() ? "" : " WHERE " + where_) + " ORDER BY " + order_ + "t0.pk",
+                  (where_.empty() ? "" : " WHERE " + where_) + order_,
               bindings_};
     if (limit != 0 || offset != 0) {
         text.bindings.push_back(Value(limit != 0 ? static_cast<std::int64_t>(limit) : -1));

@@ -31,6 +31,8 @@ public:
     explicit SqlQuery(const EntityTable& table);
 
     void where(const Predicate& predicate);
+    // The order of the rows: by the sorts, then by row id. Without it SQLite may give the rows
+    // in any order.
     void orderBy(const std::vector<SortDescriptor>& sorts);
     // Columns: the table's rowColumns() with values, else t0.pk. Limit and offset 0: none.
     Text select(bool withValues, std::size_t limit, std::size_t offset) const;
@@ -59,7 +61,7 @@ private:
     const EntityTable& table_;
     Scope root_;
     std::string where_;
-    std::string order_;
+    std::string order_;  // " ORDER BY ...", once orderBy() is called
     std::vector<Value> bindings_;
     int aliases_ = 0;
 };
