@@ -120,7 +120,9 @@ std::optional<std::string> QVKURLAction::mappingForBundleID(const std::string& b
     std::optional<orvo::Value> mapping;
     if (resource) {
         if (const auto bytes = orvo::Files::read(resource->path())) {
-            mapping = orvo::Json::parse(std::string(bytes->begin(), bytes->end()));
+            if (auto parsed = orvo::Json::parse(std::string(bytes->begin(), bytes->end()))) {
+                mapping = std::move(parsed).value();
+            }
         }
     }
     if (!mapping || !mapping->isDictionary()) {

@@ -50,7 +50,11 @@ std::shared_ptr<orvo::store::ObjectContext> sharedPortalContext() {
 }
 
 std::optional<orvo::Value> portalJson(const std::uint8_t* data, std::size_t size) {
-    return orvo::Json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto json = orvo::Json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!json) {
+        return std::nullopt;
+    }
+    return std::move(json).value();
 }
 
 }  // namespace orvo::fuzz

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    orvo::Error error;
-    const auto value = orvo::Json::parse(text, &error);
+    const auto value = orvo::Json::parse(text);
     if (value) {
         const auto again = orvo::Json::parse(orvo::Json::write(*value));
         if (!again) {

@@ -96,18 +96,15 @@ orvo::Value responseValue(const orvo::net::HttpResponse& response) {
                             {"headers", std::move(headers)}};
 }
 
-std::optional<orvo::Value> parsedJSON(const orvo::Data& body, orvo::Error* error) {
+orvo::Result<orvo::Value> parsedJSON(const orvo::Data& body) {
     auto json = orvo::Json::parse(
-        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), error);
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (json && !json->isDictionary() && !json->isArray()) {
-        if (error != nullptr) {
-            *error = orvo::Error{orvo::kJsonErrorDomain,
-                                 1,
-                                 {{orvo::kJsonErrorOffsetKey, 0},
-                                  {orvo::kLocalizedDescriptionKey,
-                                   "The top level of the reply is not an object or an array"}}};
-        }
-        return std::nullopt;
+        return orvo::Error{orvo::kJsonErrorDomain,
+                           1,
+                           {{orvo::kJsonErrorOffsetKey, 0},
+                            {orvo::kLocalizedDescriptionKey,
+                             "The top level of the reply is not an object or an array"}}};
     }
     return json;
 }
@@ -219,7 +216,7 @@ std::optional<orvo::Array> QVKHTTPClient::portalErrorsOfBody(const orvo::net::Ur
                                                              const orvo::Data& body,
                                                              const QVKDataSuccessBlock& success,
                                                              const QVKErrorBlock& error) {
-    const auto json = body.empty() ? std::nullopt : parsedJSON(body, nullptr);
+    const auto json = parsedJSON(body);  // an empty body is no JSON either
     if (!QVKResponseHasErrorsArray(json ? &*json : nullptr)) {
         return std::nullopt;
     }
@@ -267,11 +264,10 @@ void QVKHTTPClient::jsonForURLRequest(orvo::net::UrlRequest request, QVKJSONSucc
         if (!success) {
             return;
         }
-        orvo::Error parseError;
-        if (const auto json = parsedJSON(body, &parseError)) {
+        if (const auto json = parsedJSON(body)) {
             success(*json);
         } else if (error) {
-            error(parseError);
+            error(json.error());
         }
     };
     QVKErrorBlock fail = [error](const orvo::Error& failure) {

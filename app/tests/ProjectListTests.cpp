@@ -87,7 +87,7 @@ protected:
         }
         json += "]}";
         auto value = orvo::Json::parse(json);
-        EXPECT_TRUE(value.has_value()) << json;
+        EXPECT_TRUE(value) << json;
         auto project = QVKManagedFeedbackObject::importFromJSONObject<QVKProject>(
             *value, *data()->mainQueueContext());
         auto user = data()->currentUser();

@@ -106,7 +106,7 @@ orvo::Value parsedConditions(const orvo::Value& conditions) {
     if (text == nullptr) {
         return {};
     }
-    return orvo::Json::parse(*text).value_or(orvo::Value());
+    return orvo::Json::parse(*text).valueOr(orvo::Value());
 }
 
 }  // namespace

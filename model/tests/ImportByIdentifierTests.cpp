@@ -64,7 +64,7 @@ std::shared_ptr<orvo::store::Model> itemModel() {
 orvo::Value json(const char* text) {
     auto value = orvo::Json::parse(text);
     EXPECT_TRUE(value) << text;
-    return value.value_or(orvo::Value());
+    return value.valueOr(orvo::Value());
 }
 
 orvo::Array jsonArray(const char* text) {

@@ -10,7 +10,7 @@ namespace {
 orvo::Value json(const char* text) {
     auto value = orvo::Json::parse(text);
     EXPECT_TRUE(value) << text;
-    return value.value_or(orvo::Value());
+    return value.valueOr(orvo::Value());
 }
 
 TEST(JSONValueFunctions, NullAndNothing) {

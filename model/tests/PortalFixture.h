@@ -28,14 +28,14 @@ public:
         const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : "";
         const auto value = orvo::Json::parse(text);
         EXPECT_TRUE(value) << path;
-        return value.value_or(orvo::Value());
+        return value.valueOr(orvo::Value());
     }
 
     // JSON written in a test.
     static orvo::Value parse(std::string_view text) {
         const auto value = orvo::Json::parse(text);
         EXPECT_TRUE(value) << text;
-        return value.value_or(orvo::Value());
+        return value.valueOr(orvo::Value());
     }
 
     // The member at the path; a missing step fails the test and gives the JSON null.

@@ -184,15 +184,12 @@ json toJson(const Value& value) {
 
 }  // namespace
 
-std::optional<Value> Json::parse(std::string_view text, Error* error) {
+Result<Value> Json::parse(std::string_view text) {
     ValueBuilder builder(text);
-    if (!json::sax_parse(text, &builder)) {
-        if (error != nullptr && builder.error) {
-            *error = std::move(*builder.error);
-        }
-        return std::nullopt;
+    if (json::sax_parse(text, &builder) && builder.result) {
+        return std::move(*builder.result);
     }
-    return std::move(builder.result);
+    return builder.error ? std::move(*builder.error) : parseError(0, "not JSON text");
 }
 
 std::string Json::write(const Value& value, Options options) {

@@ -10,11 +10,11 @@
 // Stateless; every function may be called from any thread.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 
 namespace orvo {
@@ -28,7 +28,7 @@ public:
     };
 
     // The value, or an Error (domain kJsonErrorDomain, code 1) naming the byte offset.
-    static std::optional<Value> parse(std::string_view text, Error* error = nullptr);
+    static Result<Value> parse(std::string_view text);
     static std::string write(const Value& value, Options options);
     static std::string write(const Value& value) { return write(value, Options{}); }
 };

@@ -34,13 +34,13 @@ std::optional<Value> readJson(const std::filesystem::path& file, Error& error) {
                                "read " + file.string() + ": " + readError.description());
         return std::nullopt;
     }
-    std::optional<Value> json =
+    Result<Value> json =
         Json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!json || !json->isDictionary()) {
         error = extensionError(kInformationFileUnreadable, file.string() + " is not a JSON object");
         return std::nullopt;
     }
-    return json;
+    return std::move(json).value();
 }
 
 std::atomic<std::int64_t> gAnswerTimeoutNanoseconds{60'000'000'000};

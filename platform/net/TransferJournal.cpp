@@ -127,7 +127,7 @@ std::uint64_t TransferJournal::allocateIdentifier(std::optional<Error>* error) {
         const auto bytes = Files::read(folder_ / kNextIdentifierFile);
         const auto value = bytes ? Json::parse(std::string_view(
                                        reinterpret_cast<const char*>(bytes->data()), bytes->size()))
-                                 : std::nullopt;
+                                 : Result<Value>(Value());
         nextIdentifier_ = value && value->asInteger() && *value->asInteger() > 0
                               ? static_cast<std::uint64_t>(*value->asInteger())
                               : 1;

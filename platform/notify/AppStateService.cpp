@@ -36,9 +36,10 @@ std::optional<Dictionary> receiveChange(int fd) {
     }
     ucred credentials{};
     std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
-    auto value = credentials.uid == ::geteuid()
-                     ? Json::parse(std::string_view(buffer, static_cast<std::size_t>(got)))
-                     : std::nullopt;
+    if (credentials.uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    auto value = Json::parse(std::string_view(buffer, static_cast<std::size_t>(got)));
     if (!value || !value->isDictionary()) {
         return std::nullopt;
     }

@@ -86,7 +86,7 @@ Value AttributeCodec::fromStorage(AttributeType type, Value stored) {
         case AttributeType::Date:
             return Value(Date(stored.asReal().value_or(0)));
         case AttributeType::Transformable:
-            return stored.isText() ? Json::parse(*stored.text()).value_or(Value()) : Value();
+            return stored.isText() ? Json::parse(*stored.text()).valueOr(Value()) : Value();
         default:
             return stored;
     }

@@ -93,8 +93,7 @@ Result<std::shared_ptr<Storyboard>> Storyboard::load(const std::filesystem::path
     if (!in || !(text << in.rdbuf()) || text.str().size() > kMaxLayoutBytes) {
         return failure(kUnreadable, "the layout resource cannot be read: " + file.string());
     }
-    Error error;
-    const auto root = Json::parse(text.str(), &error);
+    const auto root = Json::parse(text.str());
     if (!root || !root->isDictionary()) {
         return failure(kUnreadable, "the layout resource is not a JSON object: " + file.string());
     }

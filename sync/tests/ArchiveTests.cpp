@@ -116,8 +116,8 @@ TEST_F(ArchiveTest, WritesGzipUstarThatLibarchiveAndGnuTarReadAlike) {
     EXPECT_EQ(back.contents, expectedContents);
     ASSERT_FALSE(orvo::Files::createDirectory(at("extracted")));
     EXPECT_EQ(extractWithTar(*archive, at("extracted")), expectedContents);
-    EXPECT_EQ(orvo::Json::parse(back.contents["__quendrel.json"]),
-              std::optional(orvo::Value(orvo::Dictionary{{"feedback_id", orvo::Value(4711)}})));
+    EXPECT_EQ(orvo::Json::parse(back.contents["__quendrel.json"]).valueOr(orvo::Value()),
+              orvo::Value(orvo::Dictionary{{"feedback_id", orvo::Value(4711)}}));
 }
 
 TEST_F(ArchiveTest, AnArchiveOfManyCompressionChunksKeepsItsOrderAndItsMarkerLast) {

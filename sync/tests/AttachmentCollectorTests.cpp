@@ -199,7 +199,8 @@ TEST_F(AttachmentCollectorTest, OneItemIsCopiedAsAFileWhateverItsName) {
     EXPECT_EQ(row->gatherState(), QVKAttachment::kGathered);
     EXPECT_EQ(pathOf(row->fileURL()), copy);
     EXPECT_EQ(row->displayName(), "parameters.json");
-    EXPECT_EQ(orvo::Json::parse(textOf(copy)), std::optional(orvo::Value(orvo::Dictionary{})));
+    EXPECT_EQ(orvo::Json::parse(textOf(copy)).valueOr(orvo::Value()),
+              orvo::Value(orvo::Dictionary{}));
     EXPECT_THAT(log, ::testing::HasSubstr("To attach: " + row->fileURL()->absoluteString()));
     EXPECT_FALSE(collector->hasUnmetRequirementAttachments());
 }
@@ -209,9 +210,9 @@ TEST_F(AttachmentCollectorTest, TheExtensionReceivesTheBundleIdentifiersOfTheAre
     auto row = gatherFirst(
         collector, {{":area", orvo::Array{"area:mail"}}, {":title", orvo::Array{"area:maps"}}});
     ASSERT_EQ(row->gatherState(), QVKAttachment::kGathered);
-    EXPECT_EQ(orvo::Json::parse(textOf(pathOf(row->fileURL()))),
-              std::optional(orvo::Value(orvo::Dictionary{
-                  {"GXAExtensionAttachmentsParamBundleIDKey", orvo::Array{"com.tolvane.Mail"}}})));
+    EXPECT_EQ(orvo::Json::parse(textOf(pathOf(row->fileURL()))).valueOr(orvo::Value()),
+              orvo::Value(orvo::Dictionary{
+                  {"GXAExtensionAttachmentsParamBundleIDKey", orvo::Array{"com.tolvane.Mail"}}}));
 }
 
 TEST_F(AttachmentCollectorTest, ParametersComeFromTheFirstKnownAreaKeyword) {

@@ -40,7 +40,7 @@ std::string text(const Data& data) {
 
 Value echoedRequest(const Reply& reply) {
     EXPECT_TRUE(reply.data) << (reply.error ? reply.error->description() : "no reply");
-    return orvo::Json::parse(reply.data ? text(*reply.data) : "").value_or(Value());
+    return orvo::Json::parse(reply.data ? text(*reply.data) : "").valueOr(Value());
 }
 
 // A foreground client against a local HTTPS server "api.test": "/status/<n>" answers n with a

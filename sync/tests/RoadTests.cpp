@@ -71,7 +71,7 @@ TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
     const auto archive = archive_testing::readWithLibarchive(uploads[0].file);
     ASSERT_TRUE(archive.opened);
     ASSERT_EQ(archive.names, (archive_testing::Names{"parameters.json", "__quendrel.json"}));
-    EXPECT_EQ(orvo::Json::parse(archive.contents.at("__quendrel.json")),
+    EXPECT_EQ(orvo::Json::parse(archive.contents.at("__quendrel.json")).valueOr(orvo::Value()),
               orvo::Value(orvo::Dictionary{{"feedback_id", id}}));
 
     const auto answers = portal().formResponse(id)->answers;
@@ -86,7 +86,7 @@ TEST_F(RoadTest, AReportTravelsFromItsAnswersToTheCompletedRecordOnThePortal) {
     });
     ASSERT_NE(marker, requests.end());
     EXPECT_EQ(
-        orvo::Json::parse(marker->body),
+        orvo::Json::parse(marker->body).valueOr(orvo::Value()),
         orvo::Value(orvo::Dictionary{
             {"form_response", orvo::Dictionary{{"is_complete", true}, {"used_filer", true}}}}));
     expectDeliveredOnce(id);

@@ -39,7 +39,7 @@ public:
         std::vector<orvo::Value> bodies;
         for (const auto& request : portal().requests()) {
             if (request.method == method && request.path == path) {
-                bodies.push_back(orvo::Json::parse(request.body).value_or(orvo::Value()));
+                bodies.push_back(orvo::Json::parse(request.body).valueOr(orvo::Value()));
             }
         }
         return bodies;

@@ -59,7 +59,7 @@ protected:
         return outcome.response ? outcome.response->statusCode : 0;
     }
     static Value json(const Outcome& outcome) {
-        return Json::parse(outcome.body).value_or(Value());
+        return Json::parse(outcome.body).valueOr(Value());
     }
     static std::optional<std::int64_t> errorCode(const Outcome& outcome) {
         const Value body = json(outcome);

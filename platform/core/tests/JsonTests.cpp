@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/core/tests/ValuePrinter.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo {
 namespace {
@@ -13,10 +14,9 @@ namespace {
 using Kind = Value::Kind;
 
 Value parsed(std::string_view text) {
-    Error error;
-    std::optional<Value> value = Json::parse(text, &error);
-    EXPECT_TRUE(value) << text << ": " << error.description();
-    return value.value_or(Value());
+    Result<Value> value = Json::parse(text);
+    EXPECT_THAT(value, testing::IsOk()) << text;
+    return value.valueOr(Value());
 }
 
 TEST(JsonTest, ParseKeepsNumberKindsExactly) {
@@ -139,8 +139,9 @@ TEST(JsonTest, ParseErrorNamesTheByteOffset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Error error;
-        EXPECT_FALSE(Json::parse(c.text, &error));
+        const Result<Value> parsed = Json::parse(c.text);
+        ASSERT_FALSE(parsed);
+        const Error& error = parsed.error();
         EXPECT_EQ(error.domain, kJsonErrorDomain);
         EXPECT_EQ(error.code, 1);
         const Value info(error.userInfo);
@@ -152,7 +153,6 @@ TEST(JsonTest, ParseErrorNamesTheByteOffset) {
         EXPECT_NE(message->text()->find("byte " + std::to_string(c.offset)), std::string::npos)
             << *message->text();
     }
-    EXPECT_FALSE(Json::parse("{", nullptr));
 }
 
 TEST(JsonTest, NestingIsBoundedAndTheLimitItselfIsRead) {
@@ -166,10 +166,11 @@ TEST(JsonTest, NestingIsBoundedAndTheLimitItselfIsRead) {
         }
         return text;
     };
-    EXPECT_TRUE(Json::parse(nested(Json::kMaxDepth, "[", "]")));
+    EXPECT_THAT(Json::parse(nested(Json::kMaxDepth, "[", "]")), testing::IsOk());
     const std::string brackets(Json::kMaxDepth - 1, '[');
     const std::string closes(Json::kMaxDepth - 1, ']');
-    EXPECT_TRUE(Json::parse(brackets + R"(["[\"{"])" + closes));  // brackets in a text
+    // Brackets in a text do not count.
+    EXPECT_THAT(Json::parse(brackets + R"(["[\"{"])" + closes), testing::IsOk());
     struct Case {
         std::string text;
         std::int64_t offset;
@@ -181,8 +182,9 @@ TEST(JsonTest, NestingIsBoundedAndTheLimitItselfIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 12));
-        Error error;
-        EXPECT_FALSE(Json::parse(c.text, &error));
+        const Result<Value> parsed = Json::parse(c.text);
+        ASSERT_FALSE(parsed);
+        const Error& error = parsed.error();
         EXPECT_EQ(Value(error.userInfo).find(kJsonErrorOffsetKey)->asInteger(), c.offset);
         EXPECT_NE(error.description().find("nested deeper than 512"), std::string::npos)
             << error.description();

@@ -124,7 +124,7 @@ TEST_F(ExtensionManagerTest, ParametersReachTheProviderAndDeleteOnAttachFilesGoA
     });
     ASSERT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready);
     manager.serviceQueue()->sync([] {});
-    EXPECT_EQ(Json::parse(seen), std::optional(Value(parameters)));
+    EXPECT_EQ(Json::parse(seen).valueOr(Value()), Value(parameters));
     EXPECT_FALSE(Files::exists(DeviceRoot::path("/var/tmp/orvo.fixture.one_file/parameters.json")));
 
     Answer several = request(manager, "orvo.fixture.several_files");

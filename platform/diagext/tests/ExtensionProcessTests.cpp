@@ -59,7 +59,7 @@ TEST_F(ExtensionProcessTest, TheExtensionRunsInItsContainerAndItsEnvironmentStay
     ASSERT_EQ(items.size(), 1u);
     std::optional<Data> bytes = Files::read(items[0].path());
     ASSERT_TRUE(bytes);
-    std::optional<Value> seen = Json::parse(std::string(bytes->begin(), bytes->end()));
+    Result<Value> seen = Json::parse(std::string(bytes->begin(), bytes->end()));
     ASSERT_TRUE(seen);
 
     const std::string container =

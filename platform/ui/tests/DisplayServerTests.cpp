@@ -130,7 +130,7 @@ protected:
         return Json::parse(
                    request(port(), "GET", "/frame?after=" + std::to_string(after), withToken())
                        .body)
-            .value_or(Value());
+            .valueOr(Value());
     }
     // The identifier the current frame gives the first view of the class.
     std::int64_t idOf(const std::string& cls) {
