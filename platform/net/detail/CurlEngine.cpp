@@ -16,6 +16,7 @@
 
 #include "platform/net/NetworkSettings.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/detail/ConnectionAuthorities.h"
 
 namespace orvo::net::detail {
 
@@ -73,20 +74,35 @@ Error cancelledError(const Url& url) {
     return urlError(kUrlErrorCancelled, url.absoluteString(), "cancelled");
 }
 
-// Adds the certificates of the extra certificate authority's PEM file to the trust store of a new
-// TLS connection, beside the system's authorities.
-CURLcode addExtraAuthority(CURL*, void* sslContext, void* path) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    BIO* file = BIO_new_file(static_cast<const std::string*>(path)->c_str(), "r");
-    if (file == nullptr) {
+// The authorities that curl reads for a connection by default, kept read (see
+// ConnectionAuthorities.h); made on the first connection, after curl_global_init().
+ConnectionAuthorities& connectionAuthorities() {
+    static auto* const authorities = [] {
+        CURL* probe = curl_easy_init();
+        const char* file = nullptr;
+        const char* folder = nullptr;
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
+        auto* made = new ConnectionAuthorities(
+            file != nullptr ? std::optional<std::string>(file) : std::nullopt,
+            folder != nullptr ? std::optional<std::string>(folder) : std::nullopt);
+        curl_easy_cleanup(probe);
+        return made;
+    }();  // never freed: connections may still be made while the process exits
+    return *authorities;
+}
+
+// Gives a new TLS connection its trust store: the default authorities and, when set, the extra
+// certificate authority's certificates, with the verification flags curl chose for it.
+CURLcode installAuthorities(CURL*, void* sslContext, void* extraAuthority) {
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    X509_STORE* store = connectionAuthorities().storeFor(
+        *static_cast<const std::optional<std::string>*>(extraAuthority));
+    if (store == nullptr) {
         return CURLE_SSL_CACERT_BADFILE;
     }
-    while (X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
-        X509_STORE_add_cert(store, certificate);  // a certificate already there is no failure
-        X509_free(certificate);
-    }
-    ERR_clear_error();  // the end of the file reads as an error
-    BIO_free(file);
+    X509_STORE_set1_param(store, X509_STORE_get0_param(SSL_CTX_get_cert_store(context)));
+    SSL_CTX_set_cert_store(context, store);
     return CURLE_OK;
 }
 
@@ -98,7 +114,7 @@ struct CurlEngine::Active {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     curl_slist* connectTo = nullptr;
-    std::string extraAuthority;
+    std::optional<std::string> extraAuthority;
     int fd = -1;
     std::int64_t bodySize = 0;
     std::int64_t bodyOffset = 0;
@@ -283,11 +299,17 @@ struct CurlEngine::Active {
             curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
             curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
-        if (auto authority = NetworkSettings::extraCertificateAuthority()) {
-            extraAuthority = *authority;
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthority);
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &extraAuthority);
-        }
+    }
+
+    // curl reads no authority file itself: installAuthorities() gives the connection a store made
+    // from the files read once, the same files curl would read.
+    void configureAuthorities() {
+        extraAuthority = NetworkSettings::extraCertificateAuthority();
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // no store kept by curl beside ours
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &installAuthorities);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &extraAuthority);
     }
 
     std::optional<Error> configure() {
@@ -312,6 +334,7 @@ struct CurlEngine::Active {
         configureMethod();
         configureHeaders();
         configureRouting();
+        configureAuthorities();
         if (transfer.collectPeerCertificates) {
             curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);

@@ -337,6 +337,40 @@ TEST_F(SessionTest, CertificatesAreCheckedForTrustAndHostName) {
     EXPECT_FALSE(run(request("https://api.test/echo")).error) << "the test CA is trusted";
 }
 
+// Connections read the extra authority's file once; one put in its place (a new file renamed over
+// it) is read for the next connection, and a file gone fails the connection.
+TEST_F(SessionTest, TheExtraAuthorityIsReadAgainWhenItsFileIsReplaced) {
+    EXPECT_FALSE(run(request("https://api.test/echo")).error) << "the test CA is trusted";
+    const auto replacement = testing::TestCertificateAuthority::make("Replacement CA");
+    HttpsServer replaced(replacement, {"replaced.test"});
+    replaced.route("GET", "/echo", echo);
+    HttpsServer former(network_.authority(), {"former.test"});
+    former.route("GET", "/echo", echo);
+    network_.route({{"api.test", server_.port()},
+                    {"replaced.test", replaced.start()},
+                    {"former.test", former.start()}});
+    const Outcome before = run(request("https://replaced.test/echo"));
+    ASSERT_TRUE(before.error);
+    EXPECT_EQ(before.error->code, kUrlErrorSecureConnectionFailed);
+
+    const auto next = network_.folder() / "next.pem";
+    replacement.writeCertificate(next);
+    std::filesystem::rename(next, network_.certificatePath());
+    EXPECT_FALSE(run(request("https://replaced.test/echo")).error) << "the replacement is trusted";
+    const Outcome formerAuthority = run(request("https://former.test/echo"));
+    ASSERT_TRUE(formerAuthority.error) << "the replaced CA is no longer trusted";
+    EXPECT_EQ(formerAuthority.error->code, kUrlErrorSecureConnectionFailed);
+    EXPECT_TRUE(former.requests().empty());
+
+    std::filesystem::remove(network_.certificatePath());
+    HttpsServer later(replacement, {"later.test"});
+    later.route("GET", "/echo", echo);
+    network_.route({{"later.test", later.start()}});
+    const Outcome gone = run(request("https://later.test/echo"));
+    ASSERT_TRUE(gone.error) << "no connection without the authority file";
+    EXPECT_EQ(gone.error->code, kUrlErrorSecureConnectionFailed);
+}
+
 TEST(SessionConfigurationTest, DefaultSessionsShareTheProcessCookieStore) {
     EXPECT_EQ(SessionConfiguration::defaultConfiguration().cookieStore, CookieStore::shared());
     EXPECT_EQ(SessionConfiguration::backgroundConfiguration("x").cookieStore, nullptr);

@@ -1,0 +1,116 @@
+#include "platform/net/detail/ConnectionAuthorities.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+
+#include "platform/dispatch/MutexLock.h"
+
+namespace orvo::net::detail {
+
+namespace {
+
+using StoreHandle = std::shared_ptr<X509_STORE>;
+
+constexpr std::size_t kMostExtraFiles = 8;  // those past it are read again when next asked for
+
+StoreHandle newStore() {
+    return StoreHandle(X509_STORE_new(), X509_STORE_free);
+}
+
+// What says that a file is the one read before; empty when there is no such file.
+std::string stampOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
+           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + '.' +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+// The certificates and revocation lists of an authority file, as curl reads it (none when it
+// holds neither).
+StoreHandle readAuthorityFile(const std::string& path) {
+    StoreHandle store = newStore();
+    if (!store || X509_STORE_load_file(store.get(), path.c_str()) != 1) {
+        return nullptr;
+    }
+    return store;
+}
+
+// The certificates of the extra authority's PEM file, read up to the first that does not parse
+// (the end of the file reads so); none when the file cannot be opened.
+StoreHandle readExtraFile(const std::string& path) {
+    StoreHandle store = newStore();
+    BIO* file = store ? BIO_new_file(path.c_str(), "r") : nullptr;
+    if (file == nullptr) {
+        return nullptr;
+    }
+    while (X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
+        X509_STORE_add_cert(store.get(), certificate);  // one already there is no failure
+        X509_free(certificate);
+    }
+    BIO_free(file);
+    return store;
+}
+
+void addObjectsOf(X509_STORE* from, X509_STORE* to) {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(from);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
+        if (X509* certificate = X509_OBJECT_get0_X509(object)) {
+            X509_STORE_add_cert(to, certificate);
+        } else if (X509_CRL* list = X509_OBJECT_get0_X509_CRL(object)) {
+            X509_STORE_add_crl(to, list);
+        }
+    }
+}
+
+}  // namespace
+
+ConnectionAuthorities::ConnectionAuthorities(std::optional<std::string> file,
+                                             std::optional<std::string> folder)
+    : file_(std::move(file)), folder_(std::move(folder)) {}
+
+X509_STORE* ConnectionAuthorities::storeFor(const std::optional<std::string>& extraAuthority) {
+    const StoreHandle fromFile = file_ ? defaultFile() : newStore();
+    const StoreHandle fromExtra = extraAuthority ? extraFile(*extraAuthority) : newStore();
+    X509_STORE* store = X509_STORE_new();
+    if (!fromFile || !fromExtra || store == nullptr ||
+        (folder_ && X509_STORE_load_path(store, folder_->c_str()) != 1)) {
+        X509_STORE_free(store);
+        ERR_clear_error();
+        return nullptr;
+    }
+    addObjectsOf(fromFile.get(), store);
+    addObjectsOf(fromExtra.get(), store);
+    ERR_clear_error();
+    return store;
+}
+
+std::shared_ptr<X509_STORE> ConnectionAuthorities::defaultFile() {
+    std::string stamp = stampOf(*file_);
+    MutexLock lock(mutex_);
+    if (!default_.objects || default_.stamp != stamp || stamp.empty()) {
+        default_ = Read{std::move(stamp), readAuthorityFile(*file_)};
+    }
+    return default_.objects;
+}
+
+std::shared_ptr<X509_STORE> ConnectionAuthorities::extraFile(const std::string& path) {
+    std::string stamp = stampOf(path);
+    MutexLock lock(mutex_);
+    if (extras_.size() >= kMostExtraFiles && !extras_.contains(path)) {
+        extras_.clear();
+    }
+    Read& read = extras_[path];
+    if (!read.objects || read.stamp != stamp || stamp.empty()) {
+        read = Read{std::move(stamp), readExtraFile(path)};
+    }
+    return read.objects;
+}
+
+}  // namespace orvo::net::detail
