@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/dispatch/MutexLock.h"
+#include "platform/security/AuthorityFiles.h"
 
 namespace orvo::net::detail {
 
@@ -31,16 +32,6 @@ std::string stampOf(const std::string& path) {
            std::to_string(status.st_mtim.tv_nsec);
 }
 
-// The certificates and revocation lists of an authority file, as curl reads it (none when it
-// holds neither).
-StoreHandle readAuthorityFile(const std::string& path) {
-    StoreHandle store = newStore();
-    if (!store || X509_STORE_load_file(store.get(), path.c_str()) != 1) {
-        return nullptr;
-    }
-    return store;
-}
-
 // The certificates of the extra authority's PEM file, read up to the first that does not parse
 // (the end of the file reads so); none when the file cannot be opened.
 StoreHandle readExtraFile(const std::string& path) {
@@ -57,18 +48,6 @@ StoreHandle readExtraFile(const std::string& path) {
     return store;
 }
 
-void addObjectsOf(X509_STORE* from, X509_STORE* to) {
-    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(from);
-    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-        X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
-        if (X509* certificate = X509_OBJECT_get0_X509(object)) {
-            X509_STORE_add_cert(to, certificate);
-        } else if (X509_CRL* list = X509_OBJECT_get0_X509_CRL(object)) {
-            X509_STORE_add_crl(to, list);
-        }
-    }
-}
-
 }  // namespace
 
 ConnectionAuthorities::ConnectionAuthorities(std::optional<std::string> file,
@@ -76,7 +55,7 @@ ConnectionAuthorities::ConnectionAuthorities(std::optional<std::string> file,
     : file_(std::move(file)), folder_(std::move(folder)) {}
 
 X509_STORE* ConnectionAuthorities::storeFor(const std::optional<std::string>& extraAuthority) {
-    const StoreHandle fromFile = file_ ? defaultFile() : newStore();
+    const StoreHandle fromFile = file_ ? AuthorityFiles::read(*file_) : newStore();
     const StoreHandle fromExtra = extraAuthority ? extraFile(*extraAuthority) : newStore();
     X509_STORE* store = X509_STORE_new();
     if (!fromFile || !fromExtra || store == nullptr ||
@@ -85,19 +64,10 @@ X509_STORE* ConnectionAuthorities::storeFor(const std::optional<std::string>& ex
         ERR_clear_error();
         return nullptr;
     }
-    addObjectsOf(fromFile.get(), store);
-    addObjectsOf(fromExtra.get(), store);
+    AuthorityFiles::copyInto(fromFile.get(), store);
+    AuthorityFiles::copyInto(fromExtra.get(), store);
     ERR_clear_error();
     return store;
-}
-
-std::shared_ptr<X509_STORE> ConnectionAuthorities::defaultFile() {
-    std::string stamp = stampOf(*file_);
-    MutexLock lock(mutex_);
-    if (!default_.objects || default_.stamp != stamp || stamp.empty()) {
-        default_ = Read{std::move(stamp), readAuthorityFile(*file_)};
-    }
-    return default_.objects;
 }
 
 std::shared_ptr<X509_STORE> ConnectionAuthorities::extraFile(const std::string& path) {

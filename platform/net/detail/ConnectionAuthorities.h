@@ -3,11 +3,12 @@
 //
 // A connection trusts what curl reads for it by default: the certificate authority file and
 // folder curl was built with, plus the extra certificate authority's PEM file (NetworkSettings)
-// when there is one. Reading a file of authorities costs more than a handshake, so storeFor()
-// reads each file once, and again when it changes (path, device, inode, size and modification
-// time), and makes every connection a store of its own from what was read: the file's
-// certificates and revocation lists, a look-up in the folder (read when a verification asks for
-// a name) and the extra authority's certificates. It gives none when the default file holds no
+// when there is one. Reading a file of authorities costs more than a handshake, so each file is
+// read once, and again when it changes (path, device, inode, size and modification time): the
+// default file through AuthorityFiles (shared with the process's trust checks), the extra one
+// here. storeFor() makes every connection a store of its own from what was read: the file's
+// certificates and revocation lists, a look-up in the folder (read when a verification asks for a
+// name) and the extra authority's certificates. It gives none when the default file holds no
 // certificate or the extra authority's file cannot be opened, as curl's own reading fails then.
 //
 // Any thread may call storeFor(); the caller owns the store it gives.
@@ -37,13 +38,11 @@ private:
         std::shared_ptr<x509_store_st> objects;  // never verifies, so never changes once read
     };
 
-    std::shared_ptr<x509_store_st> defaultFile();
     std::shared_ptr<x509_store_st> extraFile(const std::string& path);
 
     const std::optional<std::string> file_;
     const std::optional<std::string> folder_;
     Mutex mutex_;
-    Read default_ ORVO_GUARDED_BY(mutex_);
     std::map<std::string, Read> extras_ ORVO_GUARDED_BY(mutex_);
 };
 

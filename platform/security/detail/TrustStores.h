@@ -3,13 +3,10 @@
 //
 // storeFor(anchors) makes a store holding the system's certificate authorities as
 // X509_STORE_set_default_paths gives them (the certificates of OpenSSL's default file, and
-// look-ups in its default folder and store) and the anchors. Reading the default file costs far
-// more than a verification, so its certificates are read once and taken again by every later
-// store as long as the file is the same (path, device, inode, size and modification time); once
-// it changes, they are read afresh. Each store is the caller's own.
+// look-ups in its default folder and store) and the anchors. The default file is read through
+// AuthorityFiles, so once per process and again when it changes. Each store is the caller's own.
 //
-// Any thread may call storeFor(); it gives none when OpenSSL cannot make the store. The kept
-// certificates live until the process is gone (OpenSSL's state does too, see KeptAtExit.cpp).
+// Any thread may call storeFor(); it gives none when OpenSSL cannot make the store.
 #pragma once
 
 #include <memory>
