@@ -136,27 +136,23 @@ private:
 
 }  // namespace
 
-std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text, Error* error) {
+Result<LocalizationTable> LocalizationTable::parse(std::string_view text) {
     LocalizationTable table;
     Parser parser(text);
     if (parser.parseEntries(table.entries_)) {
         return table;
     }
-    if (error) {
-        *error = Error{kLocalizationTableErrorDomain, kLocalizationTableSyntaxError,
-                       Dictionary{{kLocalizedDescriptionKey, Value(*parser.fault())}}};
-    }
-    return std::nullopt;
+    return Error{kLocalizationTableErrorDomain, kLocalizationTableSyntaxError,
+                 Dictionary{{kLocalizedDescriptionKey, Value(*parser.fault())}}};
 }
 
-std::optional<LocalizationTable> LocalizationTable::read(const std::filesystem::path& path,
-                                                         Error* error) {
-    std::optional<Data> bytes = Files::read(path, error);
+Result<LocalizationTable> LocalizationTable::read(const std::filesystem::path& path) {
+    Error error;
+    std::optional<Data> bytes = Files::read(path, &error);
     if (!bytes) {
-        return std::nullopt;
+        return error;
     }
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                 error);
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 const std::string* LocalizationTable::find(std::string_view key) const {

@@ -12,11 +12,11 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 
 namespace orvo {
 
@@ -25,10 +25,9 @@ inline constexpr int kLocalizationTableSyntaxError = 1;
 
 class LocalizationTable {
 public:
-    static std::optional<LocalizationTable> parse(std::string_view text, Error* error = nullptr);
+    static Result<LocalizationTable> parse(std::string_view text);
     // Read failures are kPosixErrorDomain errors.
-    static std::optional<LocalizationTable> read(const std::filesystem::path& path,
-                                                 Error* error = nullptr);
+    static Result<LocalizationTable> read(const std::filesystem::path& path);
 
     // Null when the key is absent.
     const std::string* find(std::string_view key) const;
