@@ -1,11 +1,35 @@
 // orvo-transfer-agent <transfer folder>: carries out the uploads of one background session
 // identifier (see platform/net/TransferAgent.h). Started by the first session that needs it; exits
 // by itself once it has been idle for ORVO_NET_AGENT_IDLE_SECONDS (default 10) seconds.
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "platform/core/ProgramOptions.h"
 #include "platform/net/detail/TransferAgent.h"
+#include "platform/security/AuthorityFiles.h"
+
+namespace {
+
+// Reads curl's certificate authority file on a thread of its own while the agent starts and waits
+// for its first upload, so that the upload's connection finds it read (AuthorityFiles keeps it).
+void readAuthorityFileAhead() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);  // here, before any other thread uses curl
+    CURL* probe = curl_easy_init();
+    const char* file = nullptr;
+    if (probe != nullptr && curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK &&
+        file != nullptr) {
+        std::thread([path = std::string(file)] {
+            (void)orvo::AuthorityFiles::read(path);
+        }).detach();
+    }
+    curl_easy_cleanup(probe);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     orvo::ProgramOptions options(
@@ -17,6 +41,7 @@ int main(int argc, char** argv) {
     if (const auto exitStatus = options.parse(argc, argv)) {
         return *exitStatus;
     }
+    readAuthorityFileAhead();
     const char* idle = std::getenv("ORVO_NET_AGENT_IDLE_SECONDS");
     const double seconds = idle != nullptr && std::atof(idle) > 0 ? std::atof(idle) : 10.0;
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
