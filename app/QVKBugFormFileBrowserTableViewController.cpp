@@ -31,7 +31,7 @@ void QVKBugFormFileBrowserTableViewController::viewDidLoad() {
     navigationItem().setTitle(orvo::toUtf16(rootURL_.lastPathComponent()));
     directoryList_.clear();
     for (const auto& name :
-         orvo::Files::list(rootURL_.path()).value_or(std::vector<std::string>{})) {
+         orvo::Files::list(rootURL_.path()).valueOr(std::vector<std::string>{})) {
         if (!name.starts_with(".")) {
             directoryList_.push_back(rootURL_.appendingPathComponent(name));
         }

@@ -30,7 +30,10 @@ std::string masked(std::string text, const std::string& secret) {
 
 std::shared_ptr<orvo::Image> appImage(const char* name) {
     const auto file = orvo::Bundle::main()->urlForResource(name, "");
-    const auto bytes = file ? orvo::Files::read(file->path()) : std::nullopt;
+    if (!file) {
+        return nullptr;
+    }
+    const auto bytes = orvo::Files::read(file->path());
     if (!bytes) {
         return nullptr;
     }

@@ -11,8 +11,8 @@
 
 QVKPreviewCopies::~QVKPreviewCopies() {
     if (folder_) {
-        if (auto error = orvo::Files::remove(*folder_)) {
-            QVK_LOG_ERROR("Error removing file: %@, %@", folder_->string(), *error);
+        if (orvo::Status removed = orvo::Files::remove(*folder_); !removed.ok()) {
+            QVK_LOG_ERROR("Error removing file: %@, %@", folder_->string(), removed.error());
         }
     }
 }
@@ -46,8 +46,8 @@ bool QVKPreviewCopies::nameTaken(const std::filesystem::path& target) const {
 
 bool QVKPreviewCopies::makeFolder() {
     const std::filesystem::path temporary = orvo::DeviceRoot::homePath() + "/tmp";
-    if (auto error = orvo::Files::createDirectory(temporary)) {
-        QVK_LOG_ERROR("Error: Create folder failed %@", *error);
+    if (orvo::Status created = orvo::Files::createDirectory(temporary); !created.ok()) {
+        QVK_LOG_ERROR("Error: Create folder failed %@", created.error());
         return false;
     }
     std::string pattern = (temporary / "Previews-XXXXXX").string();

@@ -97,9 +97,16 @@ public:
     fs::path archive(const char* name) const { return root_ / name; }
 
 private:
+    // A sample that cannot be written would measure a smaller tree: the run stops instead.
     static void write(const fs::path& path, const std::string& bytes) {
-        orvo::Files::createDirectory(path.parent_path());
-        orvo::Files::writeAtomically(path, bytes);
+        orvo::Status written = orvo::Files::createDirectory(path.parent_path());
+        if (written.ok()) {
+            written = orvo::Files::writeAtomically(path, bytes);
+        }
+        if (!written.ok()) {
+            std::fprintf(stderr, "bench_archive: %s\n", written.error().description().c_str());
+            std::exit(1);
+        }
     }
 
     fs::path root_;
@@ -177,7 +184,7 @@ public:
 
     void addFolder(const fs::path& folder, const std::string& name) {
         for (const std::string& child :
-             orvo::Files::list(folder).value_or(std::vector<std::string>{})) {
+             orvo::Files::list(folder).valueOr(std::vector<std::string>{})) {
             if (orvo::Files::isDirectory(folder / child)) {
                 addFolder(folder / child, name + "/" + child);
             } else {

@@ -114,11 +114,11 @@ struct Device {
     // A capture with at least one complete stackshot (three blocks) exists.
     bool captured() const {
         auto folder = root / "Library/Logs/Pellowtracker";
-        for (const auto& name : orvo::Files::list(folder).value_or(std::vector<std::string>{})) {
+        for (const auto& name : orvo::Files::list(folder).valueOr(std::vector<std::string>{})) {
             if (!name.ends_with(".arhang")) {
                 continue;
             }
-            auto bytes = orvo::Files::read(folder / name).value_or(orvo::Data{});
+            auto bytes = orvo::Files::read(folder / name).valueOr(orvo::Data{});
             std::size_t at = 4096;
             int blocks = 0;
             while (at + 8 <= bytes.size()) {
@@ -159,7 +159,7 @@ void BM_IdleCostOf120Apps(benchmark::State& state) {
             auto comm = "/proc/" + std::to_string(apps[i]) + "/comm";
             auto expected = "idle" + std::to_string(i) + "\n";
             for (;;) {
-                auto bytes = orvo::Files::read(comm).value_or(orvo::Data{});
+                auto bytes = orvo::Files::read(comm).valueOr(orvo::Data{});
                 if (std::string(bytes.begin(), bytes.end()) == expected) {
                     break;
                 }

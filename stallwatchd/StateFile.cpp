@@ -23,8 +23,8 @@ orvo::Error failure(int code, std::string message) {
 }
 
 orvo::Status ownFolder(const std::string& folder) {
-    if (auto error = orvo::Files::createDirectory(folder)) {
-        return *error;
+    if (orvo::Status created = orvo::Files::createDirectory(folder); !created.ok()) {
+        return created;
     }
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||

@@ -177,7 +177,7 @@ void QVKArchive::addDirectoryToArchive(const std::filesystem::path& path,
 
 void QVKArchive::walkDirectory(Walk& walk, const std::filesystem::path& path,
                                const std::string& dirName) {
-    std::optional<std::vector<std::string>> names = orvo::Files::list(path);
+    orvo::Result<std::vector<std::string>> names = orvo::Files::list(path);
     if (!names) {
         return;
     }

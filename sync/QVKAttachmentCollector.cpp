@@ -123,7 +123,7 @@ fs::path indexedPath(const fs::path& path, int index) {
 }
 
 void ensureFolder(const fs::path& folder) {
-    if (!namesSomething(folder) && orvo::Files::createDirectory(folder)) {
+    if (!namesSomething(folder) && !orvo::Files::createDirectory(folder).ok()) {
         QVK_LOG_ERROR("Error: Create folder failed %@", urlText(folder));
     }
 }
@@ -323,7 +323,7 @@ void QVKAttachmentCollector::createSubmissionFolder() {
     const fs::path velmar = fs::path(orvo::DeviceRoot::libraryPath()) / "Velmar";
     setVelmarDir(urlOf(velmar));
     // A Velmar folder that cannot be made shows in the submission folder's own failure.
-    orvo::Files::createDirectory(velmar);
+    (void)orvo::Files::createDirectory(velmar);
     setSubmissionDir(urlOf(createExclusiveFolder(velmar / uniqueDateString())));
 }
 
@@ -403,9 +403,10 @@ std::optional<fs::path> QVKAttachmentCollector::copyIntoFolder(
         }
         return std::nullopt;
     }
-    if (std::optional<orvo::Error> error = orvo::Files::setExcludedFromBackup(folder, true)) {
+    if (orvo::Status excluded = orvo::Files::setExcludedFromBackup(folder, true);
+        !excluded.ok()) {
         writeToSystemLog(orvo::formatString("Error excluding %@ from backup %@",
-                                            folder.filename().string(), *error));
+                                            folder.filename().string(), excluded.error()));
     }
     return folder;
 }
@@ -476,9 +477,9 @@ std::optional<fs::path> QVKAttachmentCollector::writeImage(const orvo::Bitmap& i
         QVK_LOG_ERROR("Error encoding image for %@", urlText(location));
         return std::nullopt;
     }
-    if (std::optional<orvo::Error> error = orvo::Files::writeAtomically(location, *png)) {
+    if (orvo::Status written = orvo::Files::writeAtomically(location, *png); !written.ok()) {
         QVK_LOG_ERROR("Error writing image %@: %@", urlText(location),
-                      localizedDescription(*error));
+                      localizedDescription(written.error()));
         return std::nullopt;
     }
     return location;
@@ -506,9 +507,9 @@ std::optional<fs::path> QVKAttachmentCollector::moveVideoIn(const orvo::Url& vid
     }
     const fs::path location =
         pathOf(getUniqueDestinationURLforURL(folder.appendingPathComponent("Video.mov"), true));
-    if (std::optional<orvo::Error> error = orvo::Files::move(pathOf(*copy), location)) {
+    if (orvo::Status moved = orvo::Files::move(pathOf(*copy), location); !moved.ok()) {
         QVK_LOG_ERROR("Error moving video to %@: %@", urlText(location),
-                      localizedDescription(*error));
+                      localizedDescription(moved.error()));
         removeFile(*copy);
         return std::nullopt;
     }
@@ -603,7 +604,9 @@ std::vector<orvo::Url> QVKAttachmentCollector::allFileURLs() const {
         const fs::path path = pathOf(*row->fileURL());
         std::optional<std::vector<std::string>> names;
         if (boundary && boundary->contains(path) && orvo::Files::isDirectory(path)) {
-            names = orvo::Files::list(path);
+            if (auto listed = orvo::Files::list(path)) {
+                names = std::move(*listed);
+            }
         }
         if (!names) {
             urls.push_back(*row->fileURL());
@@ -695,8 +698,9 @@ std::optional<orvo::Url> QVKAttachmentCollector::archiveFolder(
     const fs::path tokenFile = folder / kTokenFileName;
     if (filerToken) {
         std::string json = orvo::Json::write(orvo::Value(*filerToken));
-        if (std::optional<orvo::Error> error = orvo::Files::writeAtomically(tokenFile, json)) {
-            QVK_LOG_ERROR("Error writing %@: %@", urlText(tokenFile), localizedDescription(*error));
+        if (orvo::Status written = orvo::Files::writeAtomically(tokenFile, json); !written.ok()) {
+            QVK_LOG_ERROR("Error writing %@: %@", urlText(tokenFile),
+                          localizedDescription(written.error()));
             return std::nullopt;
         }
     }
@@ -717,7 +721,7 @@ std::optional<orvo::Url> QVKAttachmentCollector::archiveFolder(
 // entry whose symbolic links lead out of the folder, or back to the folder itself, is left out.
 void QVKAttachmentCollector::addTopLevelEntries(QVKArchive& archive, const fs::path& folder) {
     std::optional<orvo::FolderBoundary> boundary = orvo::FolderBoundary::make(folder);
-    std::optional<std::vector<std::string>> names = orvo::Files::list(folder);
+    orvo::Result<std::vector<std::string>> names = orvo::Files::list(folder);
     if (!boundary || !names) {
         return;
     }
@@ -748,9 +752,9 @@ void QVKAttachmentCollector::removeFile(const orvo::Url& url) {
     if (!namesSomething(path)) {
         return;
     }
-    if (std::optional<orvo::Error> error = orvo::Files::remove(path)) {
+    if (orvo::Status removed = orvo::Files::remove(path); !removed.ok()) {
         QVK_LOG_ERROR("Error removing file: %@, %@", url.absoluteString(),
-                      localizedDescription(*error));
+                      localizedDescription(removed.error()));
     }
 }
 

@@ -26,7 +26,7 @@ constexpr const char* kStoreFileName = "feedback.sqlite";
 std::optional<std::filesystem::path> storeFolder() {
     const std::filesystem::path folder =
         std::filesystem::path(orvo::DeviceRoot::applicationSupportPath()) / kStoreFolderName;
-    if (orvo::Files::createDirectory(folder)) {
+    if (!orvo::Files::createDirectory(folder).ok()) {
         return std::nullopt;
     }
     return folder;

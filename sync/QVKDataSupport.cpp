@@ -52,9 +52,10 @@ std::optional<orvo::Error> removeSubmissionFiles(QVKUploadTask& record) {
     }
     std::optional<orvo::Error> error;
     for (const auto& path : {archive->path(), submissionFolderOf(archive->path()).string()}) {
-        auto failed = orvo::Files::remove(path);
-        if (failed && !(failed->domain == orvo::kPosixErrorDomain && failed->code == ENOENT)) {
-            error = std::move(failed);
+        orvo::Status removed = orvo::Files::remove(path);
+        if (!removed.ok() && !(removed.error().domain == orvo::kPosixErrorDomain &&
+                               removed.error().code == ENOENT)) {
+            error = removed.error();
         }
     }
     return error;

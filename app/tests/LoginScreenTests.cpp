@@ -26,6 +26,9 @@
 #include "testing/servers/FakePortal.h"
 #include "testing/servers/FakeSsoServer.h"
 #include "testing/servers/LocalNetwork.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace apptest {
 namespace {
@@ -40,7 +43,7 @@ protected:
         HXMPassvane::resetForTesting();
         const auto path = orvo::DeviceRoot::path("/System/UniqueDeviceID");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        EXPECT_FALSE(orvo::Files::writeAtomically(path, std::string_view("device-123")));
+        EXPECT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")), IsOk());
         const auto key = orvo::testing::FakeSsoServer::makeServerKey("App Sign-On Key 0");
         sso_.addKeyVersion("0", key);
         sso_.addUser("tester", "secret", 42);

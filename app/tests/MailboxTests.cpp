@@ -38,6 +38,9 @@
 #include "sync/QVKAttachmentCollector.h"
 #include "sync/QVKData.h"
 #include "sync/QVKNetworkActivityIndicator.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -488,7 +491,7 @@ TEST_F(MailboxPortalTest, AnOutboxRowShowsTheProgressOfARealUploadToTheUploadSer
         byte = static_cast<std::uint8_t>(state);
     }
     const auto file = folder_.path() / "noise.bin";
-    ASSERT_FALSE(orvo::Files::writeAtomically(file, noise).has_value());
+    ASSERT_THAT(orvo::Files::writeAtomically(file, noise), IsOk());
     auto collector = QVKAttachmentCollector::init();
     collector->addFiles({orvo::Url::fileUrl(file.string())});
     // The service holds its answer a moment after the body has arrived, so the row stays in the
@@ -575,7 +578,7 @@ TEST_F(MailboxPortalTest, StoppingAnUploadingItemCancelsItsUploadBeforeTheRespon
     ASSERT_NE(response, nullptr);
     const std::int64_t id = response->ID();
     const auto file = folder_.path() / "log.txt";
-    ASSERT_FALSE(orvo::Files::writeAtomically(file, std::string(1 << 16, 'x')).has_value());
+    ASSERT_THAT(orvo::Files::writeAtomically(file, std::string(1 << 16, 'x')), IsOk());
     auto collector = QVKAttachmentCollector::init();
     collector->addFiles({orvo::Url::fileUrl(file.string())});
     // The service answers late, so the upload is still running when the participant stops it.

@@ -97,9 +97,9 @@ std::optional<AttachmentItem> Ombrel::_tabsListAttachment() {
     }
     const std::string path = (std::filesystem::path(*folder) / tabListFileName()).string();
     const std::string text = state->tabList(privateBrowsing());
-    if (std::optional<orvo::Error> error = orvo::Files::writeAtomically(path, text)) {
+    if (orvo::Status written = orvo::Files::writeAtomically(path, text); !written.ok()) {
         orvo::diagext::ExtensionLog::plain(
-            orvo::formatString("Error writing to %@: %@", path, *error));
+            orvo::formatString("Error writing to %@: %@", path, written.error()));
         return std::nullopt;
     }
     AttachmentItem item = AttachmentItem::withPath(path);

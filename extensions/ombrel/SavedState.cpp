@@ -27,7 +27,7 @@ std::optional<SavedState> SavedState::read(const std::string& path, std::size_t 
         static_cast<std::uint64_t>(status.st_size) > maxBytes) {
         return std::nullopt;
     }
-    std::optional<orvo::Data> bytes = orvo::Files::read(path);
+    orvo::Result<orvo::Data> bytes = orvo::Files::read(path);
     if (!bytes || bytes->size() > maxBytes) {
         return std::nullopt;
     }

@@ -16,6 +16,9 @@
 #include "platform/diagext/LogMover.h"
 #include "platform/syslog/SystemLog.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace dunmere {
 namespace {
@@ -50,7 +53,7 @@ class DunmereTest : public ::testing::Test {
 protected:
     DunmereTest() {
         reports_ = orvo::DeviceRoot::path(GXAStackShotExtension::kReportFolder);
-        EXPECT_FALSE(orvo::Files::createDirectory(reports_));
+        EXPECT_THAT(orvo::Files::createDirectory(reports_), IsOk());
         StackshotWriterLibrary::useLibraryForTesting(IDLE_WRITER);
         orvo::diagext::ExtensionLog::setMaximumLevel(7);
     }
@@ -61,8 +64,8 @@ protected:
 
     // A report modified `age` seconds before kNow.
     void report(const std::filesystem::path& folder, const std::string& name, double age) {
-        ASSERT_FALSE(orvo::Files::createDirectory(folder));
-        ASSERT_FALSE(orvo::Files::writeAtomically(folder / name, name));
+        ASSERT_THAT(orvo::Files::createDirectory(folder), IsOk());
+        ASSERT_THAT(orvo::Files::writeAtomically(folder / name, name), IsOk());
         const double when = kNow - age;
         const struct timespec times[2] = {
             {static_cast<time_t>(when), 0},
@@ -101,7 +104,7 @@ TEST_F(DunmereTest, ReportsOfTheLastHalfHourAreReturnedAndOlderOnesDropped) {
          {"Stacks+CAPS.PLIST", "stacks+new.log"}},
     };
     for (const Case& c : cases) {
-        ASSERT_FALSE(orvo::Files::remove(reports_));
+        ASSERT_THAT(orvo::Files::remove(reports_), IsOk());
         for (const auto& [name, age] : c.reports) {
             report(name, age);
         }
@@ -186,7 +189,7 @@ TEST_F(DunmereTest, TheWorkingWriterWritesAReportOfTheCallingProcess) {
         EXPECT_EQ(item.path().parent_path(), reports_);
         EXPECT_THAT(item.path().filename().string(), ::testing::MatchesRegex("stacks\\+.*\\.ips"));
         EXPECT_FALSE(item.deleteOnAttach());
-        std::optional<orvo::Data> bytes = orvo::Files::read(item.path());
+        orvo::Result<orvo::Data> bytes = orvo::Files::read(item.path());
         ASSERT_TRUE(bytes);
         std::string text(bytes->begin(), bytes->end());
         EXPECT_THAT(text, ::testing::StartsWith(

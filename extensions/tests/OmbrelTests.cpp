@@ -19,6 +19,10 @@
 #include "platform/core/PropertyList.h"
 #include "platform/diagext/ExtensionManager.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -36,11 +40,11 @@ Value tab(const char* url) {
 }
 
 void writePlist(const std::filesystem::path& path, const Value& value) {
-    ASSERT_FALSE(orvo::Files::createDirectory(path.parent_path()));
+    ASSERT_THAT(orvo::Files::createDirectory(path.parent_path()), IsOk());
     std::optional<orvo::Data> bytes =
         orvo::PropertyList::write(value, orvo::PropertyList::Format::Xml);
     ASSERT_TRUE(bytes);
-    ASSERT_FALSE(orvo::Files::writeAtomically(path, *bytes));
+    ASSERT_THAT(orvo::Files::writeAtomically(path, *bytes), IsOk());
 }
 
 Names namesOf(const std::vector<AttachmentItem>& items) {
@@ -130,11 +134,11 @@ class CrashLogTest : public ::testing::Test {
 protected:
     CrashLogTest() {
         logs_ = orvo::DeviceRoot::path(Ombrel::kCrashLogFolder);
-        EXPECT_FALSE(orvo::Files::createDirectory(logs_));
+        EXPECT_THAT(orvo::Files::createDirectory(logs_), IsOk());
     }
 
     void write(const std::string& name) {
-        ASSERT_FALSE(orvo::Files::writeAtomically(logs_ / name, name));
+        ASSERT_THAT(orvo::Files::writeAtomically(logs_ / name, name), IsOk());
     }
 
     DeviceSandbox sandbox_;
@@ -203,7 +207,7 @@ protected:
                 Delivered delivered;
                 for (const AttachmentItem& item : items) {
                     delivered.names.push_back(item.path().filename().string());
-                    std::optional<orvo::Data> bytes = orvo::Files::read(item.path());
+                    orvo::Result<orvo::Data> bytes = orvo::Files::read(item.path());
                     delivered.texts.emplace_back(bytes ? std::string(bytes->begin(), bytes->end())
                                                        : "<missing>");
                 }
@@ -232,8 +236,8 @@ TEST_F(OmbrelRequestTest, TheTabLogComesFirstFromTheContainerAndIsDeletedOnceAtt
     const std::string crashLog = "com.tolvane." + Ombrel::webEngineName() + ".WebContent-" +
                                  orvo::diagext::Provider::hostName() + ".ips";
     const std::filesystem::path logs = orvo::DeviceRoot::path(Ombrel::kCrashLogFolder);
-    ASSERT_FALSE(orvo::Files::createDirectory(logs));
-    ASSERT_FALSE(orvo::Files::writeAtomically(logs / crashLog, "crash"));
+    ASSERT_THAT(orvo::Files::createDirectory(logs), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(logs / crashLog, "crash"), IsOk());
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
 
     Delivered delivered = request();

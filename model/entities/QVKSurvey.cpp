@@ -175,7 +175,7 @@ std::optional<orvo::Url> QVKSurvey::cachedAnnouncementFile() {
     orvo::Queue::global(orvo::QualityOfService::background)->async([file = file_, page = *html] {
         const std::filesystem::path path =
             std::filesystem::temp_directory_path() / (orvo::Uuid::make().string() + ".html");
-        if (orvo::Files::writeAtomically(path, page)) {
+        if (!orvo::Files::writeAtomically(path, page).ok()) {
             return;  // failed: the writing flag stays set
         }
         std::lock_guard lock(file->mutex);

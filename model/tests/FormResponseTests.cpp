@@ -27,6 +27,9 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -367,8 +370,8 @@ protected:
         const std::string table =
             "\"UNTITLED_FEEDBACK\" = \"Untitled Feedback\";\n"
             "\"FEEDBACK_DEFAULT_AREA\" = \"General\";\n";
-        EXPECT_FALSE(orvo::Files::writeAtomically(resources / "Localizable.strings",
-                                                  orvo::Data(table.begin(), table.end())));
+        EXPECT_THAT(orvo::Files::writeAtomically(resources / "Localizable.strings",
+                                                  orvo::Data(table.begin(), table.end())), IsOk());
         orvo::Bundle::setMain(std::make_shared<orvo::Bundle>(folder.path().string()));
     }
     ~FormResponseMailbox() override { orvo::Bundle::setMain(nullptr); }

@@ -97,10 +97,9 @@ void runEntry(const std::shared_ptr<Entry>& entry, std::uint64_t generation) {
 }  // namespace
 
 Status ActivityScheduler::loadLaunchDescription(const std::string& path) {
-    Error readError;
-    const auto bytes = Files::read(path, &readError);
+    const auto bytes = Files::read(path);
     if (!bytes) {
-        return readError;
+        return bytes.error();
     }
     const auto description = PropertyList::parse(*bytes);
     const auto* activities = description ? description->find("Activities") : nullptr;

@@ -36,7 +36,7 @@ std::string mainBundleFolder() {
 }
 
 Dictionary readInfo(const std::filesystem::path& folder) {
-    std::optional<Data> bytes = Files::read(folder / "Info.plist");
+    Result<Data> bytes = Files::read(folder / "Info.plist");
     std::optional<Value> info = bytes ? PropertyList::parse(*bytes) : std::nullopt;
     return info && info->dictionary() ? *info->dictionary() : Dictionary();
 }
@@ -69,7 +69,7 @@ struct Bundle::Caches {
         if (found != tables.end()) {
             return found->second;
         }
-        Result<LocalizationTable> read =
+        std::optional<LocalizationTable> read =
             LocalizationTable::read(std::filesystem::path(folder) / file);
         auto loaded = read ? std::make_shared<const LocalizationTable>(std::move(*read)) : nullptr;
         tables.emplace(file, loaded);

@@ -115,10 +115,9 @@ public:
         if (::mkdir(target.c_str(), kOwnerAll) != 0) {
             return copyError(errno, "mkdir", target);
         }
-        Error listError;
-        std::optional<std::vector<std::string>> names = Files::list(source, &listError);
+        Result<std::vector<std::string>> names = Files::list(source);
         if (!names) {
-            return listError;
+            return names.error();
         }
         ancestors_.emplace_back(info.st_dev, info.st_ino);
         for (const std::string& name : *names) {

@@ -30,23 +30,27 @@ Error posixError(int code, std::string_view operation, const std::filesystem::pa
                  Dictionary{{kLocalizedDescriptionKey, Value(std::move(description))}}};
 }
 
-std::optional<Error> writeAll(int fd, const std::uint8_t* bytes, std::size_t size,
-                              const std::filesystem::path& path) {
+// Success when the call returned 0, else the errno as an Error.
+Status checked(int result, std::string_view operation, const std::filesystem::path& path) {
+    return result == 0 ? Status::success() : Status(posixError(errno, operation, path));
+}
+
+Status writeAll(int fd, const std::uint8_t* bytes, std::size_t size,
+                const std::filesystem::path& path) {
     if (!writeFully(fd, bytes, size)) {
         return posixError(errno, "write", path);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<Error> syncFolder(const std::filesystem::path& folder) {
+Status syncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return posixError(errno, "open", folder);
     }
-    int result = ::fsync(fd);
-    int code = errno;
+    Status synced = checked(::fsync(fd), "fsync", folder);
     ::close(fd);
-    return result == 0 ? std::nullopt : std::optional(posixError(code, "fsync", folder));
+    return synced;
 }
 
 // A temporary file beside the destination, removed unless it was renamed into place.
@@ -63,7 +67,7 @@ public:
         }
     }
 
-    std::optional<Error> create(mode_t mode) {
+    Status create(mode_t mode) {
         std::string name = path_.string();
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ < 0) {
@@ -71,29 +75,26 @@ public:
         }
         path_ = name;
         created_ = true;
-        return ::fchmod(fd_, mode) == 0 ? std::nullopt
-                                        : std::optional(posixError(errno, "fchmod", path_));
+        return checked(::fchmod(fd_, mode), "fchmod", path_);
     }
 
-    std::optional<Error> write(const std::uint8_t* bytes, std::size_t size) {
+    Status write(const std::uint8_t* bytes, std::size_t size) {
         return writeAll(fd_, bytes, size, path_);
     }
 
-    std::optional<Error> sync() {
+    Status sync() {
         if (::fsync(fd_) != 0) {
             return posixError(errno, "fsync", path_);
         }
-        return ::close(std::exchange(fd_, -1)) == 0
-                   ? std::nullopt
-                   : std::optional(posixError(errno, "close", path_));
+        return checked(::close(std::exchange(fd_, -1)), "close", path_);
     }
 
-    std::optional<Error> renameTo(const std::filesystem::path& destination) {
+    Status renameTo(const std::filesystem::path& destination) {
         if (::rename(path_.c_str(), destination.c_str()) != 0) {
             return posixError(errno, "rename", destination);
         }
         committed_ = true;
-        return std::nullopt;
+        return Status::success();
     }
 
 private:
@@ -114,29 +115,28 @@ mode_t modeForReplacing(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & kOwnerBits : kNewFileMode;
 }
 
-std::optional<Error> writeBytes(const std::filesystem::path& path, const std::uint8_t* bytes,
-                                std::size_t size) {
+Status writeBytes(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
     TemporaryFile file(path);
-    if (auto error = file.create(modeForReplacing(path))) {
-        return error;
+    if (Status created = file.create(modeForReplacing(path)); !created.ok()) {
+        return created;
     }
-    if (auto error = file.write(bytes, size)) {
-        return error;
+    if (Status written = file.write(bytes, size); !written.ok()) {
+        return written;
     }
     if (gWriteFault.take()) {
         return posixError(EIO, "write", path);
     }
-    if (auto error = file.sync()) {
-        return error;
+    if (Status synced = file.sync(); !synced.ok()) {
+        return synced;
     }
-    if (auto error = file.renameTo(path)) {
-        return error;
+    if (Status renamed = file.renameTo(path); !renamed.ok()) {
+        return renamed;
     }
     std::filesystem::path folder = path.parent_path();
     return syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
-std::optional<Error> readAll(int fd, Data& bytes, const std::filesystem::path& path) {
+Status readAll(int fd, Data& bytes, const std::filesystem::path& path) {
     std::uint8_t buffer[64 * 1024];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -147,54 +147,43 @@ std::optional<Error> readAll(int fd, Data& bytes, const std::filesystem::path& p
             return posixError(errno, "read", path);
         }
         if (got == 0) {
-            return std::nullopt;
+            return Status::success();
         }
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
 }
 
 // mkdir(2) with exactly 0700 whatever the umask; a folder made meanwhile by another is success.
-std::optional<Error> makePrivateFolder(const std::filesystem::path& folder) {
+Status makePrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), kOwnerBits) != 0) {
         const int code = errno;
         return code == EEXIST && Files::isDirectory(folder)
-                   ? std::nullopt
-                   : std::optional(posixError(code, "mkdir", folder));
+                   ? Status::success()
+                   : Status(posixError(code, "mkdir", folder));
     }
-    return ::chmod(folder.c_str(), kOwnerBits) == 0
-               ? std::nullopt
-               : std::optional(posixError(errno, "chmod", folder));
-}
-
-template <typename T>
-std::optional<T> failed(Error* out, Error error) {
-    if (out) {
-        *out = std::move(error);
-    }
-    return std::nullopt;
+    return checked(::chmod(folder.c_str(), kOwnerBits), "chmod", folder);
 }
 
 }  // namespace
 
-std::optional<Error> Files::writeAtomically(const std::filesystem::path& path, const Data& bytes) {
+Status Files::writeAtomically(const std::filesystem::path& path, const Data& bytes) {
     return writeBytes(path, bytes.data(), bytes.size());
 }
 
-std::optional<Error> Files::writeAtomically(const std::filesystem::path& path,
-                                            std::string_view bytes) {
+Status Files::writeAtomically(const std::filesystem::path& path, std::string_view bytes) {
     return writeBytes(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::optional<Data> Files::read(const std::filesystem::path& path, Error* error) {
+Result<Data> Files::read(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return failed<Data>(error, posixError(errno, "open", path));
+        return posixError(errno, "open", path);
     }
     Data bytes;
-    std::optional<Error> readError = readAll(fd, bytes, path);
+    Status readStatus = readAll(fd, bytes, path);
     ::close(fd);
-    if (readError) {
-        return failed<Data>(error, std::move(*readError));
+    if (!readStatus.ok()) {
+        return readStatus.error();
     }
     return bytes;
 }
@@ -209,7 +198,7 @@ bool Files::isDirectory(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, ignored);
 }
 
-std::optional<Error> Files::createDirectory(const std::filesystem::path& path) {
+Status Files::createDirectory(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> missing;  // innermost first
     for (std::filesystem::path at = path; !at.empty() && !exists(at); at = at.parent_path()) {
         missing.push_back(at);
@@ -218,31 +207,27 @@ std::optional<Error> Files::createDirectory(const std::filesystem::path& path) {
         }
     }
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        if (auto error = makePrivateFolder(*folder)) {
-            return error;
+        if (Status made = makePrivateFolder(*folder); !made.ok()) {
+            return made;
         }
     }
-    return isDirectory(path) ? std::nullopt : std::optional(posixError(EEXIST, "mkdir", path));
+    return isDirectory(path) ? Status::success() : Status(posixError(EEXIST, "mkdir", path));
 }
 
-std::optional<Error> Files::remove(const std::filesystem::path& path) {
+Status Files::remove(const std::filesystem::path& path) {
     std::error_code code;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, code))) {
         return posixError(code ? code.value() : ENOENT, "remove", path);
     }
     std::filesystem::remove_all(path, code);
-    return code ? std::optional(posixError(code.value(), "remove", path)) : std::nullopt;
+    return code ? Status(posixError(code.value(), "remove", path)) : Status::success();
 }
 
-std::optional<Error> Files::move(const std::filesystem::path& from,
-                                 const std::filesystem::path& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0
-               ? std::nullopt
-               : std::optional(posixError(errno, "rename", from));
+Status Files::move(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return checked(::rename(from.c_str(), to.c_str()), "rename", from);
 }
 
-std::optional<std::vector<std::string>> Files::list(const std::filesystem::path& folder,
-                                                    Error* error) {
+Result<std::vector<std::string>> Files::list(const std::filesystem::path& folder) {
     std::error_code code;
     std::filesystem::directory_iterator entries(folder, code);
     std::vector<std::string> names;
@@ -250,33 +235,31 @@ std::optional<std::vector<std::string>> Files::list(const std::filesystem::path&
         names.push_back(entries->path().filename().string());
     }
     if (code) {
-        return failed<std::vector<std::string>>(error, posixError(code.value(), "list", folder));
+        return posixError(code.value(), "list", folder);
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::optional<Error> Files::setExcludedFromBackup(const std::filesystem::path& path,
-                                                  bool excluded) {
+Status Files::setExcludedFromBackup(const std::filesystem::path& path, bool excluded) {
     if (excluded) {
-        return ::setxattr(path.c_str(), kExcludeFromBackupAttribute, "1", 1, 0) == 0
-                   ? std::nullopt
-                   : std::optional(posixError(errno, "setxattr", path));
+        return checked(::setxattr(path.c_str(), kExcludeFromBackupAttribute, "1", 1, 0),
+                       "setxattr", path);
     }
     if (::removexattr(path.c_str(), kExcludeFromBackupAttribute) == 0 || errno == ENODATA) {
-        return std::nullopt;
+        return Status::success();
     }
     return posixError(errno, "removexattr", path);
 }
 
-std::optional<bool> Files::isExcludedFromBackup(const std::filesystem::path& path, Error* error) {
+Result<bool> Files::isExcludedFromBackup(const std::filesystem::path& path) {
     if (::getxattr(path.c_str(), kExcludeFromBackupAttribute, nullptr, 0) >= 0) {
         return true;
     }
     if (errno == ENODATA) {
         return false;
     }
-    return failed<bool>(error, posixError(errno, "getxattr", path));
+    return posixError(errno, "getxattr", path);
 }
 
 void Files::failNthWrite(int n) {
@@ -284,8 +267,8 @@ void Files::failNthWrite(int n) {
 }
 
 Status Files::ensurePrivateFolder(const std::filesystem::path& path) {
-    if (auto error = createDirectory(path)) {
-        return *error;
+    if (Status created = createDirectory(path); !created.ok()) {
+        return created;
     }
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,35 +31,29 @@ namespace orvo {
 
 class Files {
 public:
-    static std::optional<Error> writeAtomically(const std::filesystem::path& path,
-                                                const Data& bytes);
-    static std::optional<Error> writeAtomically(const std::filesystem::path& path,
-                                                std::string_view bytes);
-    static std::optional<Data> read(const std::filesystem::path& path, Error* error = nullptr);
+    static Status writeAtomically(const std::filesystem::path& path, const Data& bytes);
+    static Status writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+    static Result<Data> read(const std::filesystem::path& path);
 
     static bool exists(const std::filesystem::path& path);
     static bool isDirectory(const std::filesystem::path& path);
 
     // Creates the folder and any missing parents (each 0700); an existing folder is success and
     // keeps its permission bits.
-    static std::optional<Error> createDirectory(const std::filesystem::path& path);
+    static Status createDirectory(const std::filesystem::path& path);
     // A folder only this user may enter, for sockets and other private files: made like
     // createDirectory() when missing; a link, a file or another user's folder is EACCES; a wider
     // mode is narrowed to 0700.
     static Status ensurePrivateFolder(const std::filesystem::path& path);
     // Removes a file or a folder with everything in it; a missing path is ENOENT.
-    static std::optional<Error> remove(const std::filesystem::path& path);
+    static Status remove(const std::filesystem::path& path);
     // rename(2): replaces an existing file at the destination; both must be on one file system.
-    static std::optional<Error> move(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
+    static Status move(const std::filesystem::path& from, const std::filesystem::path& to);
     // The names in the folder, hidden ones included (not "." and ".."), sorted.
-    static std::optional<std::vector<std::string>> list(const std::filesystem::path& folder,
-                                                        Error* error = nullptr);
+    static Result<std::vector<std::string>> list(const std::filesystem::path& folder);
 
-    static std::optional<Error> setExcludedFromBackup(const std::filesystem::path& path,
-                                                      bool excluded);
-    static std::optional<bool> isExcludedFromBackup(const std::filesystem::path& path,
-                                                    Error* error = nullptr);
+    static Status setExcludedFromBackup(const std::filesystem::path& path, bool excluded);
+    static Result<bool> isExcludedFromBackup(const std::filesystem::path& path);
 
     // n >= 1: the n-th following writeAtomically() fails with EIO; 0 turns the fault off.
     static void failNthWrite(int n);

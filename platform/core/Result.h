@@ -72,6 +72,12 @@ public:
     // The outcome without its value.
     Status status() const { return ok() ? Status() : Status(error()); }
 
+    // A value equals a Result holding an equal value; an error only the same error.
+    friend bool operator==(const Result& result, const T& value) {
+        return result.ok() && result.value() == value;
+    }
+    friend bool operator==(const Result&, const Result&) = default;
+
 private:
     std::variant<T, Error> outcome_;
 };

@@ -73,11 +73,11 @@ void apply(Dictionary& values, const std::string& key, const std::optional<Value
 }
 
 bool write(const std::string& path, const Dictionary& values) {
-    if (Files::createDirectory(std::filesystem::path(path).parent_path())) {
+    if (!Files::createDirectory(std::filesystem::path(path).parent_path()).ok()) {
         return false;
     }
     const auto bytes = PropertyList::write(Value(values), PropertyList::Format::Binary);
-    return bytes && !Files::writeAtomically(path, *bytes);
+    return bytes && Files::writeAtomically(path, *bytes).ok();
 }
 
 }  // namespace

@@ -160,15 +160,15 @@ std::optional<Error> UserDefaults::remove(std::string_view key) {
 
 std::optional<Error> UserDefaults::persistLocked() const {
     const std::filesystem::path path = filePath();
-    if (auto error = Files::createDirectory(path.parent_path())) {
-        return error;
+    if (Status created = Files::createDirectory(path.parent_path()); !created.ok()) {
+        return created.error();
     }
     Error error;
     const auto bytes = PropertyList::write(Value(stored_), PropertyList::Format::Binary, &error);
     if (!bytes) {
         return error;
     }
-    return Files::writeAtomically(path, *bytes);
+    return Files::writeAtomically(path, *bytes).errorIfAny();
 }
 
 }  // namespace orvo

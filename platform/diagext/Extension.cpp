@@ -27,11 +27,10 @@ std::string textFor(const Value& information, std::string_view key) {
 }
 
 std::optional<Value> readJson(const std::filesystem::path& file, Error& error) {
-    Error readError;
-    std::optional<Data> bytes = Files::read(file, &readError);
+    Result<Data> bytes = Files::read(file);
     if (!bytes) {
         error = extensionError(kInformationFileUnreadable,
-                               "read " + file.string() + ": " + readError.description());
+                               "read " + file.string() + ": " + bytes.error().description());
         return std::nullopt;
     }
     Result<Value> json =

@@ -40,13 +40,12 @@ ExtensionManager::ExtensionManager(std::filesystem::path folder)
 std::vector<Error> ExtensionManager::loadExtensions() {
     std::filesystem::path folder = folder_ ? *folder_ : defaultFolder();
     std::vector<Error> errors;
-    Error listError;
-    std::optional<std::vector<std::string>> names = Files::list(folder, &listError);
+    Result<std::vector<std::string>> names = Files::list(folder);
     if (!names) {
-        if (listError.code != ENOENT) {
-            errors.push_back(std::move(listError));
+        if (names.error().code != ENOENT) {
+            errors.push_back(names.error());
         }
-        names.emplace();
+        names = std::vector<std::string>();
     }
     ExtensionMap found;
     for (const std::string& name : *names) {

@@ -48,7 +48,7 @@ bool moveOne(const std::filesystem::path& from, const std::filesystem::path& to)
 
 bool moveFiles(const LogMover::Extensions& extensions) {
     const std::filesystem::path source = DeviceRoot::path(LogMover::kSystemLogFolder);
-    std::optional<std::vector<std::string>> names = Files::list(source);
+    Result<std::vector<std::string>> names = Files::list(source);
     if (!names) {
         return true;  // no pending logs
     }
@@ -59,7 +59,7 @@ bool moveFiles(const LogMover::Extensions& extensions) {
         if (!isPendingLog(name, extensions) || !isRegularFile(source / name)) {
             continue;
         }
-        if (!prepared && Files::createDirectory(destination)) {
+        if (!prepared && !Files::createDirectory(destination).ok()) {
             return false;
         }
         prepared = true;

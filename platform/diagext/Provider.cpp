@@ -27,7 +27,7 @@ std::vector<AttachmentItem> Provider::filesInDirectory(const std::filesystem::pa
                                                        const RegularExpression& matching,
                                                        const RegularExpression* excluding) {
     std::vector<AttachmentItem> items;
-    std::optional<std::vector<std::string>> names = Files::list(folder);
+    Result<std::vector<std::string>> names = Files::list(folder);
     if (!names) {
         return items;
     }

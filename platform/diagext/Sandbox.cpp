@@ -60,9 +60,9 @@ Status Sandbox::prepareContainer(const std::string& path) {
         return made;
     }
     for (const char* inside : {"Library", "tmp"}) {
-        if (std::optional<Error> error =
-                Files::createDirectory(std::filesystem::path(path) / inside)) {
-            return *error;
+        if (Status created = Files::createDirectory(std::filesystem::path(path) / inside);
+            !created.ok()) {
+            return created;
         }
     }
     return Status::success();

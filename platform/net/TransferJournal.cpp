@@ -106,7 +106,7 @@ std::filesystem::path TransferJournal::recordPath(std::uint64_t identifier) cons
 std::vector<TaskRecord> TransferJournal::load() const {
     std::vector<TaskRecord> records;
     const auto names = Files::list(folder_ / kTasksFolder);
-    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+    for (const auto& name : names.valueOr(std::vector<std::string>{})) {
         const auto bytes = Files::read(folder_ / kTasksFolder / name);
         if (!bytes) {
             continue;
@@ -122,7 +122,7 @@ std::vector<TaskRecord> TransferJournal::load() const {
     return records;
 }
 
-std::uint64_t TransferJournal::allocateIdentifier(std::optional<Error>* error) {
+std::uint64_t TransferJournal::allocateIdentifier(Status* persisted) {
     if (nextIdentifier_ == 0) {
         const auto bytes = Files::read(folder_ / kNextIdentifierFile);
         const auto value = bytes ? Json::parse(std::string_view(
@@ -137,24 +137,24 @@ std::uint64_t TransferJournal::allocateIdentifier(std::optional<Error>* error) {
         }
     }
     const std::uint64_t identifier = nextIdentifier_++;
-    *error = Files::createDirectory(folder_);
-    if (!*error) {
-        *error =
+    *persisted = Files::createDirectory(folder_);
+    if (persisted->ok()) {
+        *persisted =
             Files::writeAtomically(folder_ / kNextIdentifierFile, std::to_string(nextIdentifier_));
     }
     return identifier;
 }
 
-std::optional<Error> TransferJournal::save(const TaskRecord& record) const {
-    if (auto error = Files::createDirectory(folder_ / kTasksFolder)) {
-        return error;
+Status TransferJournal::save(const TaskRecord& record) const {
+    if (Status created = Files::createDirectory(folder_ / kTasksFolder); !created.ok()) {
+        return created;
     }
     return Files::writeAtomically(recordPath(record.identifier),
                                   Json::write(record.journalValue()));
 }
 
-void TransferJournal::remove(std::uint64_t identifier) const {
-    Files::remove(recordPath(identifier));
+Status TransferJournal::remove(std::uint64_t identifier) const {
+    return Files::remove(recordPath(identifier));
 }
 
 }  // namespace orvo::net::detail

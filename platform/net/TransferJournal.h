@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 
 namespace orvo::net::detail {
@@ -48,9 +49,11 @@ public:
     explicit TransferJournal(std::filesystem::path folder);
 
     std::vector<TaskRecord> load() const;
-    std::uint64_t allocateIdentifier(std::optional<Error>* error);
-    std::optional<Error> save(const TaskRecord& record) const;
-    void remove(std::uint64_t identifier) const;
+    // The next identifier; *persisted tells whether the counter reached the disk (the identifier
+    // is good either way).
+    std::uint64_t allocateIdentifier(Status* persisted);
+    Status save(const TaskRecord& record) const;
+    Status remove(std::uint64_t identifier) const;
 
 private:
     std::filesystem::path recordPath(std::uint64_t identifier) const;

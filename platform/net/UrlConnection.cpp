@@ -17,7 +17,10 @@ constexpr Clock::Duration kDefaultTimeout = std::chrono::seconds(60);
 
 std::vector<Certificate> extraAnchors() {
     const auto path = NetworkSettings::extraCertificateAuthority();
-    const auto bytes = path ? Files::read(*path) : std::nullopt;
+    if (!path) {
+        return {};
+    }
+    const auto bytes = Files::read(*path);
     return bytes ? Certificate::fromPem(std::string(bytes->begin(), bytes->end()))
                  : std::vector<Certificate>();
 }

@@ -141,21 +141,17 @@ Status NamedNotification::setState(std::string_view name, std::uint64_t state) {
     if (!folder) {
         return folder.error();
     }
-    if (auto error =
-            Files::writeAtomically(*folder + "/" + stem(name) + ".state", datagram(state, name))) {
-        return *error;
-    }
-    return Status::success();
+    return Files::writeAtomically(*folder + "/" + stem(name) + ".state", datagram(state, name));
 }
 
 Result<std::uint64_t> NamedNotification::state(std::string_view name) {
     if (auto status = checkName(name); !status) {
         return status.error();
     }
-    Error error;
-    auto bytes = Files::read(folderPath() + "/" + stem(name) + ".state", &error);
+    auto bytes = Files::read(folderPath() + "/" + stem(name) + ".state");
     if (!bytes) {
-        return error.code == ENOENT ? Result<std::uint64_t>(0) : Result<std::uint64_t>(error);
+        return bytes.error().code == ENOENT ? Result<std::uint64_t>(0)
+                                            : Result<std::uint64_t>(bytes.error());
     }
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     std::uint64_t state = 0;

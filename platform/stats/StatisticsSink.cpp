@@ -45,8 +45,8 @@ const char* kindName(StatisticsSink::Kind kind) {
 
 Status appendLine(const std::string& line) {
     auto folder = DeviceRoot::path(kFolder);
-    if (auto error = Files::createDirectory(folder)) {
-        return *error;
+    if (Status created = Files::createDirectory(folder); !created.ok()) {
+        return created;
     }
     auto path = folder + "/" + kFileName;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -112,13 +112,12 @@ std::string StatisticsSink::filePath() {
 
 Result<std::vector<StatisticsSink::Record>> StatisticsSink::readAll() {
     std::vector<Record> records;
-    Error error;
-    auto bytes = Files::read(filePath(), &error);
+    auto bytes = Files::read(filePath());
     if (!bytes) {
-        if (error.code == ENOENT) {
+        if (bytes.error().code == ENOENT) {
             return records;
         }
-        return error;
+        return bytes.error();
     }
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     while (!text.empty()) {

@@ -66,7 +66,7 @@ void ImagePickerController::viewDidLoad() {
     files_.clear();
     if (isSourceTypeAvailable(sourceType_)) {
         for (const auto& name :
-             Files::list(photoLibraryPath()).value_or(std::vector<std::string>{})) {
+             Files::list(photoLibraryPath()).valueOr(std::vector<std::string>{})) {
             const auto file = photoLibraryPath() / name;
             const auto type = mediaTypeOf(file);
             if (!name.starts_with(".") && type && offers(*type)) {
@@ -138,7 +138,7 @@ std::optional<Bitmap> ImagePickerController::decodePicture(const std::filesystem
 
 std::optional<Url> ImagePickerController::copyMovie(const std::filesystem::path& file) {
     const std::filesystem::path temporary = DeviceRoot::homePath() + "/tmp";
-    if (Files::createDirectory(temporary)) {
+    if (!Files::createDirectory(temporary).ok()) {
         return std::nullopt;
     }
     std::string pattern = (temporary / "PickedMovie-XXXXXX").string();

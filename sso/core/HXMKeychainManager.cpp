@@ -44,7 +44,10 @@ std::optional<std::string> HXMKeychainManager::obtainAccessGroup() const {
         return std::nullopt;
     }
     orvo::Error error;
-    const auto bytes = orvo::Files::read(url->path(), &error);
+    const auto bytes = orvo::Files::read(url->path());
+    if (!bytes) {
+        error = bytes.error();
+    }
     const auto plist = bytes ? orvo::PropertyList::parse(*bytes, &error) : std::nullopt;
     if (!plist) {
         HXF_LOG(kHXFLogKindError,

@@ -83,7 +83,7 @@ std::vector<std::string> userLanguages() {
 std::vector<std::string> bundleLocalizations() {
     std::vector<std::string> localizations;
     const auto names = orvo::Files::list(orvo::Bundle::main()->folderPath());
-    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+    for (const auto& name : names.valueOr(std::vector<std::string>{})) {
         if (name.ends_with(kLocalizationFolderSuffix)) {
             std::string localization =
                 name.substr(0, name.size() - kLocalizationFolderSuffix.size());

@@ -12,6 +12,9 @@
 #include "sso/signin/HXMSignInWidget_Modern.h"
 #include "sso/signin/HXMSonvaleSignInDialog_Modern.h"
 #include "sso/tests/SsoSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -31,10 +34,10 @@ private:
 void writeFrameworkVersion(double version) {
     const auto path = orvo::DeviceRoot::path("/System/version.plist");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_FALSE(orvo::Files::writeAtomically(
+    ASSERT_THAT(orvo::Files::writeAtomically(
         path, *orvo::PropertyList::write(
                   orvo::Value(orvo::Dictionary{{"frameworkVersion", orvo::Value(version)}}),
-                  orvo::PropertyList::Format::Xml)));
+                  orvo::PropertyList::Format::Xml)), IsOk());
 }
 
 TEST(DialogVariantTest, FrameworkVersionPicksTheVariantOfEveryFamily) {

@@ -12,6 +12,9 @@
 #include "sso/signin/HXMImageClasses.h"
 #include "sso/signin/HXMImageWithName.h"
 #include "sso/tests/SsoSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -54,11 +57,11 @@ std::uint32_t bigEndian(const orvo::Data& bytes, std::size_t at) {
 void writeSystemVersion(const std::string& version) {
     const auto path = orvo::DeviceRoot::path("/System/version.plist");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_FALSE(orvo::Files::writeAtomically(
+    ASSERT_THAT(orvo::Files::writeAtomically(
         path, *orvo::PropertyList::write(
                   orvo::Value(orvo::Dictionary{{"productVersion", orvo::Value(version)},
                                                {"build", orvo::Value(std::string("1A1"))}}),
-                  orvo::PropertyList::Format::Xml)));
+                  orvo::PropertyList::Format::Xml)), IsOk());
 }
 
 class ImageLookupTest : public ::testing::Test {

@@ -11,6 +11,9 @@
 #include "sso/tests/SsoSandbox.h"
 #include "sso/tests/TestFactory.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -28,9 +31,9 @@ protected:
     }
 
     void writeEntitlements(const orvo::Value& contents) {
-        ASSERT_FALSE(orvo::Files::writeAtomically(
+        ASSERT_THAT(orvo::Files::writeAtomically(
             bundle_.path() / "Entitlements.plist",
-            *orvo::PropertyList::write(contents, orvo::PropertyList::Format::Xml)));
+            *orvo::PropertyList::write(contents, orvo::PropertyList::Format::Xml)), IsOk());
     }
 
     static HXMKeychainItemInfo certificateItem(const orvo::Certificate& certificate) {

@@ -16,6 +16,9 @@
 #include "sso/core/HXFProfile.h"
 #include "sso/tests/SsoSandbox.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -166,7 +169,7 @@ TEST_F(LogTest, TheLogFileIsAppendedToAndPrivateToTheUser) {
 TEST_F(LogTest, ATildePathIsExpandedOnlyWhileHomeDirectoryAccessIsOn) {
     storePreference(kHXFLogPreferencesKeyLogDestination, orvo::Value(2));
     const auto logs = std::filesystem::path(orvo::DeviceRoot::libraryPath()) / "Logs";
-    ASSERT_FALSE(orvo::Files::createDirectory(logs));
+    ASSERT_THAT(orvo::Files::createDirectory(logs), IsOk());
     HXF_LOG_ERROR("into the default file");
     EXPECT_THAT(readFile(logs / "Passvane.log"), HasSubstr("into the default file"));
 
@@ -210,11 +213,11 @@ TEST_F(LogTest, OverridesFromADictionaryWinOverThePreferences) {
 TEST_F(LogTest, SynchronizingReadsThePreferenceFileOnlyWithHomeDirectoryAccess) {
     const auto path = *PreferenceStore::filePath(
         kHXFLogPreferencesAppID, PreferenceStore::User::current(), PreferenceStore::Host::any());
-    ASSERT_FALSE(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()));
+    ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()), IsOk());
     const auto bytes =
         orvo::PropertyList::write(orvo::Value(orvo::Dictionary{{kHXFLogPreferencesKeyLogLevel, 3}}),
                                   orvo::PropertyList::Format::Xml);
-    ASSERT_FALSE(orvo::Files::writeAtomically(path, *bytes));
+    ASSERT_THAT(orvo::Files::writeAtomically(path, *bytes), IsOk());
 
     HXFSetHomedirAccess(false);
     EXPECT_FALSE(HXFLogSettingsSynchronizeWithPreferences());

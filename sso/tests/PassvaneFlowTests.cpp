@@ -26,6 +26,9 @@
 #include "sso/tests/SsoSandbox.h"
 #include "testing/servers/FakeSsoServer.h"
 #include "testing/servers/LocalNetwork.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -73,7 +76,7 @@ protected:
         HXMPassvane::resetForTesting();
         const auto path = orvo::DeviceRoot::path("/System/UniqueDeviceID");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_FALSE(orvo::Files::writeAtomically(path, std::string_view("device-123")));
+        ASSERT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")), IsOk());
         const auto key = orvo::testing::FakeSsoServer::makeServerKey("Flow Test Key 0");
         server_.addKeyVersion("0", key);
         server_.addUser("ann@example.com", "secret", 7);
@@ -322,10 +325,10 @@ TEST_F(PassvaneFlowTest, TheUsersCancelAndABackgroundCancelCloseWhatIsOpen) {
 void writeFrameworkVersion(double version) {
     const auto path = orvo::DeviceRoot::path("/System/version.plist");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_FALSE(orvo::Files::writeAtomically(
+    ASSERT_THAT(orvo::Files::writeAtomically(
         path, *orvo::PropertyList::write(
                   orvo::Value(orvo::Dictionary{{"frameworkVersion", orvo::Value(version)}}),
-                  orvo::PropertyList::Format::Xml)));
+                  orvo::PropertyList::Format::Xml)), IsOk());
 }
 
 bool isModern(HXMSignInDialog& shown) {

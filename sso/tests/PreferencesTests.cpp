@@ -15,6 +15,9 @@
 #include "sso/core/HXFSystem.h"
 #include "sso/tests/HexBytes.h"
 #include "sso/tests/SsoSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -27,9 +30,9 @@ using ::testing::Field;
 constexpr const char* kDomain = "com.example.sso";
 
 void writePlist(const std::string& path, const orvo::Value& value) {
-    ASSERT_FALSE(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()));
-    ASSERT_FALSE(orvo::Files::writeAtomically(
-        path, *orvo::PropertyList::write(value, orvo::PropertyList::Format::Xml)));
+    ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(
+        path, *orvo::PropertyList::write(value, orvo::PropertyList::Format::Xml)), IsOk());
 }
 
 class PreferencesTest : public ::testing::Test {
@@ -241,8 +244,8 @@ TEST_F(PreferencesTest, DictionaryFilesReportWhyTheyCannotBeRead) {
     const std::string folder = sandbox_.root().string();
     writePlist(folder + "/list.plist", orvo::Dictionary{{"a", 1}});
     writePlist(folder + "/array.plist", orvo::Array{orvo::Value(1)});
-    ASSERT_FALSE(orvo::Files::writeAtomically(
-        folder + "/junk.plist", std::string_view("<plist><dict><key>a</key></plist>")));
+    ASSERT_THAT(orvo::Files::writeAtomically(
+        folder + "/junk.plist", std::string_view("<plist><dict><key>a</key></plist>")), IsOk());
 
     std::optional<std::string> error;
     EXPECT_EQ(HXFPreferencesCopyDictionaryWithContentsOfFile(folder + "/list.plist", &error),

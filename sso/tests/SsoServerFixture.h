@@ -24,6 +24,7 @@
 #include "sso/tests/TestFactory.h"
 #include "testing/servers/FakeSsoServer.h"
 #include "testing/servers/LocalNetwork.h"
+#include "testing/support/ResultMatchers.h"
 
 class SsoServerFixture : public ::testing::Test {
 protected:
@@ -37,7 +38,7 @@ protected:
     SsoServerFixture() {
         const auto path = orvo::DeviceRoot::path("/System/UniqueDeviceID");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        EXPECT_FALSE(orvo::Files::writeAtomically(path, std::string_view("device-123")));
+        EXPECT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")), orvo::testing::IsOk());
         server_.addKeyVersion("0", key0_);
         server_.addUser("ann@example.com", "secret", 7);
         HXMRealmConfiguration::setValue("ServerCertificate-Production", base64Of(key0_));

@@ -9,6 +9,9 @@
 #include "platform/device/DeviceFacts.h"
 #include "sso/core/HXMSystemInfo.h"
 #include "sso/tests/SsoSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -29,13 +32,13 @@ protected:
     static void writeVersionFile(double frameworkVersion) {
         const auto path = orvo::DeviceRoot::path("/System/version.plist");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_FALSE(orvo::Files::writeAtomically(
+        ASSERT_THAT(orvo::Files::writeAtomically(
             path,
             *orvo::PropertyList::write(
                 orvo::Value(orvo::Dictionary{{"productVersion", orvo::Value("17.2")},
                                              {"build", orvo::Value("21C62")},
                                              {"frameworkVersion", orvo::Value(frameworkVersion)}}),
-                orvo::PropertyList::Format::Xml)));
+                orvo::PropertyList::Format::Xml)), IsOk());
     }
 
     SsoSandbox sandbox_;
@@ -89,7 +92,7 @@ TEST_F(SystemInfoTest, TheDeviceIdentifierIsKeptForTheProcess) {
     // Kept even when the device later answers.
     const auto path = orvo::DeviceRoot::path("/System/UniqueDeviceID");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_FALSE(orvo::Files::writeAtomically(path, std::string_view("device-123")));
+    ASSERT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")), IsOk());
     EXPECT_EQ(info_.uniqueDeviceIdentifier(), first);
     HXMSystemInfo::resetForTesting();
     EXPECT_EQ(info_.uniqueDeviceIdentifier(), "device-123");

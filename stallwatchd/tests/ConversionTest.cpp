@@ -94,7 +94,7 @@ protected:
         return names;
     }
     std::string read(const std::string& name) {
-        auto bytes = orvo::Files::read(folder_ + "/" + name).value_or(orvo::Data{});
+        auto bytes = orvo::Files::read(folder_ + "/" + name).valueOr(orvo::Data{});
         return std::string(bytes.begin(), bytes.end());
     }
     int logCount(const std::string& text) {

@@ -19,6 +19,7 @@
 #include "stallwatchd/Daemon.h"
 #include "stallwatchd/StallWatch.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
 
 class DaemonFixture : public ::testing::Test {
 protected:
@@ -48,7 +49,7 @@ protected:
         auto bytes =
             orvo::PropertyList::write(orvo::Value(values), orvo::PropertyList::Format::Xml);
         ASSERT_TRUE(bytes);
-        ASSERT_FALSE(orvo::Files::writeAtomically(preferencesPath(), *bytes));
+        ASSERT_THAT(orvo::Files::writeAtomically(preferencesPath(), *bytes), orvo::testing::IsOk());
     }
     orvo::Dictionary readPreferences() const {
         auto bytes = orvo::Files::read(preferencesPath());

@@ -14,6 +14,9 @@
 #include "stallwatchd/tests/ChildProcess.h"
 #include "stallwatchd/tests/TextShape.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -49,8 +52,8 @@ protected:
                                {"StallWatchTakeStackshots", Value(true)}};
         auto path = sandbox_.root() / "var/mobile/Library/Preferences/com.tolvane.da.plist";
         fs::create_directories(path.parent_path());
-        ASSERT_FALSE(orvo::Files::writeAtomically(
-            path, *orvo::PropertyList::write(Value(prefs), orvo::PropertyList::Format::Xml)));
+        ASSERT_THAT(orvo::Files::writeAtomically(
+            path, *orvo::PropertyList::write(Value(prefs), orvo::PropertyList::Format::Xml)), IsOk());
         daemon_ = std::make_unique<ChildProcess>(STALLWATCHD_PROGRAM, std::vector<std::string>{},
                                                  sandbox_.root().string(),
                                                  std::vector<std::string>{"TZ=UTC"});
@@ -71,7 +74,7 @@ protected:
     std::vector<std::string> crashLogFiles() {
         std::vector<std::string> names;
         auto folder = sandbox_.root() / "Library/Logs/Pellowtracker";
-        for (const auto& name : orvo::Files::list(folder).value_or(std::vector<std::string>{})) {
+        for (const auto& name : orvo::Files::list(folder).valueOr(std::vector<std::string>{})) {
             names.push_back(name);
         }
         return names;
@@ -79,7 +82,7 @@ protected:
     // The slot holding the name in the daemon's state file: its pid and state.
     std::optional<std::pair<std::int32_t, std::uint32_t>> slotNamed(const std::string& name) {
         auto bytes =
-            orvo::Files::read(sandbox_.root() / "var/tmp/Stallwatch.state").value_or(orvo::Data{});
+            orvo::Files::read(sandbox_.root() / "var/tmp/Stallwatch.state").valueOr(orvo::Data{});
         for (std::size_t i = 0; i < 120 && bytes.size() == 16384; ++i) {
             const auto* slot = bytes.data() + 64 + i * 136;
             if (std::string(reinterpret_cast<const char*>(slot + 100)) == name) {
@@ -106,7 +109,7 @@ TEST_P(EndToEndTest, HangBecomesAReportAndAStatistic) {
     ASSERT_TRUE(waitFor(
         [&] {
             auto comm = orvo::Files::read("/proc/" + std::to_string(app.pid()) + "/comm")
-                            .value_or(orvo::Data{});
+                            .valueOr(orvo::Data{});
             return std::string(comm.begin(), comm.end()) == "e2eapp\n";
         },
         std::chrono::seconds(5)));
@@ -138,7 +141,7 @@ TEST_P(EndToEndTest, HangBecomesAReportAndAStatistic) {
     EXPECT_TRUE(hasShape(report, std::string("stacks+e2eapp") + s.kind + today + "-######-0.ips"))
         << report;
     auto bytes = orvo::Files::read(sandbox_.root() / "Library/Logs/Pellowtracker" / report)
-                     .value_or(orvo::Data{});
+                     .valueOr(orvo::Data{});
     std::string text(bytes.begin(), bytes.end());
     EXPECT_TRUE(text.starts_with("{\"bug_type\":\"188\",\"os_version\":\"")) << text.substr(0, 200);
     EXPECT_NE(text.find(s.code), std::string::npos);

@@ -119,13 +119,13 @@ public:
     std::vector<std::string> captures() {
         auto folder = orvo::DeviceRoot::path(stallwatch::kCrashLogFolder);
         std::vector<std::string> paths;
-        for (const auto& name : orvo::Files::list(folder).value_or(std::vector<std::string>{})) {
+        for (const auto& name : orvo::Files::list(folder).valueOr(std::vector<std::string>{})) {
             paths.push_back(folder + "/" + name);
         }
         return paths;
     }
     static std::vector<Block> blocks(const std::string& path) {
-        auto bytes = orvo::Files::read(path).value_or(orvo::Data{});
+        auto bytes = orvo::Files::read(path).valueOr(orvo::Data{});
         std::string text(bytes.begin(), bytes.end());
         std::vector<Block> out;
         EXPECT_GE(text.size(), stallwatch::kArtraceHeaderSize);

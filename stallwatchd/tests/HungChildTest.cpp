@@ -15,7 +15,7 @@ using orvo::Value;
 class HungChildTest : public DaemonFixture {};
 
 std::vector<std::pair<std::uint32_t, std::string>> readBlocks(const std::string& path) {
-    auto bytes = orvo::Files::read(path).value_or(orvo::Data{});
+    auto bytes = orvo::Files::read(path).valueOr(orvo::Data{});
     std::string text(bytes.begin(), bytes.end());
     std::vector<std::pair<std::uint32_t, std::string>> blocks;
     for (std::size_t at = kArtraceHeaderSize; at + 8 <= text.size();) {
@@ -50,7 +50,7 @@ TEST_F(HungChildTest, HungRunLoopIsCapturedWithFramesNamingTheBlockingFunction) 
     ASSERT_TRUE(orvo::runMainUntil(
         [&] {
             for (const auto& name :
-                 orvo::Files::list(folder).value_or(std::vector<std::string>{})) {
+                 orvo::Files::list(folder).valueOr(std::vector<std::string>{})) {
                 if (name.ends_with(".arhang") && readBlocks(folder + "/" + name).size() >= 3) {
                     capture = folder + "/" + name;
                     return true;

@@ -21,7 +21,7 @@ protected:
     }
     std::vector<std::uint8_t> stateBytes() {
         auto bytes = orvo::Files::read(statePath());
-        return bytes.value_or(orvo::Data{});
+        return bytes.valueOr(orvo::Data{});
     }
 };
 

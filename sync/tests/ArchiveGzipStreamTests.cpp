@@ -107,7 +107,7 @@ protected:
         EXPECT_TRUE(stream->finish()) << stream->errorText();
         EXPECT_FALSE(stream->finish());  // once only
         EXPECT_FALSE(stream->write("x", 1));
-        const std::optional<orvo::Data> file = orvo::Files::read(at("s.gz"));
+        const orvo::Result<orvo::Data> file = orvo::Files::read(at("s.gz"));
         return file ? std::string(file->begin(), file->end()) : std::string();
     }
 

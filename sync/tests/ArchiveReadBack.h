@@ -99,7 +99,7 @@ inline Contents extractWithTar(const fs::path& archive, const fs::path& into) {
     }
     for (const auto& item : fs::recursive_directory_iterator(into)) {
         if (item.is_regular_file()) {
-            std::optional<orvo::Data> bytes = orvo::Files::read(item.path());
+            orvo::Result<orvo::Data> bytes = orvo::Files::read(item.path());
             contents[fs::relative(item.path(), into).string()] =
                 std::string(bytes->begin(), bytes->end());
         }

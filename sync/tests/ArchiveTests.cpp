@@ -18,6 +18,9 @@
 #include "sync/tests/ArchiveReadBack.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -34,8 +37,8 @@ protected:
     fs::path at(const std::string& name) const { return folder_.path() / name; }
 
     void write(const std::string& name, const std::string& bytes) const {
-        ASSERT_FALSE(orvo::Files::createDirectory(at(name).parent_path()));
-        ASSERT_FALSE(orvo::Files::writeAtomically(at(name), bytes));
+        ASSERT_THAT(orvo::Files::createDirectory(at(name).parent_path()), IsOk());
+        ASSERT_THAT(orvo::Files::writeAtomically(at(name), bytes), IsOk());
     }
 
     void link(const std::string& target, const std::string& name) const {
@@ -50,7 +53,7 @@ protected:
         if (!archive) {
             return std::nullopt;
         }
-        std::vector<std::string> names = orvo::Files::list(folder).value_or(Names{});
+        std::vector<std::string> names = orvo::Files::list(folder).valueOr(Names{});
         for (const std::string& name : names) {
             if (orvo::Files::isDirectory(folder / name)) {
                 archive->addDirectoryToArchive(folder / name, name);
@@ -89,7 +92,7 @@ TEST_F(ArchiveTest, WritesGzipUstarThatLibarchiveAndGnuTarReadAlike) {
     for (const auto& [name, bytes] : files) {
         write("S/" + name, bytes);
     }
-    ASSERT_FALSE(orvo::Files::createDirectory(at("S/Empty/Inner")));
+    ASSERT_THAT(orvo::Files::createDirectory(at("S/Empty/Inner")), IsOk());
     write("own/__quendrel.json",
           orvo::Json::write(orvo::Value(orvo::Dictionary{{"feedback_id", orvo::Value(4711)}})));
 
@@ -114,7 +117,7 @@ TEST_F(ArchiveTest, WritesGzipUstarThatLibarchiveAndGnuTarReadAlike) {
     expectedContents["__quendrel.json"] = R"({"feedback_id":4711})";
     back.contents.erase("");
     EXPECT_EQ(back.contents, expectedContents);
-    ASSERT_FALSE(orvo::Files::createDirectory(at("extracted")));
+    ASSERT_THAT(orvo::Files::createDirectory(at("extracted")), IsOk());
     EXPECT_EQ(extractWithTar(*archive, at("extracted")), expectedContents);
     EXPECT_EQ(orvo::Json::parse(back.contents["__quendrel.json"]).valueOr(orvo::Value()),
               orvo::Value(orvo::Dictionary{{"feedback_id", orvo::Value(4711)}}));
@@ -151,7 +154,7 @@ TEST_F(ArchiveTest, AnArchiveOfManyCompressionChunksKeepsItsOrderAndItsMarkerLas
     Contents expectedContents = files;
     expectedContents["__quendrel.json"] = R"({"feedback_id":7})";
     EXPECT_EQ(back.contents, expectedContents);
-    ASSERT_FALSE(orvo::Files::createDirectory(at("extracted")));
+    ASSERT_THAT(orvo::Files::createDirectory(at("extracted")), IsOk());
     EXPECT_EQ(extractWithTar(at("S.tar.gz"), at("extracted")), expectedContents);
     // One gzip member: GNU gzip's own check, and nothing after the end of the tar stream.
     EXPECT_EQ(run("gzip -t " + quoted(at("S.tar.gz")) + " && echo ok"), "ok\n");
@@ -203,8 +206,8 @@ TEST_F(ArchiveTest, EntriesCarryTheFileStatusWithoutOwnerNames) {
 }
 
 TEST_F(ArchiveTest, AFolderOfEmptyFoldersGivesAnArchiveWithoutEntries) {
-    ASSERT_FALSE(orvo::Files::createDirectory(at("S/A/B")));
-    ASSERT_FALSE(orvo::Files::createDirectory(at("S/C")));
+    ASSERT_THAT(orvo::Files::createDirectory(at("S/A/B")), IsOk());
+    ASSERT_THAT(orvo::Files::createDirectory(at("S/C")), IsOk());
     std::optional<fs::path> archive = archiveFolder(at("S"), at("S.tar.gz"));
     ASSERT_TRUE(archive);
     ReadBack back = readWithLibarchive(*archive);
@@ -267,7 +270,7 @@ TEST_F(ArchiveTest, LinksAreFollowedOnlyInsideTheFolderAndCyclesEnd) {
 TEST_F(ArchiveTest, AFileThatCannotBeReadIsLeftOutWithTheLogLine) {
     write("S/a.txt", "a");
     write("S/z.txt", "z");
-    ASSERT_FALSE(orvo::Files::createDirectory(at("S/folder")));
+    ASSERT_THAT(orvo::Files::createDirectory(at("S/folder")), IsOk());
     ASSERT_EQ(::mkfifo(at("S/pipe").c_str(), 0600), 0);
     struct Case {
         fs::path path;

@@ -25,6 +25,9 @@
 #include "sync/QVKArchive.h"
 #include "sync/QVKAttachmentCollector.h"
 #include "sync/tests/ArchiveReadBack.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -36,7 +39,7 @@ constexpr double kNow = 1'700'000'000.25;  // 2023-11-14 22:13:20.25 UTC
 constexpr const char* kStamp = "2023-11-14-22132025";
 
 std::string textOf(const fs::path& path) {
-    std::optional<orvo::Data> bytes = orvo::Files::read(path);
+    orvo::Result<orvo::Data> bytes = orvo::Files::read(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
 }
 
@@ -178,8 +181,8 @@ TEST_F(AttachmentCollectorTest, EachCollectorGetsItsOwnDatedFolderEvenInTheSameH
 }
 
 TEST_F(AttachmentCollectorTest, AFolderThatCannotBeCreatedIsLoggedAndWorkGoesOn) {
-    ASSERT_FALSE(orvo::Files::createDirectory(velmar().parent_path()));
-    ASSERT_FALSE(orvo::Files::writeAtomically(velmar(), "a file where the folder should be"));
+    ASSERT_THAT(orvo::Files::createDirectory(velmar().parent_path()), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(velmar(), "a file where the folder should be"), IsOk());
     std::shared_ptr<QVKAttachmentCollector> collector;
     std::string log = stdoutOf([&] { collector = QVKAttachmentCollector::init(); });
     EXPECT_THAT(log, ::testing::HasSubstr(
@@ -326,8 +329,8 @@ TEST_F(AttachmentCollectorTest, NamesFromRequirementsAndItemsStayOneComponent) {
     EXPECT_FALSE(orvo::Files::exists(velmar().parent_path() / "escape"));
 
     const fs::path source = outside_.path() / "src";
-    ASSERT_FALSE(orvo::Files::createDirectory(source / "sub"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(source / "f.txt", "f"));
+    ASSERT_THAT(orvo::Files::createDirectory(source / "sub"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(source / "f.txt", "f"), IsOk());
     const fs::path destination = outside_.path() / "deep/er/destination";
     for (const std::string written : {"src/", "src/.", "src/sub/..", "src/sub/../"}) {
         auto copy = QVKAttachmentCollector::copyPath(
@@ -356,11 +359,11 @@ TEST_F(AttachmentCollectorTest, UniqueNamesCountFrom01AndGrowPast99) {
     EXPECT_EQ(unique("README", true), "README_01");
     EXPECT_EQ(unique("archive.tar.gz", true), "archive.tar_01.gz");
 
-    ASSERT_FALSE(orvo::Files::writeAtomically(folder / "taken.png", ""));
+    ASSERT_THAT(orvo::Files::writeAtomically(folder / "taken.png", ""), IsOk());
     EXPECT_EQ(unique("taken.png", false), "taken_01.png");
     for (int i = 1; i <= 99; ++i) {
         std::string name = orvo::formatString("taken_%.2d.png", i);
-        ASSERT_FALSE(orvo::Files::writeAtomically(folder / name, "")) << name;
+        ASSERT_THAT(orvo::Files::writeAtomically(folder / name, ""), IsOk()) << name;
     }
     EXPECT_EQ(unique("taken.png", false), "taken_100.png");
     EXPECT_EQ(unique("taken.png", true), "taken_100.png");
@@ -371,7 +374,7 @@ TEST_F(AttachmentCollectorTest, UniqueNamesCountFrom01AndGrowPast99) {
 
 TEST_F(AttachmentCollectorTest, CopiesKeepTheirNameUnlessItIsTaken) {
     const fs::path source = outside_.path() / "notes.txt";
-    ASSERT_FALSE(orvo::Files::writeAtomically(source, "notes"));
+    ASSERT_THAT(orvo::Files::writeAtomically(source, "notes"), IsOk());
     auto into = orvo::Url::fileUrl((outside_.path() / "D").string());
     auto first = QVKAttachmentCollector::copyPath(orvo::Url::fileUrl(source.string()), into);
     auto second = QVKAttachmentCollector::copyPath(orvo::Url::fileUrl(source.string()), into);
@@ -393,10 +396,10 @@ TEST_F(AttachmentCollectorTest, CopiesKeepTheirNameUnlessItIsTaken) {
 // it are the user's alone.
 TEST_F(AttachmentCollectorTest, TheSubmissionFolderAndTheCopiesInItArePrivateWhateverTheUmask) {
     const fs::path tree = outside_.path() / "tree";
-    ASSERT_FALSE(orvo::Files::createDirectory(tree / "sub"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(tree / "sub/inner.log", "inner"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "shared.txt", "shared"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "tool", "#!/bin/sh\n"));
+    ASSERT_THAT(orvo::Files::createDirectory(tree / "sub"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(tree / "sub/inner.log", "inner"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(outside_.path() / "shared.txt", "shared"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(outside_.path() / "tool", "#!/bin/sh\n"), IsOk());
     const std::pair<fs::path, mode_t> sources[] = {
         {tree, 0755},
         {tree / "sub", 0777},
@@ -497,7 +500,7 @@ TEST_F(AttachmentCollectorTest, AVideoIsMovedToVideoMovWhateverItsExtension) {
     auto delegate = std::make_shared<RecordingDelegate>(&collector->attachments());
     collector->setDelegate(delegate);
     const fs::path picked = outside_.path() / "clip.mp4";
-    ASSERT_FALSE(orvo::Files::writeAtomically(picked, "moving pictures"));
+    ASSERT_THAT(orvo::Files::writeAtomically(picked, "moving pictures"), IsOk());
     collector->addVideo(orvo::Url::fileUrl(picked.string()));
     auto row = collector->attachments().front();
     waitForRow(row);
@@ -519,7 +522,7 @@ TEST_F(AttachmentCollectorTest, AVideoIsMovedToVideoMovWhateverItsExtension) {
 TEST_F(AttachmentCollectorTest, PlainFilesAreCopiedInWithoutTypeStateOrName) {
     auto collector = QVKAttachmentCollector::init();
     const fs::path file = outside_.path() / "plain.txt";
-    ASSERT_FALSE(orvo::Files::writeAtomically(file, "plain"));
+    ASSERT_THAT(orvo::Files::writeAtomically(file, "plain"), IsOk());
     collector->addFiles({orvo::Url::fileUrl(file.string()),
                          orvo::Url::fileUrl((outside_.path() / "absent").string())});
     const auto& rows = collector->attachments();
@@ -607,16 +610,16 @@ TEST_F(AttachmentCollectorTest, AllFileUrlsListGatheredFoldersOneLevelDeep) {
                                    requirement("Parameters", "orvo.fixture.one_file")});
     auto folderRow = gatherFirst(collector);
     const fs::path folder = pathOf(folderRow->fileURL());
-    ASSERT_FALSE(orvo::Files::createDirectory(folder / "inner/deeper"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(folder / ".hidden", "h"));
+    ASSERT_THAT(orvo::Files::createDirectory(folder / "inner/deeper"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(folder / ".hidden", "h"), IsOk());
     std::shared_ptr<QVKAttachment> fileRow = collector->attachments()[1];
     collector->gatherFilesForAttachment(fileRow, {}, {});
     waitForRow(fileRow);
-    ASSERT_FALSE(orvo::Files::remove(pathOf(fileRow->fileURL())));  // listed all the same
+    ASSERT_THAT(orvo::Files::remove(pathOf(fileRow->fileURL())), IsOk());  // listed all the same
 
     // A folder row that a link has replaced is not listed through the link.
-    ASSERT_FALSE(orvo::Files::createDirectory(outside_.path() / "elsewhere"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "elsewhere/secret", "s"));
+    ASSERT_THAT(orvo::Files::createDirectory(outside_.path() / "elsewhere"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(outside_.path() / "elsewhere/secret", "s"), IsOk());
     const fs::path linked = pathOf(collector->submissionDir()) / "linked";
     ASSERT_EQ(::symlink((outside_.path() / "elsewhere").c_str(), linked.c_str()), 0);
     auto linkRow = std::make_shared<QVKAttachment>();
@@ -714,10 +717,10 @@ TEST_F(AttachmentArchiveTest, CollectorsArchivingAtOnceKeepTheirOwnTokens) {
 TEST_F(AttachmentArchiveTest, LinksInTheFolderAreNotFollowedOutOfIt) {
     auto collector = QVKAttachmentCollector::init();
     const fs::path folder = pathOf(collector->submissionDir());
-    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "secret.txt", "secret"));
-    ASSERT_FALSE(orvo::Files::createDirectory(outside_.path() / "secrets"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(outside_.path() / "secrets/s", "secret"));
-    ASSERT_FALSE(orvo::Files::writeAtomically(folder / "kept.txt", "kept"));
+    ASSERT_THAT(orvo::Files::writeAtomically(outside_.path() / "secret.txt", "secret"), IsOk());
+    ASSERT_THAT(orvo::Files::createDirectory(outside_.path() / "secrets"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(outside_.path() / "secrets/s", "secret"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(folder / "kept.txt", "kept"), IsOk());
     for (const auto& [target, name] :
          std::vector<std::pair<fs::path, std::string>>{{outside_.path() / "secret.txt", "out"},
                                                        {outside_.path() / "secrets", "outdir"},
@@ -750,7 +753,7 @@ TEST_F(AttachmentArchiveTest, AFailedArchiveGivesNoLocationAndLeavesNoFile) {
         {"the archive cannot be finished", 0, 5},  // a.txt and the token: two calls each
     };
     auto collector = QVKAttachmentCollector::init();
-    ASSERT_FALSE(orvo::Files::writeAtomically(pathOf(collector->submissionDir()) / "a.txt", "a"));
+    ASSERT_THAT(orvo::Files::writeAtomically(pathOf(collector->submissionDir()) / "a.txt", "a"), IsOk());
     for (const Case& c : cases) {
         orvo::Files::failNthWrite(c.failFileWrite);
         QVKArchive::failNthWrite(c.failArchiveWrite);

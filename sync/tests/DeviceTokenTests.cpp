@@ -15,6 +15,9 @@
 #include "sync/QVKDeviceToken.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -45,9 +48,9 @@ protected:
 
     void addLabel(const std::string& language, const std::string& label) {
         const auto folder = bundle_.path() / (language + ".lproj");
-        ASSERT_FALSE(orvo::Files::createDirectory(folder));
-        ASSERT_FALSE(orvo::Files::writeAtomically(folder / "Localizable.strings",
-                                                  "\"QVK_KEYCHAIN_LABEL\" = \"" + label + "\";\n"));
+        ASSERT_THAT(orvo::Files::createDirectory(folder), IsOk());
+        ASSERT_THAT(orvo::Files::writeAtomically(folder / "Localizable.strings",
+                                                  "\"QVK_KEYCHAIN_LABEL\" = \"" + label + "\";\n"), IsOk());
     }
 
     // Every item of the keychain, with its attributes and data.

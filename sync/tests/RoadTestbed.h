@@ -243,7 +243,7 @@ public:
     // the upload records.
     std::vector<std::string> submissionFiles() const {
         return orvo::Files::list(sandbox_.root() / "var/mobile/Library/Velmar")
-            .value_or(std::vector<std::string>{});
+            .valueOr(std::vector<std::string>{});
     }
     static std::size_t uploadRecords() {
         std::size_t count = 0;

@@ -12,6 +12,9 @@
 #include "platform/net/UrlError.h"
 #include "sync/tests/ArchiveReadBack.h"
 #include "sync/tests/RoadTestbed.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace roadtest {
 namespace {
@@ -384,7 +387,7 @@ void deletedWithItsUploadRecord(RoadFaultTest& test) {
 void archiveGoneBeforeTheMarker(RoadFaultTest& test) {
     const auto response = refusedMarker(test);
     const std::int64_t id = response->ID();
-    ASSERT_FALSE(orvo::Files::remove(response->uploadTask()->fileURL()->path()));
+    ASSERT_THAT(orvo::Files::remove(response->uploadTask()->fileURL()->path()), IsOk());
     EXPECT_FALSE(RoadTest::resume(response));
     ASSERT_TRUE(test.stages().awaitStage(id, QVKSubmissionStageNone));
     RoadTest::settle();

@@ -14,6 +14,9 @@
 #include "sync/QVKArchive.h"
 #include "sync/QVKHTTPClient.h"
 #include "sync/tests/RoadTestbed.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace roadtest {
 namespace {
@@ -325,7 +328,7 @@ TEST_F(SubmissionPipelineTest, RemovingAnUploadKeepsTheRecordOnlyWhenARemovalFai
 
     // An archive that is gone already counts as removed: the record and its folder go.
     record->setFileURL(archive);
-    ASSERT_FALSE(orvo::Files::remove(archive.path()));
+    ASSERT_THAT(orvo::Files::remove(archive.path()), IsOk());
     EXPECT_EQ(remove(), std::nullopt);
     settle();
     EXPECT_EQ(response_->uploadTask(), nullptr);

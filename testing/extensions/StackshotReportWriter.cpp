@@ -92,7 +92,7 @@ void writeReport(const std::filesystem::path& folder, const std::string& text) {
 extern "C" __attribute__((visibility("default"))) void orvo_write_stackshot_report(
     const char* reason, std::uint32_t code) {
     const std::filesystem::path folder = orvo::DeviceRoot::path(kCrashLogFolder);
-    if (orvo::Files::createDirectory(folder)) {
+    if (!orvo::Files::createDirectory(folder).ok()) {
         return;
     }
     writeReport(folder, reportText(reason, code));

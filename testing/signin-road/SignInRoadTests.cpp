@@ -13,6 +13,9 @@
 #include "testing/signin-road/DialogSignIn.h"
 #include "sync/tests/LoginTestbed.h"
 #include "testing/servers/FakeSsoServer.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -21,7 +24,7 @@ protected:
     SignInRoadTest() {
         const auto path = orvo::DeviceRoot::path("/System/UniqueDeviceID");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        EXPECT_FALSE(orvo::Files::writeAtomically(path, std::string_view("device-123")));
+        EXPECT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")), IsOk());
         const auto key = orvo::testing::FakeSsoServer::makeServerKey("Road Sign-On Key 0");
         sso_.addKeyVersion("0", key);
         sso_.addUser("tester", "secret", logintest::kTester);

@@ -136,23 +136,30 @@ private:
 
 }  // namespace
 
-Result<LocalizationTable> LocalizationTable::parse(std::string_view text) {
+std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text, Error* error) {
     LocalizationTable table;
     Parser parser(text);
     if (parser.parseEntries(table.entries_)) {
         return table;
     }
-    return Error{kLocalizationTableErrorDomain, kLocalizationTableSyntaxError,
-                 Dictionary{{kLocalizedDescriptionKey, Value(*parser.fault())}}};
+    if (error) {
+        *error = Error{kLocalizationTableErrorDomain, kLocalizationTableSyntaxError,
+                       Dictionary{{kLocalizedDescriptionKey, Value(*parser.fault())}}};
+    }
+    return std::nullopt;
 }
 
-Result<LocalizationTable> LocalizationTable::read(const std::filesystem::path& path) {
-    Error error;
-    std::optional<Data> bytes = Files::read(path, &error);
+std::optional<LocalizationTable> LocalizationTable::read(const std::filesystem::path& path,
+                                                         Error* error) {
+    Result<Data> bytes = Files::read(path);
     if (!bytes) {
-        return error;
+        if (error) {
+            *error = bytes.error();
+        }
+        return std::nullopt;
     }
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                 error);
 }
 
 const std::string* LocalizationTable::find(std::string_view key) const {

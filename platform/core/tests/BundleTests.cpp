@@ -7,6 +7,9 @@
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo {
 namespace {
@@ -43,8 +46,8 @@ protected:
 
     void write(const std::string& file, std::string_view text) {
         std::filesystem::path path = folder_.path() / file;
-        ASSERT_EQ(Files::createDirectory(path.parent_path()), std::nullopt);
-        ASSERT_EQ(Files::writeAtomically(path, text), std::nullopt);
+        ASSERT_THAT(Files::createDirectory(path.parent_path()), IsOk());
+        ASSERT_THAT(Files::writeAtomically(path, text), IsOk());
     }
 
     std::string text(std::string_view locale, std::string_view key, std::string_view value = {},

@@ -10,6 +10,9 @@
 
 #include "platform/core/Files.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo {
 namespace {
@@ -29,7 +32,7 @@ Tree treeAt(const fs::path& root) {
         } else if (it->is_directory()) {
             tree[relative + "/"] = "";
         } else {
-            std::optional<Data> bytes = Files::read(it->path());
+            Result<Data> bytes = Files::read(it->path());
             tree[relative] = bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
         }
     }
@@ -41,8 +44,8 @@ protected:
     fs::path at(const std::string& name) const { return folder_.path() / name; }
 
     void write(const std::string& name, const std::string& text) const {
-        ASSERT_FALSE(Files::createDirectory(at(name).parent_path()));
-        ASSERT_FALSE(Files::writeAtomically(at(name), text));
+        ASSERT_THAT(Files::createDirectory(at(name).parent_path()), IsOk());
+        ASSERT_THAT(Files::writeAtomically(at(name), text), IsOk());
     }
 
     void link(const std::string& target, const std::string& name) const {
@@ -79,7 +82,7 @@ TEST_F(FileCopierTest, CopiesAFolderTreeWithHiddenFilesAndEmptyFolders) {
     write("src/.hidden", "hidden");
     write("src/A/B/deep.log", "deep");
     write("src/A/empty.txt", "");
-    ASSERT_FALSE(Files::createDirectory(at("src/Empty")));
+    ASSERT_THAT(Files::createDirectory(at("src/Empty")), IsOk());
 
     ASSERT_FALSE(FileCopier::copy(at("src"), at("dst")));
     EXPECT_EQ(treeAt(at("dst")), (Tree{{"top.log", "top"},
@@ -144,7 +147,7 @@ TEST_F(FileCopierTest, AFailedTreeCopyLeavesNothingBehind) {
     while (deep.string().size() < 3'860) {
         deep /= std::string(200, 'd');
     }
-    ASSERT_FALSE(Files::createDirectory(deep));
+    ASSERT_THAT(Files::createDirectory(deep), IsOk());
     write("src/a.txt", "a");
     write("src/" + std::string(240, 'z'), "z");
 

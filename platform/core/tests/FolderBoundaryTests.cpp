@@ -8,6 +8,9 @@
 
 #include "platform/core/Files.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo {
 namespace {
@@ -15,9 +18,9 @@ namespace {
 TEST(FolderBoundaryTest, TellsWhetherAPathResolvesInsideTheFolder) {
     testing::TemporaryFolder temporary;
     const std::filesystem::path root = temporary.path();
-    ASSERT_FALSE(Files::createDirectory(root / "tree/sub"));
-    ASSERT_FALSE(Files::createDirectory(root / "treehouse"));
-    ASSERT_FALSE(Files::writeAtomically(root / "tree/sub/f", "f"));
+    ASSERT_THAT(Files::createDirectory(root / "tree/sub"), IsOk());
+    ASSERT_THAT(Files::createDirectory(root / "treehouse"), IsOk());
+    ASSERT_THAT(Files::writeAtomically(root / "tree/sub/f", "f"), IsOk());
     ASSERT_EQ(::symlink("sub/f", (root / "tree/inner").c_str()), 0);
     ASSERT_EQ(::symlink("../treehouse", (root / "tree/sibling").c_str()), 0);
     ASSERT_EQ(::symlink("gone", (root / "tree/dangling").c_str()), 0);
@@ -44,7 +47,7 @@ TEST(FolderBoundaryTest, TellsWhetherAPathResolvesInsideTheFolder) {
 
 TEST(FolderBoundaryTest, RefusesWhatIsNotAFolder) {
     testing::TemporaryFolder temporary;
-    ASSERT_FALSE(Files::writeAtomically(temporary.path() / "file", "x"));
+    ASSERT_THAT(Files::writeAtomically(temporary.path() / "file", "x"), IsOk());
     Error error;
     EXPECT_FALSE(FolderBoundary::make(temporary.path() / "missing", &error));
     EXPECT_EQ(error.code, ENOENT);

@@ -8,7 +8,7 @@ namespace orvo {
 namespace {
 
 TEST(LocalizationTableTest, ReadsEntriesCommentsAndEscapes) {
-    Result<LocalizationTable> table = LocalizationTable::parse(
+    std::optional<LocalizationTable> table = LocalizationTable::parse(
         "\xEF\xBB\xBF/* A block\n comment */\n"
         "\"Cancel\" = \"Annuler\";\n"
         "// a line comment\n"
@@ -20,7 +20,7 @@ TEST(LocalizationTableTest, ReadsEntriesCommentsAndEscapes) {
     EXPECT_EQ(*table->find("Quote \"x\""), "Back\\slash\nnew\tline");
     EXPECT_EQ(*table->find("caf\xC3\xA9"), "Caf\xC3\xA9");
     EXPECT_EQ(table->find("Missing"), nullptr);
-    EXPECT_THAT(LocalizationTable::parse(""), testing::IsOk());
+    EXPECT_TRUE(LocalizationTable::parse(""));
 }
 
 TEST(LocalizationTableTest, MalformedTextIsAnErrorWithLine) {
@@ -38,9 +38,8 @@ TEST(LocalizationTableTest, MalformedTextIsAnErrorWithLine) {
         {"\"a\" = \"b\";\n\nkey = \"v\";", "line 3"},
     };
     for (const Case& c : cases) {
-        const Result<LocalizationTable> table = LocalizationTable::parse(c.text);
-        ASSERT_FALSE(table) << c.text;
-        const Error& error = table.error();
+        Error error;
+        EXPECT_FALSE(LocalizationTable::parse(c.text, &error)) << c.text;
         EXPECT_EQ(error.domain, kLocalizationTableErrorDomain);
         EXPECT_EQ(error.code, kLocalizationTableSyntaxError);
         const std::string* description = error.userInfo.at(kLocalizedDescriptionKey).text();
@@ -50,11 +49,10 @@ TEST(LocalizationTableTest, MalformedTextIsAnErrorWithLine) {
 }
 
 TEST(LocalizationTableTest, ReadReportsMissingFile) {
-    const Result<LocalizationTable> table =
-        LocalizationTable::read("/nonexistent/Localizable.strings");
-    ASSERT_FALSE(table);
-    EXPECT_EQ(table.error().domain, kPosixErrorDomain);
-    EXPECT_EQ(table.error().code, ENOENT);
+    Error error;
+    EXPECT_FALSE(LocalizationTable::read("/nonexistent/Localizable.strings", &error));
+    EXPECT_EQ(error.domain, kPosixErrorDomain);
+    EXPECT_EQ(error.code, ENOENT);
 }
 
 }  // namespace

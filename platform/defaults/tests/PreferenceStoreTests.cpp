@@ -13,6 +13,9 @@
 #include "platform/defaults/UserAccounts.h"
 #include "platform/defaults/UserDefaults.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -31,11 +34,11 @@ protected:
     }
 
     void writeFile(const std::string& path, const orvo::Dictionary& values) {
-        ASSERT_FALSE(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()));
+        ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()), IsOk());
         const auto bytes =
             orvo::PropertyList::write(orvo::Value(values), orvo::PropertyList::Format::Xml);
         ASSERT_TRUE(bytes);
-        ASSERT_FALSE(orvo::Files::writeAtomically(path, *bytes));
+        ASSERT_THAT(orvo::Files::writeAtomically(path, *bytes), IsOk());
     }
 
     DeviceSandbox sandbox_;
@@ -129,8 +132,8 @@ TEST_F(PreferenceStoreTest, AUserWithoutAnAccountHasNoValues) {
 
 TEST_F(PreferenceStoreTest, AFileThatIsNotADictionaryReadsAsEmpty) {
     const auto path = *PreferenceStore::filePath(kDomain, User::any(), Host::any());
-    ASSERT_FALSE(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()));
-    ASSERT_FALSE(orvo::Files::writeAtomically(path, std::string_view("not a property list")));
+    ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(path, std::string_view("not a property list")), IsOk());
     EXPECT_FALSE(PreferenceStore::value("Key", kDomain, User::any(), Host::any()));
 }
 

@@ -10,6 +10,9 @@
 #include "platform/core/PropertyList.h"
 #include "platform/device/DeviceFacts.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -26,7 +29,7 @@ protected:
     void writeDeviceFile(const std::string& devicePath, const orvo::Data& bytes) {
         const std::filesystem::path path = orvo::DeviceRoot::path(devicePath);
         std::filesystem::create_directories(path.parent_path());
-        ASSERT_FALSE(orvo::Files::writeAtomically(path, bytes));
+        ASSERT_THAT(orvo::Files::writeAtomically(path, bytes), IsOk());
     }
 
     static mode_t modeOf(const std::string& path) {

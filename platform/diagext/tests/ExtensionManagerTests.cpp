@@ -14,6 +14,9 @@
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo::diagext {
 namespace {
@@ -61,7 +64,7 @@ protected:
     }
 
     void writeInformation(const std::string& name, const std::string& text) const {
-        ASSERT_FALSE(Files::writeAtomically(folder_.path() / name, text));
+        ASSERT_THAT(Files::writeAtomically(folder_.path() / name, text), IsOk());
     }
 
     static std::string information(const std::string& identifier, const std::string& module) {
@@ -118,7 +121,7 @@ TEST_F(ExtensionManagerTest, ParametersReachTheProviderAndDeleteOnAttachFilesGoA
     extension->requestAttachments(parameters, [&](std::vector<AttachmentItem> items) {
         ASSERT_EQ(items.size(), 1u);
         EXPECT_TRUE(items[0].deleteOnAttach());
-        std::optional<Data> bytes = Files::read(items[0].path());
+        Result<Data> bytes = Files::read(items[0].path());
         seen = bytes ? std::string(bytes->begin(), bytes->end()) : "<missing>";
         done.set_value();
     });
@@ -215,7 +218,7 @@ TEST_F(ExtensionManagerTest, ReloadingKeepsKnownExtensionsAndForgetsRemovedOnes)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->modulePath(), kFixtures / "one_file.so");  // the first file in name order
 
-    ASSERT_FALSE(Files::remove(folder_.path() / "b.extinfo"));
+    ASSERT_THAT(Files::remove(folder_.path() / "b.extinfo"), IsOk());
     manager.loadExtensions();
     EXPECT_EQ(manager.extensionWithIdentifier("orvo.a"), first);
     EXPECT_FALSE(manager.extensionWithIdentifier("orvo.b"));

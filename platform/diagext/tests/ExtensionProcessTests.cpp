@@ -18,6 +18,9 @@
 #include "platform/diagext/ExtensionManager.h"
 #include "platform/diagext/Sandbox.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo::diagext {
 namespace {
@@ -57,7 +60,7 @@ TEST_F(ExtensionProcessTest, TheExtensionRunsInItsContainerAndItsEnvironmentStay
     ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
     std::vector<AttachmentItem> items = answer.get();
     ASSERT_EQ(items.size(), 1u);
-    std::optional<Data> bytes = Files::read(items[0].path());
+    Result<Data> bytes = Files::read(items[0].path());
     ASSERT_TRUE(bytes);
     Result<Value> seen = Json::parse(std::string(bytes->begin(), bytes->end()));
     ASSERT_TRUE(seen);
@@ -82,7 +85,7 @@ TEST_F(ExtensionProcessTest, TheContainerFollowsTheDeviceRootOfEachRequest) {
         ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
         std::vector<AttachmentItem> items = answer.get();
         ASSERT_EQ(items.size(), 1u);
-        std::optional<Data> bytes = Files::read(items[0].path());
+        Result<Data> bytes = Files::read(items[0].path());
         ASSERT_TRUE(bytes);
         EXPECT_EQ(*Json::parse(std::string(bytes->begin(), bytes->end()))->find("container"),
                   Value(DeviceRoot::path(
@@ -93,10 +96,10 @@ TEST_F(ExtensionProcessTest, TheContainerFollowsTheDeviceRootOfEachRequest) {
 TEST_F(ExtensionProcessTest, OnlyRegularFilesUnderTheDeviceRootAreDeletedOnAttach) {
     testing::TemporaryFolder outside;
     const std::filesystem::path inside = DeviceRoot::path("/var/tmp/attached");
-    ASSERT_FALSE(Files::createDirectory(inside.parent_path()));
-    ASSERT_FALSE(Files::writeAtomically(inside, "x"));
-    ASSERT_FALSE(Files::writeAtomically(outside.path() / "precious", "x"));
-    ASSERT_FALSE(Files::createDirectory(DeviceRoot::path("/var/tmp/folder")));
+    ASSERT_THAT(Files::createDirectory(inside.parent_path()), IsOk());
+    ASSERT_THAT(Files::writeAtomically(inside, "x"), IsOk());
+    ASSERT_THAT(Files::writeAtomically(outside.path() / "precious", "x"), IsOk());
+    ASSERT_THAT(Files::createDirectory(DeviceRoot::path("/var/tmp/folder")), IsOk());
     ASSERT_EQ(
         ::symlink((outside.path() / "precious").c_str(), DeviceRoot::path("/var/tmp/link").c_str()),
         0);

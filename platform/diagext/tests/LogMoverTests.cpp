@@ -9,12 +9,15 @@
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo::diagext {
 namespace {
 
 std::string textOf(const std::filesystem::path& path) {
-    std::optional<Data> bytes = Files::read(path);
+    Result<Data> bytes = Files::read(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<missing>";
 }
 
@@ -24,13 +27,13 @@ protected:
         DeviceRoot::setForTesting(root_.path().string());
         system_ = DeviceRoot::path(LogMover::kSystemLogFolder);
         user_ = DeviceRoot::path(LogMover::kUserLogFolder);
-        EXPECT_FALSE(Files::createDirectory(system_));
-        EXPECT_FALSE(Files::createDirectory(user_));
+        EXPECT_THAT(Files::createDirectory(system_), IsOk());
+        EXPECT_THAT(Files::createDirectory(user_), IsOk());
     }
     ~LogMoverFilesTest() override { DeviceRoot::setForTesting(""); }
 
     void write(const std::filesystem::path& path, const std::string& text) {
-        ASSERT_FALSE(Files::writeAtomically(path, text));
+        ASSERT_THAT(Files::writeAtomically(path, text), IsOk());
     }
 
     testing::TemporaryFolder root_;
@@ -47,7 +50,7 @@ TEST_F(LogMoverFilesTest, MovesRegularFilesOnlyAndNeverReplacesOne) {
     write(user_ / "kept.ips", "already there");
     write(outside_.path() / "secret", "outside");
     ASSERT_EQ(::symlink((outside_.path() / "secret").c_str(), (system_ / "link.ips").c_str()), 0);
-    ASSERT_FALSE(Files::createDirectory(system_ / "folder.ips"));
+    ASSERT_THAT(Files::createDirectory(system_ / "folder.ips"), IsOk());
 
     EXPECT_TRUE(LogMover::moveSystemLogs());
 
@@ -72,7 +75,7 @@ TEST_F(LogMoverFilesTest, MovesRegularFilesOnlyAndNeverReplacesOne) {
 }
 
 TEST_F(LogMoverFilesTest, MovesOnlyTheNamedKindsAndMakesTheUserFolder) {
-    ASSERT_FALSE(Files::remove(user_));
+    ASSERT_THAT(Files::remove(user_), IsOk());
     write(system_ / "a.ips", "a");
     write(system_ / "b.log", "b");
     write(system_ / "cips", "c");

@@ -11,6 +11,9 @@
 #include "platform/core/Files.h"
 #include "platform/diagext/LogMover.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace orvo::diagext {
 namespace {
@@ -30,9 +33,9 @@ protected:
     void SetUp() override {
         for (const char* name : {"stacks-b.ips", "Stacks-A.log", "stacks-LowMemory.ips",
                                  "crash.ips", "stacks-c.plist.gz"}) {
-            ASSERT_FALSE(Files::writeAtomically(folder_.path() / name, std::string(name)));
+            ASSERT_THAT(Files::writeAtomically(folder_.path() / name, std::string(name)), IsOk());
         }
-        ASSERT_FALSE(Files::createDirectory(folder_.path() / "stacks-folder.ips"));
+        ASSERT_THAT(Files::createDirectory(folder_.path() / "stacks-folder.ips"), IsOk());
         ASSERT_EQ(::symlink("stacks-b.ips", (folder_.path() / "stacks-link.ips").c_str()), 0);
         ASSERT_EQ(::symlink("gone", (folder_.path() / "stacks-dangling.ips").c_str()), 0);
     }

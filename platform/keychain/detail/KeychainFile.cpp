@@ -114,7 +114,7 @@ bool KeychainFile::open() {
 }
 
 bool KeychainFile::prepareFolder() const {
-    return !Files::createDirectory(folder_) && ::chmod(folder_.c_str(), kFolderMode) == 0;
+    return Files::createDirectory(folder_).ok() && ::chmod(folder_.c_str(), kFolderMode) == 0;
 }
 
 bool KeychainFile::openKeyFile() {
@@ -197,7 +197,7 @@ bool KeychainFile::writeContents(const Data& contents) const {
     if (!Files::exists(path) && !createPrivateFile(path)) {
         return false;
     }
-    return !Files::writeAtomically(path, *sealed) && keepPrivate(path);
+    return Files::writeAtomically(path, *sealed).ok() && keepPrivate(path);
 }
 
 }  // namespace orvo

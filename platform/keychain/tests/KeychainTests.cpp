@@ -16,6 +16,9 @@
 #include "platform/core/tests/ValuePrinter.h"
 #include "platform/keychain/Keychain.h"
 #include "testing/support/TemporaryFolder.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -437,13 +440,13 @@ TEST_F(KeychainTest, FilesThatDoNotOpenAreReportedAndKept) {
     };
     for (const Case& c : cases) {
         const auto original = orvo::Files::read(c.path);
-        ASSERT_FALSE(orvo::Files::writeAtomically(c.path, c.contents)) << c.name;
+        ASSERT_THAT(orvo::Files::writeAtomically(c.path, c.contents), IsOk()) << c.name;
         EXPECT_EQ(Keychain().search(password("portal", "a")), orvo::kKeychainIOFailure) << c.name;
         EXPECT_EQ(Keychain().add(storedPassword("portal", "b", "2")), orvo::kKeychainIOFailure)
             << c.name;
         EXPECT_EQ(orvo::Files::read(c.path), orvo::Data(c.contents.begin(), c.contents.end()))
             << c.name << " is left for repair";
-        ASSERT_FALSE(orvo::Files::writeAtomically(c.path, *original)) << c.name;
+        ASSERT_THAT(orvo::Files::writeAtomically(c.path, *original), IsOk()) << c.name;
     }
     EXPECT_EQ(dataOf(password("portal", "a")), Value(bytes("1")));
 }

@@ -63,8 +63,8 @@ std::string AgentLauncher::executablePath() {
 }
 
 std::optional<Error> AgentLauncher::launch(const std::string& folder) {
-    if (auto error = Files::createDirectory(folder)) {
-        return error;
+    if (Status created = Files::createDirectory(folder); !created.ok()) {
+        return created.error();
     }
     // Everything the child needs is prepared here: after fork() it may only make system calls.
     const std::string executable = executablePath();

@@ -45,7 +45,7 @@ TransferAgent::TransferAgent(std::string folder, std::chrono::milliseconds idleL
     : folder_(std::move(folder)), idleLimit_(idleLimit), journal_(folder_) {}
 
 int TransferAgent::run() {
-    if (Files::createDirectory(folder_) || !isPrivateFolder(folder_)) {
+    if (!Files::createDirectory(folder_).ok() || !isPrivateFolder(folder_)) {
         log("the folder is not a private folder of this user: " + folder_);
         return 1;
     }
@@ -165,11 +165,11 @@ void TransferAgent::create(AgentConnection& client, std::int64_t seq, const Dict
         client.post(Dictionary{{"seq", seq}});
         return;
     }
-    std::optional<Error> error;
+    Status persisted;
     TaskRecord record;
-    record.identifier = journal_.allocateIdentifier(&error);
-    if (error) {
-        log("cannot write the journal: " + error->description());
+    record.identifier = journal_.allocateIdentifier(&persisted);
+    if (!persisted.ok()) {
+        log("cannot write the journal: " + persisted.error().description());
     }
     record.request = request->second;
     record.file = *file;
@@ -212,7 +212,10 @@ void TransferAgent::acknowledge(std::uint64_t identifier) {
     const auto it = records_.find(identifier);
     if (it != records_.end() && it->second.state == "completed") {
         records_.erase(it);
-        journal_.remove(identifier);
+        if (Status removed = journal_.remove(identifier); !removed.ok()) {
+            log("cannot remove an acknowledged task from the journal: " +
+                removed.error().description());
+        }
     }
 }
 
@@ -295,8 +298,8 @@ void TransferAgent::finishRecord(TaskRecord& record, Value outcome) {
 }
 
 void TransferAgent::saveRecord(const TaskRecord& record) {
-    if (auto error = journal_.save(record)) {
-        log("cannot write the journal: " + error->description());
+    if (Status saved = journal_.save(record); !saved.ok()) {
+        log("cannot write the journal: " + saved.error().description());
     }
 }
 

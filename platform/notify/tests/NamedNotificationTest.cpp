@@ -29,7 +29,7 @@ protected:
     std::vector<std::string> sockets() {
         std::vector<std::string> names;
         for (const auto& name : orvo::Files::list(NamedNotification::folderPath())
-                                    .value_or(std::vector<std::string>{})) {
+                                    .valueOr(std::vector<std::string>{})) {
             if (name.ends_with(".sock")) {
                 names.push_back(name);
             }

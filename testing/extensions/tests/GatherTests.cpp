@@ -20,6 +20,9 @@
 #include "platform/diagext/ExtensionManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sync/QVKAttachmentCollector.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -29,12 +32,12 @@ using Names = std::vector<std::string>;
 constexpr auto kPatience = std::chrono::seconds(30);  // only a guard against a hung test
 
 std::string textOf(const fs::path& path) {
-    std::optional<orvo::Data> bytes = orvo::Files::read(path);
+    orvo::Result<orvo::Data> bytes = orvo::Files::read(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<missing>";
 }
 
 Names namesIn(const fs::path& folder) {
-    return orvo::Files::list(folder).value_or(Names{});
+    return orvo::Files::list(folder).valueOr(Names{});
 }
 
 class GatherTest : public ::testing::Test {
@@ -43,7 +46,7 @@ protected:
         ::setenv("ORVO_DIAGNOSTIC_EXTENSIONS", ORVO_DIAGNOSTIC_EXTENSIONS_DIR, 1);
         QVKSharedConstants::resetForTesting();
         reports_ = orvo::DeviceRoot::path("/var/mobile/Library/Logs/Pellowtracker");
-        EXPECT_FALSE(orvo::Files::createDirectory(reports_));
+        EXPECT_THAT(orvo::Files::createDirectory(reports_), IsOk());
     }
     ~GatherTest() override { ::unsetenv("ORVO_DIAGNOSTIC_EXTENSIONS"); }
 
@@ -69,7 +72,7 @@ protected:
     }
 
     void report(const std::string& name) {
-        ASSERT_FALSE(orvo::Files::writeAtomically(reports_ / name, "report " + name));
+        ASSERT_THAT(orvo::Files::writeAtomically(reports_ / name, "report " + name), IsOk());
     }
 
     static fs::path pathOf(const std::shared_ptr<QVKAttachment>& row) {
@@ -110,7 +113,7 @@ TEST_F(GatherTest, ADunmereGatherOfSeveralReportsIsADatedFolderOfThoseThatMatch)
 TEST_F(GatherTest, AnOmbrelGatherCopiesTheTabLogWhichIsThenDeleted) {
     const fs::path container =
         orvo::DeviceRoot::path("/var/mobile/Containers/Data/Application/com.tolvane.mobilebrisel");
-    ASSERT_FALSE(orvo::Files::createDirectory(container / "Library/Brisel"));
+    ASSERT_THAT(orvo::Files::createDirectory(container / "Library/Brisel"), IsOk());
     std::optional<orvo::Data> state = orvo::PropertyList::write(
         orvo::Value(orvo::Dictionary{
             {"BriselStateDocuments",
@@ -118,8 +121,8 @@ TEST_F(GatherTest, AnOmbrelGatherCopiesTheTabLogWhichIsThenDeleted) {
                  {"BriselStateDocumentURL", orvo::Value("https://a.example/")}})})}}),
         orvo::PropertyList::Format::Binary);
     ASSERT_TRUE(state);
-    ASSERT_FALSE(
-        orvo::Files::writeAtomically(container / "Library/Brisel/SuspendState.plist", *state));
+    ASSERT_THAT(
+        orvo::Files::writeAtomically(container / "Library/Brisel/SuspendState.plist", *state), IsOk());
     const std::string crashLog = "com.tolvane." + Ombrel::webEngineName() + ".WebContent-" +
                                  orvo::diagext::Provider::hostName() + ".ips";
     report(crashLog);
