@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <string>
 #include <thread>
 
 #include "platform/core/ProgramOptions.h"
@@ -16,17 +15,25 @@ namespace {
 
 // Reads curl's certificate authority file on a thread of its own while the agent starts and waits
 // for its first upload, so that the upload's connection finds it read (AuthorityFiles keeps it).
+// curl_global_init runs there, beside the transfer engine's own, where curl allows it.
 void readAuthorityFileAhead() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);  // here, before any other thread uses curl
-    CURL* probe = curl_easy_init();
-    const char* file = nullptr;
-    if (probe != nullptr && curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK &&
-        file != nullptr) {
-        std::thread([path = std::string(file)] {
-            (void)orvo::AuthorityFiles::read(path);
-        }).detach();
+    const bool threadSafe =
+        (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE) != 0;
+    if (!threadSafe) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);  // before any other thread uses curl
     }
-    curl_easy_cleanup(probe);
+    std::thread([threadSafe] {
+        if (threadSafe) {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+        }
+        CURL* probe = curl_easy_init();
+        const char* file = nullptr;
+        if (probe != nullptr && curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK &&
+            file != nullptr) {
+            (void)orvo::AuthorityFiles::read(file);
+        }
+        curl_easy_cleanup(probe);
+    }).detach();
 }
 
 }  // namespace
