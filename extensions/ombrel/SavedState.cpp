@@ -31,7 +31,7 @@ std::optional<SavedState> SavedState::read(const std::string& path, std::size_t 
     if (!bytes || bytes->size() > maxBytes) {
         return std::nullopt;
     }
-    std::optional<orvo::Value> value = orvo::PropertyList::parse(*bytes);
+    orvo::Result<orvo::Value> value = orvo::PropertyList::parse(*bytes);
     if (!value || !value->dictionary()) {
         return std::nullopt;
     }

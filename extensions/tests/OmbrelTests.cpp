@@ -21,6 +21,7 @@
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/ResultMatchers.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/ResultMatchers.h"
 
 using orvo::testing::IsOk;
 
@@ -41,9 +42,9 @@ Value tab(const char* url) {
 
 void writePlist(const std::filesystem::path& path, const Value& value) {
     ASSERT_THAT(orvo::Files::createDirectory(path.parent_path()), IsOk());
-    std::optional<orvo::Data> bytes =
+    orvo::Result<orvo::Data> bytes =
         orvo::PropertyList::write(value, orvo::PropertyList::Format::Xml);
-    ASSERT_TRUE(bytes);
+    ASSERT_THAT(bytes, orvo::testing::IsOk());
     ASSERT_THAT(orvo::Files::writeAtomically(path, *bytes), IsOk());
 }
 

@@ -37,7 +37,7 @@ std::string mainBundleFolder() {
 
 Dictionary readInfo(const std::filesystem::path& folder) {
     Result<Data> bytes = Files::read(folder / "Info.plist");
-    std::optional<Value> info = bytes ? PropertyList::parse(*bytes) : std::nullopt;
+    const Result<Value> info = PropertyList::parse(bytes ? *bytes : Data());  // none: no file
     return info && info->dictionary() ? *info->dictionary() : Dictionary();
 }
 

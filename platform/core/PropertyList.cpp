@@ -23,12 +23,6 @@ Error makeError(std::int64_t code, std::string message) {
     return Error{kPropertyListErrorDomain, code, {{kLocalizedDescriptionKey, std::move(message)}}};
 }
 
-void report(Error* error, Error value) {
-    if (error != nullptr) {
-        *error = std::move(value);
-    }
-}
-
 // ---- Reading
 
 // The library has one 64-bit integer kind and keeps the sign in a hidden width: 8 bytes for
@@ -249,15 +243,13 @@ Data serialize(plist_t root, PropertyList::Format format) {
 
 }  // namespace
 
-std::optional<Value> PropertyList::parse(const Data& bytes, Error* error) {
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                 error);
+Result<Value> PropertyList::parse(const Data& bytes) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
+Result<Value> PropertyList::parse(std::string_view bytes) {
     if (detail::BinaryPropertyListKeys::holdNul(bytes)) {
-        report(error, makeError(1, "The property list has a dictionary key holding NUL"));
-        return std::nullopt;
+        return makeError(1, "The property list has a dictionary key holding NUL");
     }
     plist_t root = nullptr;
     if (!bytes.empty() && bytes.size() <= std::numeric_limits<std::uint32_t>::max()) {
@@ -265,27 +257,24 @@ std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
     }
     Node owned(root);
     if (root == nullptr) {
-        report(error, makeError(1, "The data is not a property list"));
-        return std::nullopt;
+        return makeError(1, "The data is not a property list");
     }
     auto value = fromNode(root);
     if (!value) {
-        report(error, makeError(1, "The property list holds a value of an unsupported kind"));
+        return makeError(1, "The property list holds a value of an unsupported kind");
     }
-    return value;
+    return std::move(*value);
 }
 
-std::optional<Data> PropertyList::write(const Value& value, Format format, Error* error) {
+Result<Data> PropertyList::write(const Value& value, Format format) {
     Error failure;
     Node root = toNode(value, failure);
     if (!root) {
-        report(error, std::move(failure));
-        return std::nullopt;
+        return failure;
     }
     Data bytes = serialize(root.get(), format);
     if (bytes.empty()) {
-        report(error, makeError(2, "The property list could not be written"));
-        return std::nullopt;
+        return makeError(2, "The property list could not be written");
     }
     return bytes;
 }

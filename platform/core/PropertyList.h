@@ -12,11 +12,11 @@
 // property list cannot hold.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 
 namespace orvo {
@@ -25,9 +25,9 @@ class PropertyList {
 public:
     enum class Format { Xml, Binary };
 
-    static std::optional<Value> parse(const Data& bytes, Error* error = nullptr);
-    static std::optional<Value> parse(std::string_view bytes, Error* error = nullptr);
-    static std::optional<Data> write(const Value& value, Format format, Error* error = nullptr);
+    static Result<Value> parse(const Data& bytes);
+    static Result<Value> parse(std::string_view bytes);
+    static Result<Data> write(const Value& value, Format format);
 };
 
 inline constexpr const char* kPropertyListErrorDomain = "PropertyListErrorDomain";

@@ -32,7 +32,7 @@ KeptFiles& kept() {
 
 Dictionary readDictionary(const std::string& path) {
     auto bytes = Files::read(path);
-    auto value = bytes ? PropertyList::parse(*bytes) : std::nullopt;
+    auto value = PropertyList::parse(bytes ? *bytes : Data());  // no file, no property list
     if (!value || !value->dictionary()) {
         return {};
     }

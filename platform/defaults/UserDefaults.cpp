@@ -163,10 +163,9 @@ std::optional<Error> UserDefaults::persistLocked() const {
     if (Status created = Files::createDirectory(path.parent_path()); !created.ok()) {
         return created.error();
     }
-    Error error;
-    const auto bytes = PropertyList::write(Value(stored_), PropertyList::Format::Binary, &error);
+    const auto bytes = PropertyList::write(Value(stored_), PropertyList::Format::Binary);
     if (!bytes) {
-        return error;
+        return bytes.error();
     }
     return Files::writeAtomically(path, *bytes).errorIfAny();
 }

@@ -102,7 +102,7 @@ bool writePrivateFile(const std::string& path, const std::string& text) {
 
 std::optional<Value> versionValue(std::string_view key) {
     const auto bytes = Files::read(DeviceRoot::path(kVersionFile));
-    const auto plist = bytes ? PropertyList::parse(*bytes) : std::nullopt;
+    const auto plist = PropertyList::parse(bytes ? *bytes : Data());  // no file, no values
     const Value* value = plist ? plist->find(key) : nullptr;
     return value ? std::optional(*value) : std::nullopt;
 }

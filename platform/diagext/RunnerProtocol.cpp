@@ -8,7 +8,7 @@ namespace orvo::diagext::runner {
 namespace {
 
 std::optional<std::string> binaryPlist(const Value& value) {
-    std::optional<Data> bytes = PropertyList::write(value, PropertyList::Format::Binary);
+    Result<Data> bytes = PropertyList::write(value, PropertyList::Format::Binary);
     return bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt;
 }
 
@@ -50,7 +50,7 @@ std::optional<std::string> encodeRequest(const Dictionary& parameters) {
 }
 
 std::optional<Dictionary> decodeRequestBody(const std::string& body) {
-    std::optional<Value> value = PropertyList::parse(std::string_view(body));
+    Result<Value> value = PropertyList::parse(std::string_view(body));
     if (!value || !value->dictionary()) {
         return std::nullopt;
     }
@@ -74,7 +74,7 @@ std::optional<Answer> decodeAnswer(const std::string& bytes) {
     if (bytes.size() > kMaxAnswerBytes) {
         return std::nullopt;
     }
-    std::optional<Value> value = PropertyList::parse(std::string_view(bytes));
+    Result<Value> value = PropertyList::parse(std::string_view(bytes));
     if (!value || !value->isDictionary()) {
         return std::nullopt;
     }

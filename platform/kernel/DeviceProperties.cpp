@@ -24,7 +24,7 @@ std::optional<std::string> nonEmpty(const Value* value) {
 DeviceProperties::Answers fromFile() {
     DeviceProperties::Answers answers;
     auto bytes = Files::read(DeviceRoot::path("/System/DeviceProperties.plist"));
-    auto plist = bytes ? PropertyList::parse(*bytes) : std::nullopt;
+    auto plist = PropertyList::parse(bytes ? *bytes : Data());  // no file, no property list
     if (!plist || !plist->isDictionary()) {
         return answers;
     }

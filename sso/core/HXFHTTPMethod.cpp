@@ -12,11 +12,10 @@ std::shared_ptr<HXFHTTPMethod> HXFHTTPMethod::methodWithName(std::string name,
                                                              std::optional<HXFHeaderFields> fields,
                                                              const orvo::Value& bodyPropertyList,
                                                              orvo::Error* error) {
-    orvo::Error writerError;
-    auto body =
-        orvo::PropertyList::write(bodyPropertyList, orvo::PropertyList::Format::Xml, &writerError);
+    auto body = orvo::PropertyList::write(bodyPropertyList, orvo::PropertyList::Format::Xml);
     if (!body) {
         if (error) {
+            const orvo::Error& writerError = body.error();
             const auto text = writerError.userInfo.find(orvo::kLocalizedDescriptionKey);
             *error = orvo::Error{
                 kHXFCocoaErrorDomain,
@@ -26,5 +25,5 @@ std::shared_ptr<HXFHTTPMethod> HXFHTTPMethod::methodWithName(std::string name,
         }
         return nullptr;
     }
-    return methodWithName(std::move(name), std::move(fields), std::move(body));
+    return methodWithName(std::move(name), std::move(fields), std::move(body).value());
 }

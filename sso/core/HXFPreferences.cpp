@@ -63,7 +63,7 @@ std::optional<orvo::Value> HXFPreferencesCopyValueDirectlyFromFile(std::string_v
                                                                    std::string_view key,
                                                                    std::string_view domain) {
     const auto bytes = orvo::Files::read(orvo::formatString("%@/%@.plist", folder, domain));
-    const auto list = bytes ? orvo::PropertyList::parse(*bytes) : std::nullopt;
+    const auto list = orvo::PropertyList::parse(bytes ? *bytes : orvo::Data());
     const orvo::Value* value = list ? list->find(key) : nullptr;
     return value != nullptr ? std::optional<orvo::Value>(*value) : std::nullopt;
 }
@@ -75,9 +75,10 @@ std::optional<orvo::Dictionary> HXFPreferencesCopyDictionaryWithContentsOfFile(
     if (path.empty()) {
         error = orvo::formatString("Cannot make a file location from the path '%@'.", path);
     } else if (const auto bytes = orvo::Files::read(path)) {
-        orvo::Error parseError;
-        list = orvo::PropertyList::parse(*bytes, &parseError);
-        if (!list) {
+        if (auto parsed = orvo::PropertyList::parse(*bytes)) {
+            list = std::move(parsed).value();
+        } else {
+            const orvo::Error& parseError = parsed.error();
             const auto text = parseError.userInfo.find(orvo::kLocalizedDescriptionKey);
             error = text != parseError.userInfo.end() ? text->second.description()
                                                       : parseError.description();

@@ -111,13 +111,13 @@ orvo::Dictionary HXMHTTPHandler::httpRequestDictionary() const {
 }
 
 std::optional<orvo::Data> HXMHTTPHandler::httpPOSTBody() const {
-    orvo::Error error;
     auto body = orvo::PropertyList::write(orvo::Value(httpRequestDictionary()),
-                                          orvo::PropertyList::Format::Xml, &error);
+                                          orvo::PropertyList::Format::Xml);
     if (!body) {
-        HXF_LOG(kHXFLogKindError, "Error while creating request content: %@", error);
+        HXF_LOG(kHXFLogKindError, "Error while creating request content: %@", body.error());
+        return std::nullopt;
     }
-    return body;
+    return std::move(body).value();
 }
 
 std::optional<std::string> HXMHTTPHandler::requestString(
@@ -209,10 +209,9 @@ void HXMHTTPHandler::applicationWillEnterForeground() {
 
 std::optional<orvo::Dictionary> HXMHTTPHandler::responseWithData(
     const std::optional<orvo::Data>& data, orvo::Error* error) {
-    orvo::Error parseError;
-    const auto parsed = orvo::PropertyList::parse(data.value_or(orvo::Data{}), &parseError);
+    const auto parsed = orvo::PropertyList::parse(data.value_or(orvo::Data{}));
     if (!parsed) {
-        const auto text = textIn(parseError.userInfo, orvo::kLocalizedDescriptionKey)
+        const auto text = textIn(parsed.error().userInfo, orvo::kLocalizedDescriptionKey)
                               .value_or("The data is not a property list.");
         HXF_LOG(kHXFLogKindError, "Error while creating dictionary: %@", text);
         if (error) {

@@ -48,10 +48,12 @@ std::optional<std::string> HXMKeychainManager::obtainAccessGroup() const {
     if (!bytes) {
         error = bytes.error();
     }
-    const auto plist = bytes ? orvo::PropertyList::parse(*bytes, &error) : std::nullopt;
+    const auto plist =
+        bytes ? orvo::PropertyList::parse(*bytes) : orvo::Result<orvo::Value>(std::move(error));
     if (!plist) {
         HXF_LOG(kHXFLogKindError,
-                "Failed to parse Entitlements.plist file with the following error: %@", error);
+                "Failed to parse Entitlements.plist file with the following error: %@",
+                plist.error());
         return std::nullopt;
     }
     const orvo::Value* groups = plist->find(kAccessGroupsKey);

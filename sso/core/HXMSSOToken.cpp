@@ -108,12 +108,12 @@ std::optional<orvo::Dictionary> HXMSSOToken::tokenDictionaryWithKeyCode(HXFText 
                       std::string("(") + std::to_string(tokenData()->size()) + " bytes)");
         return std::nullopt;
     }
-    orvo::Error error;
-    const auto parsed = orvo::PropertyList::parse(*plain, &error);
+    const auto parsed = orvo::PropertyList::parse(*plain);
     if (!parsed) {
-        const auto text = error.userInfo.find(orvo::kLocalizedDescriptionKey);
+        const orvo::Dictionary& info = parsed.error().userInfo;
+        const auto text = info.find(orvo::kLocalizedDescriptionKey);
         HXF_LOG_ERROR("TGT format is not supported. %@",
-                      text != error.userInfo.end() ? text->second : orvo::Value(""));
+                      text != info.end() ? text->second : orvo::Value(""));
         return std::nullopt;
     }
     const orvo::Dictionary* fields = parsed->dictionary();

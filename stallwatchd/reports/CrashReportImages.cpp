@@ -256,7 +256,7 @@ void CrashReport::extractPellowtrackerBinaryImageHintsFromSymbolOwner(
     }
     std::uint64_t pointer = readAddressFromMemory(first->start);
     auto text = pointer ? copyStringFromTask(task_, pointer) : std::nullopt;
-    auto plist = text ? orvo::PropertyList::parse(std::string_view(*text)) : std::nullopt;
+    auto plist = orvo::PropertyList::parse(text.value_or(std::string()));
     if (!plist || !plist->isDictionary()) {
         return;
     }

@@ -30,11 +30,11 @@ constexpr const char* kCarrierSettingsBundle =
 
 std::optional<orvo::Value> versionRecord(const char* devicePath) {
     auto bytes = orvo::Files::read(orvo::DeviceRoot::path(devicePath));
-    auto plist = bytes ? orvo::PropertyList::parse(*bytes) : std::nullopt;
+    auto plist = orvo::PropertyList::parse(bytes ? *bytes : orvo::Data());
     if (!plist || !plist->isDictionary()) {
         return std::nullopt;
     }
-    return plist;
+    return std::move(plist).value();
 }
 
 std::string recordText(const std::optional<orvo::Value>& record, const char* key) {

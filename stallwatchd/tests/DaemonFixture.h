@@ -53,7 +53,7 @@ protected:
     }
     orvo::Dictionary readPreferences() const {
         auto bytes = orvo::Files::read(preferencesPath());
-        auto value = bytes ? orvo::PropertyList::parse(*bytes) : std::nullopt;
+        auto value = orvo::PropertyList::parse(bytes ? *bytes : orvo::Data());
         return value && value->dictionary() ? *value->dictionary() : orvo::Dictionary{};
     }
 

@@ -295,7 +295,7 @@ std::optional<Dictionary> FakeSsoServer::openEnvelope(const Dictionary& envelope
     }
     const auto aesKey = rsaDecrypt(key->second.get(), *wrappedKey);
     const auto plain = aesKey ? aes(*sealed, *aesKey, false) : std::nullopt;
-    const auto fields = plain ? PropertyList::parse(*plain) : std::nullopt;
+    const auto fields = PropertyList::parse(plain.value_or(Data()));
     return fields && fields->dictionary() ? std::optional(*fields->dictionary()) : std::nullopt;
 }
 
@@ -307,7 +307,7 @@ std::optional<std::string> FakeSsoServer::checkProof(const Dictionary& fields,
         const Data* proof = bytes(fields, "r");
         const auto plain =
             proof ? aes(*proof, digest(EVP_md5(), user.password), false) : std::nullopt;
-        const auto parsed = plain ? PropertyList::parse(*plain) : std::nullopt;
+        const auto parsed = PropertyList::parse(plain.value_or(Data()));
         const Dictionary* inner = parsed ? parsed->dictionary() : nullptr;
         const bool matches = inner && text(*inner, "b") && text(fields, "b") &&
                              *text(*inner, "b") == *text(fields, "b") && text(*inner, "o") &&
@@ -382,7 +382,7 @@ std::optional<std::string> FakeSsoServer::validateServiceTicket(const std::strin
     }
     const auto compressed = base64Decode(std::string_view(ticket).substr(kPrefix.size()));
     const auto xml = compressed ? inflate(*compressed) : std::nullopt;
-    const auto envelope = xml ? PropertyList::parse(*xml) : std::nullopt;
+    const auto envelope = PropertyList::parse(xml.value_or(Data()));
     if (!envelope || !envelope->dictionary()) {
         return std::nullopt;
     }

@@ -58,9 +58,7 @@ protected:
     static int status(const Outcome& outcome) {
         return outcome.response ? outcome.response->statusCode : 0;
     }
-    static Value json(const Outcome& outcome) {
-        return Json::parse(outcome.body).valueOr(Value());
-    }
+    static Value json(const Outcome& outcome) { return Json::parse(outcome.body).valueOr(Value()); }
     static std::optional<std::int64_t> errorCode(const Outcome& outcome) {
         const Value body = json(outcome);
         const Value* errors = body.find("errors");

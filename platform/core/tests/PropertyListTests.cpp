@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/core/tests/ValuePrinter.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo {
 namespace {
@@ -13,22 +14,21 @@ namespace {
 using Format = PropertyList::Format;
 
 Value roundTrip(const Value& value, Format format) {
-    Error error;
-    std::optional<Data> bytes = PropertyList::write(value, format, &error);
-    EXPECT_TRUE(bytes) << error.description();
-    std::optional<Value> back = PropertyList::parse(bytes.value_or(Data()), &error);
-    EXPECT_TRUE(back) << error.description();
-    return back.value_or(Value());
+    Result<Data> bytes = PropertyList::write(value, format);
+    EXPECT_THAT(bytes, testing::IsOk());
+    Result<Value> back = PropertyList::parse(bytes.valueOr(Data()));
+    EXPECT_THAT(back, testing::IsOk());
+    return back.valueOr(Value());
 }
 
 std::string text(const Data& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class PropertyListFormatTest : public testing::TestWithParam<Format> {};
+class PropertyListFormatTest : public ::testing::TestWithParam<Format> {};
 
 INSTANTIATE_TEST_SUITE_P(Formats, PropertyListFormatTest,
-                         testing::Values(Format::Xml, Format::Binary), [](const auto& info) {
+                         ::testing::Values(Format::Xml, Format::Binary), [](const auto& info) {
                              return info.param == Format::Xml ? "Xml" : "Binary";
                          });
 
@@ -72,18 +72,18 @@ TEST_P(PropertyListFormatTest, NullIsRefusedAnywhereInTheTree) {
                          {"list", Value(Array{Value(Dictionary{{"n", Value()}})})}}),
     };
     for (const Value& value : cases) {
-        Error error;
-        EXPECT_FALSE(PropertyList::write(value, GetParam(), &error)) << value.description();
-        EXPECT_EQ(error.domain, kPropertyListErrorDomain);
-        EXPECT_EQ(error.code, 2);
+        const Result<Data> written = PropertyList::write(value, GetParam());
+        ASSERT_FALSE(written) << value.description();
+        EXPECT_EQ(written.error().domain, kPropertyListErrorDomain);
+        EXPECT_EQ(written.error().code, 2);
     }
 }
 
 TEST_P(PropertyListFormatTest, DatesFarFromTheReferenceDateAreRefused) {
-    Error error;
-    EXPECT_FALSE(PropertyList::write(Value(Date(4102444800)), GetParam(), &error));  // 2100
-    EXPECT_EQ(error.domain, kPropertyListErrorDomain);
-    EXPECT_EQ(error.code, 2);
+    const Result<Data> written = PropertyList::write(Value(Date(4102444800)), GetParam());  // 2100
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().domain, kPropertyListErrorDomain);
+    EXPECT_EQ(written.error().code, 2);
 }
 
 TEST(PropertyListTest, BinaryKeepsDatesToTheMicrosecond) {
@@ -97,18 +97,18 @@ TEST(PropertyListTest, BinaryKeepsDatesToTheMicrosecond) {
 }
 
 TEST(PropertyListTest, BinaryDatesCountSecondsFrom2001) {
-    std::optional<Data> bytes = PropertyList::write(Value(Date(978307200 + 100)), Format::Binary);
-    ASSERT_TRUE(bytes);
+    Result<Data> bytes = PropertyList::write(Value(Date(978307200 + 100)), Format::Binary);
+    ASSERT_THAT(bytes, testing::IsOk());
     const Data date = {0x33, 0x40, 0x59, 0, 0, 0, 0, 0, 0};  // marker, then 100.0 big-endian
     EXPECT_NE(std::search(bytes->begin(), bytes->end(), date.begin(), date.end()), bytes->end());
     EXPECT_EQ(text(*bytes).substr(0, 8), "bplist00");
 }
 
 TEST(PropertyListTest, XmlWritesSignedAndUnsignedIntegersAndIsoDates) {
-    std::optional<Data> bytes = PropertyList::write(
+    Result<Data> bytes = PropertyList::write(
         Value(Array{Value(-5), Value(18446744073709551615ull), Value(Date(946684799))}),
         Format::Xml);
-    ASSERT_TRUE(bytes);
+    ASSERT_THAT(bytes, testing::IsOk());
     std::string xml = text(*bytes);
     EXPECT_NE(xml.find("<integer>-5</integer>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<integer>18446744073709551615</integer>"), std::string::npos) << xml;
@@ -131,9 +131,8 @@ TEST(PropertyListTest, ParseReadsHandWrittenXml) {
 </dict>
 </plist>
 )";
-    Error error;
-    std::optional<Value> value = PropertyList::parse(std::string_view(xml), &error);
-    ASSERT_TRUE(value) << error.description();
+    Result<Value> value = PropertyList::parse(std::string_view(xml));
+    ASSERT_THAT(value, testing::IsOk());
     EXPECT_EQ(*value, Value(Dictionary{
                           {"Negative", Value(-7)},
                           {"Huge", Value(18446744073709551615ull)},
@@ -151,12 +150,12 @@ TEST(PropertyListTest, ParseRefusesBytesThatAreNoPropertyList) {
     for (std::string_view bytes :
          {std::string_view(""), std::string_view("garbage"), std::string_view("bplist00 broken"),
           std::string_view("<plist><integer>1</plist>")}) {
-        Error error;
-        EXPECT_FALSE(PropertyList::parse(bytes, &error)) << bytes;
-        EXPECT_EQ(error.domain, kPropertyListErrorDomain);
-        EXPECT_EQ(error.code, 1);
+        const Result<Value> parsed = PropertyList::parse(bytes);
+        ASSERT_FALSE(parsed) << bytes;
+        EXPECT_EQ(parsed.error().domain, kPropertyListErrorDomain);
+        EXPECT_EQ(parsed.error().code, 1);
     }
-    EXPECT_FALSE(PropertyList::parse(Data{}, nullptr));
+    EXPECT_THAT(PropertyList::parse(Data{}), ::testing::Not(testing::IsOk()));
 }
 
 // A binary property list of one dictionary {key: 1}, the key stored as ASCII (0x5N) or UTF-16
@@ -177,21 +176,20 @@ std::string binaryDictionary(std::string_view keyObject) {
 }
 
 TEST(PropertyListTest, KeysHoldingNulAreRefusedWithAClearError) {
-    EXPECT_EQ(PropertyList::parse(binaryDictionary(std::string("\x53"
-                                                               "a\0b",
-                                                               4))),
-              std::nullopt);
-    EXPECT_EQ(PropertyList::parse(binaryDictionary(std::string("\x62\0a\0\0", 5))), std::nullopt);
-    Error error;
-    EXPECT_FALSE(PropertyList::parse(binaryDictionary(std::string("\x53"
-                                                                  "a\0b",
-                                                                  4)),
-                                     &error));
-    EXPECT_EQ(error.domain, kPropertyListErrorDomain);
-    EXPECT_EQ(error.code, 1);
-    EXPECT_NE(error.description().find("NUL"), std::string::npos) << error.description();
+    for (const std::string& key : {std::string("\x53"
+                                               "a\0b",
+                                               4),
+                                   std::string("\x62\0a\0\0", 5)}) {
+        const Result<Value> parsed = PropertyList::parse(binaryDictionary(key));
+        ASSERT_FALSE(parsed);
+        const Error& error = parsed.error();
+        EXPECT_EQ(error.domain, kPropertyListErrorDomain);
+        EXPECT_EQ(error.code, 1);
+        EXPECT_NE(error.description().find("NUL"), std::string::npos) << error.description();
+    }
     EXPECT_EQ(PropertyList::parse(binaryDictionary("\x53"
-                                                   "abc")),
+                                                   "abc"))
+                  .valueOr(Value()),
               Value(Dictionary{{"abc", Value(1)}}));
 }
 

@@ -105,7 +105,8 @@ TEST_F(PreferenceStoreTest, SynchronizeSeesOtherWritersAndKeepsPendingChangesOnT
 
     ASSERT_TRUE(PreferenceStore::synchronize(kDomain, User::any(), Host::current()));
     const auto stored = orvo::PropertyList::parse(*orvo::Files::read(path));
-    EXPECT_EQ(stored, orvo::Value(orvo::Dictionary{{"Kept", "new"}, {"Other", 2}}));
+    EXPECT_EQ(stored.valueOr(orvo::Value()),
+              orvo::Value(orvo::Dictionary{{"Kept", "new"}, {"Other", 2}}));
     EXPECT_EQ(PreferenceStore::value("Other", kDomain, User::any(), Host::current()),
               orvo::Value(2));
 }

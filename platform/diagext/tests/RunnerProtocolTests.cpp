@@ -11,7 +11,7 @@ namespace orvo::diagext::runner {
 namespace {
 
 std::string plist(const Value& value) {
-    std::optional<Data> bytes = PropertyList::write(value, PropertyList::Format::Binary);
+    Result<Data> bytes = PropertyList::write(value, PropertyList::Format::Binary);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
 }
 

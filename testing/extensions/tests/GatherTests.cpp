@@ -114,7 +114,7 @@ TEST_F(GatherTest, AnOmbrelGatherCopiesTheTabLogWhichIsThenDeleted) {
     const fs::path container =
         orvo::DeviceRoot::path("/var/mobile/Containers/Data/Application/com.tolvane.mobilebrisel");
     ASSERT_THAT(orvo::Files::createDirectory(container / "Library/Brisel"), IsOk());
-    std::optional<orvo::Data> state = orvo::PropertyList::write(
+    orvo::Result<orvo::Data> state = orvo::PropertyList::write(
         orvo::Value(orvo::Dictionary{
             {"BriselStateDocuments",
              orvo::Value(orvo::Array{orvo::Value(orvo::Dictionary{
