@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/net/NetworkSettings.h"
 #include "testing/servers/LocalSignOnKey.h"
@@ -47,9 +48,12 @@ LocalProgramme::LocalProgramme(std::filesystem::path folder)
 }
 
 LocalProgramme::~LocalProgramme() {
-    signOn_.stop();
-    uploadService_.stop();
+    // The servers end side by side: each stop waits for its own threads to end.
+    std::thread signOn([this] { signOn_.stop(); });
+    std::thread upload([this] { uploadService_.stop(); });
     portal_.stop();
+    signOn.join();
+    upload.join();
     net::NetworkSettings::setForTesting({}, "");
 }
 
