@@ -69,7 +69,7 @@ struct Bundle::Caches {
         if (found != tables.end()) {
             return found->second;
         }
-        std::optional<LocalizationTable> read =
+        Result<LocalizationTable> read =
             LocalizationTable::read(std::filesystem::path(folder) / file);
         auto loaded = read ? std::make_shared<const LocalizationTable>(std::move(*read)) : nullptr;
         tables.emplace(file, loaded);

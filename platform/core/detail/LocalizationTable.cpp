@@ -136,30 +136,22 @@ private:
 
 }  // namespace
 
-std::optional<LocalizationTable> LocalizationTable::parse(std::string_view text, Error* error) {
+Result<LocalizationTable> LocalizationTable::parse(std::string_view text) {
     LocalizationTable table;
     Parser parser(text);
     if (parser.parseEntries(table.entries_)) {
         return table;
     }
-    if (error) {
-        *error = Error{kLocalizationTableErrorDomain, kLocalizationTableSyntaxError,
-                       Dictionary{{kLocalizedDescriptionKey, Value(*parser.fault())}}};
-    }
-    return std::nullopt;
+    return Error{kLocalizationTableErrorDomain, kLocalizationTableSyntaxError,
+                 Dictionary{{kLocalizedDescriptionKey, Value(*parser.fault())}}};
 }
 
-std::optional<LocalizationTable> LocalizationTable::read(const std::filesystem::path& path,
-                                                         Error* error) {
+Result<LocalizationTable> LocalizationTable::read(const std::filesystem::path& path) {
     Result<Data> bytes = Files::read(path);
     if (!bytes) {
-        if (error) {
-            *error = bytes.error();
-        }
-        return std::nullopt;
+        return bytes.error();
     }
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                 error);
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 const std::string* LocalizationTable::find(std::string_view key) const {

@@ -8,7 +8,7 @@ namespace orvo {
 namespace {
 
 TEST(LocalizationTableTest, ReadsEntriesCommentsAndEscapes) {
-    std::optional<LocalizationTable> table = LocalizationTable::parse(
+    Result<LocalizationTable> table = LocalizationTable::parse(
         "\xEF\xBB\xBF/* A block\n comment */\n"
         "\"Cancel\" = \"Annuler\";\n"
         "// a line comment\n"
@@ -20,7 +20,7 @@ TEST(LocalizationTableTest, ReadsEntriesCommentsAndEscapes) {
     EXPECT_EQ(*table->find("Quote \"x\""), "Back\\slash\nnew\tline");
     EXPECT_EQ(*table->find("caf\xC3\xA9"), "Caf\xC3\xA9");
     EXPECT_EQ(table->find("Missing"), nullptr);
-    EXPECT_TRUE(LocalizationTable::parse(""));
+    EXPECT_THAT(LocalizationTable::parse(""), testing::IsOk());
 }
 
 TEST(LocalizationTableTest, MalformedTextIsAnErrorWithLine) {
@@ -38,8 +38,9 @@ TEST(LocalizationTableTest, MalformedTextIsAnErrorWithLine) {
         {"\"a\" = \"b\";\n\nkey = \"v\";", "line 3"},
     };
     for (const Case& c : cases) {
-        Error error;
-        EXPECT_FALSE(LocalizationTable::parse(c.text, &error)) << c.text;
+        const Result<LocalizationTable> table = LocalizationTable::parse(c.text);
+        ASSERT_FALSE(table) << c.text;
+        const Error& error = table.error();
         EXPECT_EQ(error.domain, kLocalizationTableErrorDomain);
         EXPECT_EQ(error.code, kLocalizationTableSyntaxError);
         const std::string* description = error.userInfo.at(kLocalizedDescriptionKey).text();
@@ -49,10 +50,11 @@ TEST(LocalizationTableTest, MalformedTextIsAnErrorWithLine) {
 }
 
 TEST(LocalizationTableTest, ReadReportsMissingFile) {
-    Error error;
-    EXPECT_FALSE(LocalizationTable::read("/nonexistent/Localizable.strings", &error));
-    EXPECT_EQ(error.domain, kPosixErrorDomain);
-    EXPECT_EQ(error.code, ENOENT);
+    const Result<LocalizationTable> table =
+        LocalizationTable::read("/nonexistent/Localizable.strings");
+    ASSERT_FALSE(table);
+    EXPECT_EQ(table.error().domain, kPosixErrorDomain);
+    EXPECT_EQ(table.error().code, ENOENT);
 }
 
 }  // namespace
