@@ -1,5 +1,7 @@
 #include "platform/net/Session.h"
 
+#include "platform/net/detail/ConnectionAuthorities.h"
+
 namespace orvo::net {
 
 std::shared_ptr<Session> Session::make(SessionConfiguration configuration,
@@ -7,6 +9,7 @@ std::shared_ptr<Session> Session::make(SessionConfiguration configuration,
     if (!delegateQueue) {
         delegateQueue = Queue::makeSerial("orvo.net.session.delegate");
     }
+    detail::ConnectionAuthorities::readAhead();  // for the session's first TLS connection
     return std::shared_ptr<Session>(
         new Session(std::move(configuration), std::move(delegateQueue)));
 }

@@ -4,7 +4,8 @@
 // are those of CookieStore::shared()) and a serial delegate queue; without a queue the session
 // makes a serial queue of its own. Every task's completion runs on that queue, one after another.
 // All sessions of the process share one curl engine and its worker thread, so a request costs no
-// thread of its own.
+// thread of its own. The first session made starts reading the certificate authority file on a
+// thread of its own, for the first TLS connection to find it read.
 //
 // Ownership: held by std::shared_ptr; a task keeps running, and completes, after its session is
 // gone. Threads: every member may be called from any thread. Errors: transport failures reach the

@@ -1,10 +1,14 @@
 #include "platform/net/detail/ConnectionAuthorities.h"
 
+#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
+
+#include <mutex>
+#include <thread>
 
 #include "platform/dispatch/MutexLock.h"
 #include "platform/security/AuthorityFiles.h"
@@ -68,6 +72,31 @@ X509_STORE* ConnectionAuthorities::storeFor(const std::optional<std::string>& ex
     AuthorityFiles::copyInto(fromExtra.get(), store);
     ERR_clear_error();
     return store;
+}
+
+// curl_global_init runs on the reading thread, beside the transfer engine's own, where curl allows
+// it, else before the thread starts.
+void ConnectionAuthorities::readAhead() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const bool threadSafe =
+            (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE) != 0;
+        if (!threadSafe) {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+        }
+        std::thread([threadSafe] {
+            if (threadSafe) {
+                curl_global_init(CURL_GLOBAL_DEFAULT);
+            }
+            CURL* probe = curl_easy_init();
+            const char* file = nullptr;
+            if (probe != nullptr && curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK &&
+                file != nullptr) {
+                (void)AuthorityFiles::read(file);
+            }
+            curl_easy_cleanup(probe);
+        }).detach();
+    });
 }
 
 std::shared_ptr<X509_STORE> ConnectionAuthorities::extraFile(const std::string& path) {

@@ -11,7 +11,11 @@
 // name) and the extra authority's certificates. It gives none when the default file holds no
 // certificate or the extra authority's file cannot be opened, as curl's own reading fails then.
 //
-// Any thread may call storeFor(); the caller owns the store it gives.
+// readAhead() starts reading curl's default authority file on a thread of its own, once per
+// process, so that the process's first TLS connection or trust check finds it read: a session
+// made, or a transfer agent started, is about to need it.
+//
+// Any thread may call both; the caller owns the store storeFor() gives.
 #pragma once
 
 #include <map>
@@ -31,6 +35,7 @@ public:
     ConnectionAuthorities(std::optional<std::string> file, std::optional<std::string> folder);
 
     x509_store_st* storeFor(const std::optional<std::string>& extraAuthority);
+    static void readAhead();
 
 private:
     struct Read {
