@@ -1,6 +1,8 @@
 #include "platform/store/ManagedObject.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "platform/store/AttributeCodec.h"
 #include "platform/store/EntityDescription.h"
@@ -101,11 +103,31 @@ void ManagedObject::removeObserver(std::uint64_t token) {
 }
 
 const AttributeDescription& ManagedObject::requireAttribute(std::string_view key) const {
-    const AttributeDescription* attribute = entity().attribute(key);
+    // Keys are mostly the same few literals named again and again: a small cache per thread by
+    // entity and key address saves the hashed look-up. A hit is checked by name, so an entity or
+    // a key text that a later one took the address of is looked up afresh.
+    struct Recent {
+        const EntityDescription* entity = nullptr;
+        const char* key = nullptr;
+        std::size_t index = 0;
+    };
+    constexpr std::size_t kRecentKept = 64;
+    thread_local std::array<Recent, kRecentKept> recent;
+    const EntityDescription& described = entity();
+    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
+    Recent& slot = recent[((address >> 3) ^ (reinterpret_cast<std::uintptr_t>(&described) >> 6)) %
+                          kRecentKept];
+    const std::vector<AttributeDescription>& attributes = described.attributes();
+    if (slot.entity == &described && slot.key == key.data() && slot.index < attributes.size() &&
+        attributes[slot.index].name == key) {
+        return attributes[slot.index];
+    }
+    const AttributeDescription* attribute = described.attribute(key);
     if (attribute == nullptr) {
-        detail::fault("entity " + entity().name() + " has no attribute \"" + std::string(key) +
+        detail::fault("entity " + described.name() + " has no attribute \"" + std::string(key) +
                       "\"");
     }
+    slot = Recent{&described, key.data(), attribute->index};
     return *attribute;
 }
 

@@ -494,6 +494,7 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     }
     detail::SqlQuery query(s->table(entity));
     if (request.predicate) {
+        planLists(query, *request.predicate, entity);
         query.where(*request.predicate);
     }
     // With unsaved objects of the entity around, the store's answer is corrected, sorted and
@@ -551,6 +552,7 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
     }
     detail::SqlQuery query(s->table(entity));
     if (request.predicate) {
+        planLists(query, *request.predicate, entity);
         query.where(*request.predicate);
     }
     const detail::SqlQuery::Text text = query.count();
@@ -562,6 +564,20 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
     std::size_t n = static_cast<std::size_t>(*total);
     n = n > request.fetchOffset ? n - request.fetchOffset : 0;
     return request.fetchLimit != 0 ? std::min(n, request.fetchLimit) : n;
+}
+
+void ObjectContext::planLists(detail::SqlQuery& query, const Predicate& predicate,
+                              const EntityDescription& entity) {
+    // A long list that names ids for a good part of the table (a refresh of everything already
+    // imported, or of an empty table) is cheaper to test row by row than to look up id by id.
+    constexpr std::size_t kLongList = 64;
+    const std::size_t longest = detail::SqlQuery::longestList(predicate);
+    if (longest < kLongList) {
+        return;
+    }
+    if (static_cast<std::int64_t>(longest) * 4 >= store()->rowIDSpan(entity)) {
+        query.testListsByRowFrom(longest);
+    }
 }
 
 void ObjectContext::inRowOrder(std::vector<detail::StoredRow>& rows) {

@@ -47,6 +47,7 @@ namespace orvo::store {
 
 class PersistentStoreCoordinator;
 namespace detail {
+class SqlQuery;
 class SqlStore;
 struct StoredRow;
 struct ChangeSet;
@@ -151,6 +152,9 @@ private:
     void requireMember(const RelationshipDescription& relationship,
                        const ManagedObject* member) const;
 
+    // Has the query test its longest IN list row by row when the list is long beside the table.
+    void planLists(detail::SqlQuery& query, const Predicate& predicate,
+                   const EntityDescription& entity);
     // Sorts a fetch's rows by row id (the order of a fetch without sort descriptors).
     static void inRowOrder(std::vector<detail::StoredRow>& rows);
     bool hasPendingObjects(const EntityDescription& entity) const;

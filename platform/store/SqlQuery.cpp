@@ -112,11 +112,32 @@ std::string SqlQuery::compile(const Predicate& predicate) {
     }
 }
 
+std::size_t SqlQuery::longestList(const Predicate& predicate) {
+    if (predicate.kind() != Predicate::Kind::Comparison) {
+        std::size_t longest = 0;
+        for (const Predicate& operand : predicate.operands()) {
+            longest = std::max(longest, longestList(operand));
+        }
+        return longest;
+    }
+    const Expression& list = predicate.rhs();
+    const bool onAttribute = predicate.lhs().kind() == Expression::Kind::KeyPath &&
+                             predicate.lhs().name().find('.') == std::string::npos;
+    return onAttribute && predicate.op() == Comparison::In &&
+                   list.kind() == Expression::Kind::Constant && list.value().isArray()
+               ? list.value().array()->size()
+               : 0;
+}
+
 std::string SqlQuery::comparison(const Predicate& predicate) {
     if (predicate.lhs().kind() == Expression::Kind::AnyKeyPath) {
         return anyComparison(predicate);
     }
-    return combine(predicate, operand(predicate.lhs()));
+    const std::string lhs = operand(predicate.lhs());
+    // SQLite's unary plus keeps the value (store columns have no affinity) but not the index.
+    const bool byRow = predicate.op() == Comparison::In && longestList(predicate) != 0 &&
+                       longestList(predicate) >= listsByRowFrom_;
+    return combine(predicate, byRow ? "+" + lhs : lhs);
 }
 
 std::string SqlQuery::anyComparison(const Predicate& predicate) {

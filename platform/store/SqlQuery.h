@@ -30,6 +30,12 @@ public:
 
     explicit SqlQuery(const EntityTable& table);
 
+    // IN lists of at least `length` elements on the entity's own attributes are tested row by
+    // row instead of being looked up element by element through the column's index: cheaper
+    // when a list covers much of the table. Call before where().
+    void testListsByRowFrom(std::size_t length) { listsByRowFrom_ = length; }
+    // The number of elements of the longest such IN list in the predicate (0 when none).
+    static std::size_t longestList(const Predicate& predicate);
     void where(const Predicate& predicate);
     // The order of the rows: by the sorts, then by row id. Without it SQLite may give the rows
     // in any order.
@@ -64,6 +70,7 @@ private:
     std::string order_;  // " ORDER BY ...", once orderBy() is called
     std::vector<Value> bindings_;
     int aliases_ = 0;
+    std::size_t listsByRowFrom_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace orvo::store::detail

@@ -50,6 +50,7 @@ SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr
         tables_.emplace_back(*entity);
     }
     sequences_.resize(tables_.size());
+    rowRanges_.resize(tables_.size());
     insertTexts_.resize(tables_.size());
     updateTexts_.resize(tables_.size());
 }
@@ -82,8 +83,22 @@ std::optional<Error> SqlStore::prepareSchema() {
             (void)connection_->execute(statement);
         }
     }
+    for (const EntityTable& table : tables_) {
+        readRowRange(table);
+    }
     origin_ = std::make_shared<ObjectID::Origin>(ObjectID::Origin{*uuid->text(), model_});
     return std::nullopt;
+}
+
+void SqlStore::readRowRange(const EntityTable& table) {
+    // Each of max() and min() alone is one step down the table's tree.
+    const std::string name = EntityTable::tableName(table.entity());
+    Error ignored;  // without a range, queries are planned as for a large table
+    const auto last = queryValue("SELECT max(pk) FROM " + name, {}, &ignored);
+    const auto first = queryValue("SELECT min(pk) FROM " + name, {}, &ignored);
+    if (first && last && first->asInteger() && last->asInteger()) {
+        rowRanges_[table.entity().index()] = RowRange{*first->asInteger(), *last->asInteger()};
+    }
 }
 
 std::optional<Error> SqlStore::createSchema() {
@@ -261,8 +276,23 @@ std::optional<Error> SqlStore::save(const ChangeSet& changes) {
     failure = failure ? failure : connection_->execute("COMMIT");
     if (failure) {
         connection_->execute("ROLLBACK");
+        return failure;
+    }
+    for (const ChangeSet::Write& write : changes.writes) {
+        RowRange& range = rowRanges_[write.entity->index()];
+        if (write.inserted) {
+            range.first =
+                range.last >= range.first ? std::min(range.first, write.rowID) : write.rowID;
+            range.last = std::max(range.last, write.rowID);
+        }
     }
     return failure;
+}
+
+std::int64_t SqlStore::rowIDSpan(const EntityDescription& entity) {
+    std::lock_guard lock(connection_->mutex());
+    const RowRange& range = rowRanges_[entity.index()];
+    return range.last >= range.first ? range.last - range.first + 1 : 0;
 }
 
 void SqlStore::setStatementObserver(std::function<void(std::string_view sql)> observer) {

@@ -88,6 +88,9 @@ public:
                                                  bool withValues, Error* error);
     std::optional<std::int64_t> selectInteger(const std::string& sql,
                                               const std::vector<Value>& bindings, Error* error);
+    // How many row ids the entity's rows span (0 when it has none), as this store has seen them
+    // since it was opened: a bound of their number for planning queries, without a query.
+    std::int64_t rowIDSpan(const EntityDescription& entity);
     // Writes all changes in one transaction; on failure nothing is written.
     std::optional<Error> save(const ChangeSet& changes);
 
@@ -99,6 +102,11 @@ public:
     void failNthRead(unsigned n);
 
 private:
+    // The first and last row ids of an entity's rows (none when last < first).
+    struct RowRange {
+        std::int64_t first = 1;
+        std::int64_t last = 0;
+    };
     struct Sequence {
         std::int64_t next = 0;
         std::int64_t end = 0;
@@ -115,6 +123,8 @@ private:
 
     SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
     std::optional<Error> prepareSchema();
+    // Reads the table's first and last row ids into rowRanges_.
+    void readRowRange(const EntityTable& table);
     std::optional<Error> createSchema();
     std::optional<Error> checkModel(const std::string& storedHash) const;
     StoredRow readColumns(const EntityTable& table, const SqliteStatement& statement,
@@ -144,6 +154,9 @@ private:
     std::vector<Sequence> sequences_;          // by entity index; guarded by the connection's mutex
     std::vector<StatementTexts> insertTexts_;  // by entity index; likewise
     std::vector<StatementTexts> updateTexts_;  // likewise
+    // Read when the store opens and widened by the saves' inserts (deletions are not taken
+    // off: a bound). Guarded by the connection's mutex.
+    std::vector<RowRange> rowRanges_;
     // A row write's scratch: the columns it writes and its archived values (bound by reference,
     // so never reallocated between binding and stepping). Guarded by the connection's mutex.
     std::vector<bool> written_;

@@ -288,5 +288,58 @@ TEST(ImportFetchTest, ManyIdentifiersAreFoundWithOneSelect) {
     coordinator->setStatementObserver(nullptr);
 }
 
+// A list naming ids for a good part of the table (or any part of an empty one) is tested row
+// by row; a list short beside its table is looked up through the index. Both find the same rows.
+TEST(ImportFetchTest, ALongListIsTestedRowByRowOnlyWhenItCoversMuchOfTheTable) {
+    StoreFixture store;
+    auto coordinator = store.open();
+    Array all;
+    Array few;
+    {
+        auto context = store.mainContext(coordinator);
+        for (int i = 1; i <= 600; ++i) {
+            context->insertObject("Author")->setValue("remoteID", i * 7);
+            all.emplace_back(i * 7);
+            if (i % 8 == 0) {  // 75 ids: long, but short beside 600 rows
+                few.emplace_back(i * 7);
+            }
+        }
+        ASSERT_FALSE(context->save());
+    }
+    all.emplace_back(5);  // not stored
+    auto context = store.mainContext(coordinator);
+    std::vector<std::string> selects;
+    coordinator->setStatementObserver([&](std::string_view sql) {
+        if (sql.starts_with("SELECT")) {
+            selects.emplace_back(sql);
+        }
+    });
+    const auto byRow = [&] {
+        return !selects.empty() &&
+               selects.back().find("+t0.\"a_remoteID\" IN") != std::string::npos;
+    };
+    auto found = context->fetch(FetchRequest{"Author", key("remoteID").in(all)});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 600u);
+    EXPECT_TRUE(byRow());
+    EXPECT_EQ(context->count(FetchRequest{"Author", key("remoteID").in(all)}), 600u);
+    EXPECT_TRUE(byRow());
+
+    found =
+        context->fetch(FetchRequest{"Author", key("remoteID").in(few) && key("name") == Value()});
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 75u);
+    EXPECT_FALSE(byRow()) << selects.back();
+    for (std::size_t i = 1; i < found->size(); ++i) {
+        EXPECT_LT((*found)[i - 1]->objectID().rowID(), (*found)[i]->objectID().rowID());
+    }
+
+    found = context->fetch(FetchRequest{"Book", key("year").in(all)});
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->empty());
+    EXPECT_NE(selects.back().find("+t0.\"a_year\" IN"), std::string::npos) << "an empty table";
+    coordinator->setStatementObserver(nullptr);
+}
+
 }  // namespace
 }  // namespace orvo::store
