@@ -15,6 +15,6 @@ if(ORVO_THREAD_SAFETY AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         set_tests_properties(ThreadSafety.AnalysisRefusesBrokenLocking PROPERTIES
             LABELS platform
             PASS_REGULAR_EXPRESSION
-            "writing variable 'count_' requires holding mutex 'mutex_'.*calling function 'bumpLocked' requires holding mutex 'mutex_'.*mutex 'first_' must be acquired before 'second_'")
+            "writing variable 'count_' requires holding mutex 'mutex_'.*calling function 'bumpLocked' requires holding mutex 'mutex_'.*mutex 'first_' must be acquired before 'second_'.*reading variable 'ready_' requires holding mutex 'mutex_'.*writing variable 'entries_' requires holding mutex 'recursive_'")
     endif()
 endif()

@@ -3,15 +3,18 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
-#include <mutex>
 
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 
 namespace orvo {
 
 namespace {
+
+Mutex schedulerMutex;
 
 struct Entry {
     std::shared_ptr<BackgroundActivity> activity;
@@ -20,17 +23,14 @@ struct Entry {
     Clock::Duration interval{};
     Clock::Duration delay{};
     bool repeating = true;
-    std::uint64_t generation = 0;  // runs scheduled for an older generation are dropped
+    // Runs scheduled for an older generation are dropped.
+    std::uint64_t generation ORVO_GUARDED_BY(schedulerMutex) = 0;
 };
-
-std::mutex schedulerMutex;
-// guarded by schedulerMutex
-std::map<std::string, Dictionary>& criteriaByName() {
+std::map<std::string, Dictionary>& criteriaByName() ORVO_REQUIRES(schedulerMutex) {
     static auto* table = new std::map<std::string, Dictionary>();
     return *table;
 }
-// guarded by schedulerMutex
-std::map<std::string, std::shared_ptr<Entry>>& entries() {
+std::map<std::string, std::shared_ptr<Entry>>& entries() ORVO_REQUIRES(schedulerMutex) {
     static auto* table = new std::map<std::string, std::shared_ptr<Entry>>();
     return *table;
 }
@@ -53,7 +53,7 @@ std::optional<Clock::Duration> seconds(const Dictionary& criteria, const char* k
 }
 
 std::shared_ptr<Entry> entryFor(const std::string& name) {
-    std::lock_guard lock(schedulerMutex);
+    MutexLock lock(schedulerMutex);
     const auto found = entries().find(name);
     return found == entries().end() ? nullptr : found->second;
 }
@@ -69,7 +69,7 @@ Clock::Duration later(Clock::Duration from, Clock::Duration by) {
 void schedule(const std::shared_ptr<Entry>& entry, Clock::Duration deadline) {
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(schedulerMutex);
+        MutexLock lock(schedulerMutex);
         generation = entry->generation;
     }
     entry->queue->asyncAt(deadline, [entry, generation] { runEntry(entry, generation); });
@@ -77,7 +77,7 @@ void schedule(const std::shared_ptr<Entry>& entry, Clock::Duration deadline) {
 
 void runEntry(const std::shared_ptr<Entry>& entry, std::uint64_t generation) {
     {
-        std::lock_guard lock(schedulerMutex);
+        MutexLock lock(schedulerMutex);
         const auto found = entries().find(entry->activity->name());
         if (found == entries().end() || found->second != entry || entry->generation != generation) {
             return;
@@ -106,7 +106,7 @@ Status ActivityScheduler::loadLaunchDescription(const std::string& path) {
     if (activities == nullptr || !activities->isDictionary()) {
         return posixError(EINVAL, path + " has no \"Activities\" dictionary");
     }
-    std::lock_guard lock(schedulerMutex);
+    MutexLock lock(schedulerMutex);
     for (const auto& [name, criteria] : *activities->dictionary()) {
         if (criteria.isDictionary()) {
             criteriaByName()[name] = *criteria.dictionary();
@@ -118,7 +118,7 @@ Status ActivityScheduler::loadLaunchDescription(const std::string& path) {
 Status ActivityScheduler::registerWithCheckIn(const std::string& name, Handler handler) {
     auto entry = std::make_shared<Entry>();
     {
-        std::lock_guard lock(schedulerMutex);
+        MutexLock lock(schedulerMutex);
         const auto found = criteriaByName().find(name);
         if (found == criteriaByName().end() || entries().count(name) != 0) {
             return posixError(EINVAL, "no criteria for, or already registered: " + name);
@@ -159,7 +159,7 @@ Status ActivityScheduler::runNow(const std::string& name) {
 }
 
 void ActivityScheduler::resetForTesting() {
-    std::lock_guard lock(schedulerMutex);
+    MutexLock lock(schedulerMutex);
     criteriaByName().clear();
     entries().clear();
 }

@@ -4,21 +4,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/detail/LocalizationTable.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
 
 constexpr const char* kDefaultTable = "Localizable";
 
-std::mutex gMainMutex;
-std::shared_ptr<Bundle> gMain;  // guarded by gMainMutex
+Mutex gMainMutex;
+std::shared_ptr<Bundle> gMain ORVO_GUARDED_BY(gMainMutex);
 
 std::string mainBundleFolder() {
     if (const char* folder = std::getenv("ORVO_BUNDLE"); folder && *folder) {
@@ -57,14 +58,15 @@ std::vector<std::string> languageFolders(const std::string& localeId) {
 }  // namespace
 
 struct Bundle::Caches {
-    std::mutex mutex;
-    std::optional<Dictionary> info;  // guarded by mutex, read on first use
-    // By relative file path; null for a table that is missing or invalid. Guarded by mutex.
-    std::map<std::string, std::shared_ptr<const LocalizationTable>, std::less<>> tables;
+    Mutex mutex;
+    std::optional<Dictionary> info ORVO_GUARDED_BY(mutex);  // read on first use
+    // By relative file path; null for a table that is missing or invalid.
+    std::map<std::string, std::shared_ptr<const LocalizationTable>, std::less<>> tables
+        ORVO_GUARDED_BY(mutex);
 
     std::shared_ptr<const LocalizationTable> table(const std::string& folder,
                                                    const std::string& file) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         auto found = tables.find(file);
         if (found != tables.end()) {
             return found->second;
@@ -83,7 +85,7 @@ Bundle::Bundle(std::string folderPath)
 Bundle::~Bundle() = default;
 
 std::shared_ptr<Bundle> Bundle::main() {
-    std::lock_guard lock(gMainMutex);
+    MutexLock lock(gMainMutex);
     if (!gMain) {
         gMain = std::make_shared<Bundle>(mainBundleFolder());
     }
@@ -91,7 +93,7 @@ std::shared_ptr<Bundle> Bundle::main() {
 }
 
 void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
-    std::lock_guard lock(gMainMutex);
+    MutexLock lock(gMainMutex);
     gMain = std::move(bundle);
 }
 
@@ -112,7 +114,7 @@ std::string Bundle::identifier() const {
 }
 
 std::string Bundle::infoText(std::string_view key) const {
-    std::lock_guard lock(caches_->mutex);
+    MutexLock lock(caches_->mutex);
     if (!caches_->info) {
         caches_->info = readInfo(folderPath_);
     }

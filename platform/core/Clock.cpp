@@ -1,20 +1,22 @@
 #include "platform/core/Clock.h"
 
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
 struct ClockState {
-    std::mutex mutex;
-    bool isVirtual = false;
-    Date wall;
-    Clock::Duration monotonic{};
-    std::uint64_t nextToken = 1;
-    std::vector<std::pair<std::uint64_t, Clock::Listener>> listeners;
+    Mutex mutex;
+    bool isVirtual ORVO_GUARDED_BY(mutex) = false;
+    Date wall ORVO_GUARDED_BY(mutex);
+    Clock::Duration monotonic ORVO_GUARDED_BY(mutex){};
+    std::uint64_t nextToken ORVO_GUARDED_BY(mutex) = 1;
+    std::vector<std::pair<std::uint64_t, Clock::Listener>> listeners ORVO_GUARDED_BY(mutex);
 };
 
 // Never destroyed: threads that outlive static destruction may still read the clock.
@@ -38,7 +40,7 @@ Clock::Duration steadyMonotonic() {
 Date Clock::wall() {
     {
         ClockState& s = state();
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (s.isVirtual) {
             return s.wall;
         }
@@ -49,7 +51,7 @@ Date Clock::wall() {
 Clock::Duration Clock::monotonic() {
     {
         ClockState& s = state();
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (s.isVirtual) {
             return s.monotonic;
         }
@@ -59,13 +61,13 @@ Clock::Duration Clock::monotonic() {
 
 bool Clock::isVirtual() {
     ClockState& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     return s.isVirtual;
 }
 
 void Clock::useVirtual(Date wallStart) {
     ClockState& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     if (!s.isVirtual) {
         s.monotonic = steadyMonotonic();
     }
@@ -75,7 +77,7 @@ void Clock::useVirtual(Date wallStart) {
 
 void Clock::useReal() {
     ClockState& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.isVirtual = false;
 }
 
@@ -83,7 +85,7 @@ void Clock::advance(Duration by) {
     std::vector<std::pair<std::uint64_t, Listener>> listeners;
     {
         ClockState& s = state();
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (!s.isVirtual) {
             return;
         }
@@ -98,7 +100,7 @@ void Clock::advance(Duration by) {
 
 std::uint64_t Clock::addListener(Listener listener) {
     ClockState& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     std::uint64_t token = s.nextToken++;
     s.listeners.emplace_back(token, std::move(listener));
     return token;
@@ -106,7 +108,7 @@ std::uint64_t Clock::addListener(Listener listener) {
 
 void Clock::removeListener(std::uint64_t token) {
     ClockState& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     std::erase_if(s.listeners, [token](const auto& entry) { return entry.first == token; });
 }
 

@@ -5,9 +5,10 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <mutex>
 
 #include "platform/core/Locale.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
@@ -59,8 +60,8 @@ std::unique_ptr<icu::DateFormat> configured(std::unique_ptr<icu::DateFormat> for
 }  // namespace
 
 struct DateFormatter::Impl {
-    std::mutex mutex;
-    std::unique_ptr<icu::DateFormat> format;  // guarded by mutex; null when ICU refused it
+    Mutex mutex;
+    std::unique_ptr<icu::DateFormat> format ORVO_GUARDED_BY(mutex);  // null when ICU refused it
 };
 
 DateFormatter::DateFormatter(std::string_view pattern, std::string_view localeId,
@@ -86,7 +87,7 @@ DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
 DateFormatter::~DateFormatter() = default;
 
 std::string DateFormatter::string(Date date) const {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     if (!impl_->format) {
         return {};
     }
@@ -99,7 +100,7 @@ std::string DateFormatter::string(Date date) const {
 
 std::optional<Date> DateFormatter::date(std::string_view text) const {
     icu::UnicodeString input = unicode(text);
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     if (!impl_->format || input.isEmpty()) {
         return std::nullopt;
     }

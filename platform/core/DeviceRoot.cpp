@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
 
-std::mutex gMutex;
-std::string gTestingRoot;  // guarded by gMutex; empty: use the environment
+Mutex gMutex;
+std::string gTestingRoot ORVO_GUARDED_BY(gMutex);  // empty: use the environment
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -51,7 +53,7 @@ std::string withoutTrailingSlashes(std::string path) {
 }  // namespace
 
 std::string DeviceRoot::root() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     return withoutTrailingSlashes(gTestingRoot.empty() ? rootFromEnvironment() : gTestingRoot);
 }
 
@@ -77,7 +79,7 @@ std::string DeviceRoot::applicationSupportPath() {
 }
 
 void DeviceRoot::setForTesting(std::string root) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gTestingRoot = std::move(root);
 }
 

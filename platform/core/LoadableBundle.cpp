@@ -11,14 +11,16 @@
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex registryMutex;
-// guarded by registryMutex; bundles live for the whole process, like their modules
-std::map<std::string, std::shared_ptr<LoadableBundle>>& registry() {
+Mutex registryMutex;
+// Bundles live for the whole process, like their modules.
+std::map<std::string, std::shared_ptr<LoadableBundle>>& registry() ORVO_REQUIRES(registryMutex) {
     static auto* bundles = new std::map<std::string, std::shared_ptr<LoadableBundle>>();
     return *bundles;
 }
@@ -68,7 +70,7 @@ std::shared_ptr<LoadableBundle> LoadableBundle::withPath(const std::string& fold
     if (canonical.empty()) {
         canonical = folderPath;
     }
-    std::lock_guard lock(registryMutex);
+    MutexLock lock(registryMutex);
     auto& bundles = registry();
     if (const auto found = bundles.find(canonical); found != bundles.end()) {
         return found->second;
@@ -111,7 +113,7 @@ std::string LoadableBundle::infoText(const char* key) const {
 }
 
 Status LoadableBundle::load() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!loadTried_) {
         loadTried_ = true;
         loadError_ = openModule().errorIfAny();
@@ -148,12 +150,12 @@ const void* LoadableBundle::principalClass() {
     if (name.empty()) {
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return factory_(name.c_str());
 }
 
 std::string LoadableBundle::description() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const bool loaded = factory_ != nullptr;
     return folderPath_ + (loaded ? " (loaded)" : " (not loaded)");
 }

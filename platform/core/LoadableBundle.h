@@ -24,13 +24,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/core/Error.h"
 #include "platform/core/Result.h"
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 
 namespace orvo {
 
@@ -71,15 +71,15 @@ private:
     LoadableBundle(std::string folderPath, Dictionary info);
 
     std::string infoText(const char* key) const;
-    Status openModule();
+    Status openModule() ORVO_REQUIRES(mutex_);
 
     const std::string folderPath_;
     const Dictionary info_;
 
-    mutable std::mutex mutex_;  // guards everything below
-    bool loadTried_ = false;
-    std::optional<Error> loadError_;
-    PrincipalClassFactory factory_ = nullptr;
+    mutable Mutex mutex_;
+    bool loadTried_ ORVO_GUARDED_BY(mutex_) = false;
+    std::optional<Error> loadError_ ORVO_GUARDED_BY(mutex_);
+    PrincipalClassFactory factory_ ORVO_GUARDED_BY(mutex_) = nullptr;
 };
 
 }  // namespace orvo

@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
@@ -20,8 +22,8 @@ struct Override {
     std::string timeZoneId;
 };
 
-std::mutex gMutex;
-std::optional<Override> gOverride;  // guarded by gMutex
+Mutex gMutex;
+std::optional<Override> gOverride ORVO_GUARDED_BY(gMutex);
 
 std::string_view environment(const char* name) {
     const char* value = std::getenv(name);
@@ -60,22 +62,22 @@ std::string timeZoneFromEnvironment() {
 }  // namespace
 
 std::string Locale::currentIdentifier() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     return gOverride ? gOverride->localeId : localeFromEnvironment();
 }
 
 std::string Locale::currentTimeZoneIdentifier() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     return gOverride ? gOverride->timeZoneId : timeZoneFromEnvironment();
 }
 
 void Locale::setCurrent(std::string localeId, std::string timeZoneId) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gOverride = Override{std::move(localeId), std::move(timeZoneId)};
 }
 
 void Locale::reset() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gOverride.reset();
 }
 

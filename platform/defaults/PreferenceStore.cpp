@@ -2,12 +2,13 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/defaults/UserAccounts.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
@@ -21,8 +22,8 @@ struct KeptFile {
 };
 
 struct KeptFiles {
-    std::mutex mutex;
-    std::map<std::string, KeptFile, std::less<>> byPath;
+    Mutex mutex;
+    std::map<std::string, KeptFile, std::less<>> byPath ORVO_GUARDED_BY(mutex);
 };
 
 KeptFiles& kept() {
@@ -54,8 +55,8 @@ std::string fileName(std::string_view domain, const PreferenceStore::Host& host)
     return name + ".plist";
 }
 
-// The kept file of the address, read on first use; the caller holds the lock.
-KeptFile& keptFile(const std::string& path) {
+// The kept file of the address, read on first use.
+KeptFile& keptFile(const std::string& path) ORVO_REQUIRES(kept().mutex) {
     auto& files = kept().byPath;
     auto it = files.find(path);
     if (it == files.end()) {
@@ -109,7 +110,7 @@ std::optional<Value> PreferenceStore::value(std::string_view key, std::string_vi
     if (!path) {
         return std::nullopt;
     }
-    std::lock_guard lock(kept().mutex);
+    MutexLock lock(kept().mutex);
     const Dictionary& values = keptFile(*path).values;
     if (const auto it = values.find(key); it != values.end()) {
         return it->second;
@@ -123,7 +124,7 @@ void PreferenceStore::setValue(std::string_view key, std::optional<Value> value,
     if (!path) {
         return;
     }
-    std::lock_guard lock(kept().mutex);
+    MutexLock lock(kept().mutex);
     KeptFile& file = keptFile(*path);
     apply(file.values, std::string(key), value);
     file.pending.insert_or_assign(std::string(key), std::move(value));
@@ -134,7 +135,7 @@ bool PreferenceStore::synchronize(std::string_view domain, const User& user, con
     if (!path) {
         return false;
     }
-    std::lock_guard lock(kept().mutex);
+    MutexLock lock(kept().mutex);
     KeptFile& file = keptFile(*path);
     Dictionary merged = readDictionary(*path);
     for (const auto& [key, value] : file.pending) {
@@ -149,7 +150,7 @@ bool PreferenceStore::synchronize(std::string_view domain, const User& user, con
 }
 
 void PreferenceStore::resetForTesting() {
-    std::lock_guard lock(kept().mutex);
+    MutexLock lock(kept().mutex);
     kept().byPath.clear();
 }
 

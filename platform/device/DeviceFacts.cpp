@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <mutex>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/Uuid.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
@@ -24,12 +25,13 @@ constexpr const char* kUniqueDeviceIdentifierFile = "/System/UniqueDeviceID";
 constexpr const char* kVendorIdentifierFolder = "/var/mobile/Library/Identifiers";
 constexpr const char* kVersionFile = "/System/version.plist";
 
-std::mutex& factsMutex() {
-    static auto* mutex = new std::mutex();  // outlives every static destructor
+// Guards the test source and serialises the making of the vendor identifier.
+Mutex& factsMutex() {
+    static auto* mutex = new Mutex();  // outlives every static destructor
     return *mutex;
 }
 
-DeviceFacts::InterfaceSource& testSource() {
+DeviceFacts::InterfaceSource& testSource() ORVO_REQUIRES(factsMutex()) {
     static auto* source = new DeviceFacts::InterfaceSource();
     return *source;
 }
@@ -112,7 +114,7 @@ std::optional<Value> versionValue(std::string_view key) {
 std::optional<std::vector<InterfaceAddress>> DeviceFacts::interfaces() {
     InterfaceSource source;
     {
-        std::lock_guard lock(factsMutex());
+        MutexLock lock(factsMutex());
         source = testSource();
     }
     return source ? source() : systemInterfaces();
@@ -137,7 +139,7 @@ std::optional<std::string> DeviceFacts::uniqueDeviceIdentifier() {
 }
 
 std::optional<std::string> DeviceFacts::vendorIdentifier() {
-    std::lock_guard lock(factsMutex());
+    MutexLock lock(factsMutex());
     const std::string folder = DeviceRoot::path(kVendorIdentifierFolder);
     const std::string path = folder + "/vendor";
     if (auto existing = readText(path)) {
@@ -171,7 +173,7 @@ double DeviceFacts::frameworkVersion() {
 }
 
 void DeviceFacts::setInterfacesForTesting(InterfaceSource source) {
-    std::lock_guard lock(factsMutex());
+    MutexLock lock(factsMutex());
     testSource() = std::move(source);
 }
 

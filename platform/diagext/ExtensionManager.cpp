@@ -6,6 +6,7 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::diagext {
 namespace {
@@ -61,14 +62,14 @@ std::vector<Error> ExtensionManager::loadExtensions() {
             found.emplace(extension->identifier(), reusedOrNew(extension));
         }
     }
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     extensions_ = std::move(found);
     return errors;
 }
 
 std::shared_ptr<Extension> ExtensionManager::reusedOrNew(
     const std::shared_ptr<Extension>& found) const {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     auto known = extensions_.find(found->identifier());
     bool same = known != extensions_.end() && known->second->modulePath() == found->modulePath();
     return same ? known->second : found;
@@ -76,7 +77,7 @@ std::shared_ptr<Extension> ExtensionManager::reusedOrNew(
 
 std::shared_ptr<Extension> ExtensionManager::extensionWithIdentifier(
     std::string_view identifier) const {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     auto known = extensions_.find(identifier);
     return known == extensions_.end() ? nullptr : known->second;
 }

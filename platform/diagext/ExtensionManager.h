@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/diagext/Extension.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
 
 namespace orvo::diagext {
@@ -53,8 +53,8 @@ private:
 
     const std::optional<std::filesystem::path> folder_;
     const std::shared_ptr<Queue> serviceQueue_;
-    mutable std::mutex mutex_;  // guards extensions_
-    ExtensionMap extensions_;
+    mutable Mutex mutex_;
+    ExtensionMap extensions_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo::diagext

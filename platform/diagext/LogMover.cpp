@@ -6,17 +6,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::diagext {
 namespace {
 
-std::mutex gHookMutex;  // guards gHook
-LogMover::Hook gHook;
+Mutex gHookMutex;
+LogMover::Hook gHook ORVO_GUARDED_BY(gHookMutex);
 
 bool isPendingLog(const std::string& name, const LogMover::Extensions& extensions) {
     if (name.starts_with(".") || name.ends_with(".arhang") || name.ends_with(".processing")) {
@@ -73,14 +74,14 @@ bool moveFiles(const LogMover::Extensions& extensions) {
 bool LogMover::moveSystemLogs(const Extensions& extensions) {
     Hook hook;
     {
-        std::lock_guard guard(gHookMutex);
+        MutexLock guard(gHookMutex);
         hook = gHook;
     }
     return hook ? hook(extensions) : moveFiles(extensions);
 }
 
 void LogMover::setHook(Hook hook) {
-    std::lock_guard guard(gHookMutex);
+    MutexLock guard(gHookMutex);
     gHook = std::move(hook);
 }
 

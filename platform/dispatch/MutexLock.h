@@ -3,9 +3,10 @@
 //
 // unlock() and lock() let go of the mutex and take it again within the scope (to run a block
 // outside it); the destructor releases it if held. A condition variable waits on native(), which
-// the mutex is held before and after; the caller loops on its own condition, written out under
-// the lock rather than in a predicate lambda (the analysis does not see into those). Threads:
-// the thread that made it uses it. Never fails.
+// the mutex is held before and after. The condition is a loop written out under the lock, or a
+// predicate lambda marked ORVO_REQUIRES(mutex) (the analysis then checks its body as run with
+// the lock held; unmarked, it is checked as run without). Threads: the thread that made it uses
+// it. Never fails.
 #pragma once
 
 #include <mutex>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dispatch/ClockCondition.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/detail/Fault.h"
@@ -139,17 +140,17 @@ void Queue::drainSerial() {
 }
 
 void Queue::syncAndWait(const Block& block) {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable finished;
     bool done = false;
     async([&] {
         block();
-        std::lock_guard guard(mutex);  // notify under the lock: the waiter's frame may end after
+        MutexLock guard(mutex);  // notify under the lock: the waiter's frame may end after
         done = true;
         finished.notify_one();
     });
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return done; });
+    MutexLock lock(mutex);
+    finished.wait(lock.native(), [&] { return done; });
 }
 
 }  // namespace orvo

@@ -5,7 +5,8 @@
 // (ORVO_ACQUIRED_BEFORE, ORVO_ACQUIRED_AFTER) and how a lock type behaves (ORVO_CAPABILITY,
 // ORVO_SCOPED_CAPABILITY, ORVO_ACQUIRE, ORVO_RELEASE, ORVO_RETURN_CAPABILITY). Under clang the
 // compiler checks them at every use; other compilers read them as nothing. The lock types that
-// carry them are orvo::Mutex and orvo::MutexLock (std::mutex carries none with libstdc++).
+// carry them are orvo::Mutex and orvo::MutexLock, orvo::RecursiveMutex and
+// orvo::RecursiveMutexLock (std::mutex carries none with libstdc++).
 #pragma once
 
 #if defined(__clang__)

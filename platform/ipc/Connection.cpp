@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/ipc/Listener.h"
 #include "platform/ipc/SocketAddress.h"
 #include "platform/ipc/detail/Reactor.h"
@@ -100,7 +101,7 @@ Status Connection::send(const Message& message) {
 // takes them in the other order when it delivers.
 void Connection::resume(Executor executor, Handler handler) {
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         if (ended_ || resumed_) {
             return;
         }
@@ -116,7 +117,7 @@ void Connection::resume(Executor executor, Handler handler) {
     });
     bool cancelled = false;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         cancelled = ended_;
         if (!cancelled) {
             reactorId_ = id;
@@ -130,7 +131,7 @@ void Connection::resume(Executor executor, Handler handler) {
 void Connection::cancel() {
     std::uint64_t id = 0;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         ended_ = true;
         id = std::exchange(reactorId_, 0);
     }
@@ -160,7 +161,7 @@ void Connection::readable() {
         event->description = got == 0 ? "connection closed by the peer" : std::strerror(errno);
         std::uint64_t id = 0;
         {
-            std::lock_guard guard(mutex_);
+            MutexLock guard(mutex_);
             id = std::exchange(reactorId_, 0);
             ended_ = true;  // a resume() still finishing takes its registration back
         }
@@ -183,7 +184,7 @@ void Connection::readable() {
 }
 
 void Connection::deliver(std::shared_ptr<Event> event) {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (!executor_) {
         return;
     }

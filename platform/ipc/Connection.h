@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/core/Result.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/ipc/FileDescriptor.h"
 #include "platform/ipc/Message.h"
 
@@ -70,12 +70,12 @@ private:
     FileDescriptor socket_;
     const pid_t peerPid_;
     const uid_t peerUid_;
-    std::mutex mutex_;
-    std::uint64_t reactorId_ = 0;  // guarded by mutex_
-    Executor executor_;            // guarded by mutex_
-    Handler handler_;              // guarded by mutex_
-    bool resumed_ = false;         // guarded by mutex_
-    bool ended_ = false;           // guarded by mutex_
+    Mutex mutex_;
+    std::uint64_t reactorId_ ORVO_GUARDED_BY(mutex_) = 0;
+    Executor executor_ ORVO_GUARDED_BY(mutex_);
+    Handler handler_ ORVO_GUARDED_BY(mutex_);
+    bool resumed_ ORVO_GUARDED_BY(mutex_) = false;
+    bool ended_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo

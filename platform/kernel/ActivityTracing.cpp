@@ -1,28 +1,31 @@
 #include "platform/kernel/ActivityTracing.h"
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex serviceMutex;
+Mutex serviceMutex;
 std::condition_variable changed;
-std::optional<ActivityTracing::Fixture> fixture;  // guarded by serviceMutex
-std::uint64_t releases = 0;                       // guarded by serviceMutex
-int deliveriesRunning = 0;                        // guarded by serviceMutex
+std::optional<ActivityTracing::Fixture> fixture ORVO_GUARDED_BY(serviceMutex);
+std::uint64_t releases ORVO_GUARDED_BY(serviceMutex) = 0;
+int deliveriesRunning ORVO_GUARDED_BY(serviceMutex) = 0;
 
 void deliver(ActivityTracing::Fixture answer, ActivityTracing::Handler handler,
              std::uint64_t seen) {
     {
-        std::unique_lock lock(serviceMutex);
-        changed.wait_for(lock, answer.holdBack, [&] { return releases != seen; });
+        MutexLock lock(serviceMutex);
+        changed.wait_for(lock.native(), answer.holdBack,
+                         [&]() ORVO_REQUIRES(serviceMutex) { return releases != seen; });
     }
     handler(answer.error, answer.processes);
     {
-        std::lock_guard guard(serviceMutex);
+        MutexLock guard(serviceMutex);
         --deliveriesRunning;
     }
     changed.notify_all();
@@ -31,7 +34,7 @@ void deliver(ActivityTracing::Fixture answer, ActivityTracing::Handler handler,
 }  // namespace
 
 bool ActivityTracing::requestDiagnostics(pid_t pid, int options, Handler handler) {
-    std::lock_guard guard(serviceMutex);
+    MutexLock guard(serviceMutex);
     if (!fixture || !fixture->accepts || options != kDiagnosticsOption) {
         return false;
     }
@@ -59,27 +62,28 @@ std::vector<ActivityTracing::TraceMessage> ActivityTracing::messagesForActivity(
 }
 
 void ActivityTracing::useFixtureForTesting(Fixture given) {
-    std::lock_guard guard(serviceMutex);
+    MutexLock guard(serviceMutex);
     fixture = std::move(given);
 }
 
 void ActivityTracing::releaseForTesting() {
     {
-        std::lock_guard guard(serviceMutex);
+        MutexLock guard(serviceMutex);
         ++releases;
     }
     changed.notify_all();
 }
 
 void ActivityTracing::waitForDeliveriesForTesting() {
-    std::unique_lock lock(serviceMutex);
-    changed.wait(lock, [] { return deliveriesRunning == 0; });
+    MutexLock lock(serviceMutex);
+    changed.wait(lock.native(),
+                 []() ORVO_REQUIRES(serviceMutex) { return deliveriesRunning == 0; });
 }
 
 void ActivityTracing::useRealForTesting() {
     releaseForTesting();
     waitForDeliveriesForTesting();
-    std::lock_guard guard(serviceMutex);
+    MutexLock guard(serviceMutex);
     fixture.reset();
 }
 

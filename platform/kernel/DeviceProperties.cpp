@@ -1,18 +1,19 @@
 #include "platform/kernel/DeviceProperties.h"
 
-#include <mutex>
 #include <thread>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex answersMutex;
-std::optional<DeviceProperties::Answers> testAnswers;  // guarded by answersMutex
+Mutex answersMutex;
+std::optional<DeviceProperties::Answers> testAnswers ORVO_GUARDED_BY(answersMutex);
 
 std::optional<std::string> nonEmpty(const Value* value) {
     if (!value || !value->text() || value->text()->empty()) {
@@ -41,7 +42,7 @@ DeviceProperties::Answers fromFile() {
 DeviceProperties::Answers current() {
     std::optional<DeviceProperties::Answers> answers;
     {
-        std::lock_guard guard(answersMutex);
+        MutexLock guard(answersMutex);
         answers = testAnswers;
     }
     if (!answers) {
@@ -80,12 +81,12 @@ std::optional<std::string> DeviceProperties::inverseDeviceIdentifier() {
 }
 
 void DeviceProperties::setAnswersForTesting(Answers answers) {
-    std::lock_guard guard(answersMutex);
+    MutexLock guard(answersMutex);
     testAnswers = std::move(answers);
 }
 
 void DeviceProperties::clearAnswersForTesting() {
-    std::lock_guard guard(answersMutex);
+    MutexLock guard(answersMutex);
     testAnswers.reset();
 }
 

@@ -1,19 +1,20 @@
 #include "platform/kernel/DynamicLinkerInfo.h"
 
-#include <mutex>
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex linkerMutex;
-std::map<std::uint32_t, std::variant<DynamicLinkerInfo::Record, Error>>
-    fixtures;  // guarded by linkerMutex
+Mutex linkerMutex;
+std::map<std::uint32_t, std::variant<DynamicLinkerInfo::Record, Error>> fixtures
+    ORVO_GUARDED_BY(linkerMutex);
 
 }  // namespace
 
 Result<DynamicLinkerInfo::Record> DynamicLinkerInfo::forTask(std::uint32_t task) {
-    std::lock_guard guard(linkerMutex);
+    MutexLock guard(linkerMutex);
     auto found = fixtures.find(task);
     if (found == fixtures.end()) {
         return Record{};
@@ -26,12 +27,12 @@ Result<DynamicLinkerInfo::Record> DynamicLinkerInfo::forTask(std::uint32_t task)
 
 void DynamicLinkerInfo::useFixtureForTesting(
     std::map<std::uint32_t, std::variant<Record, Error>> byTask) {
-    std::lock_guard guard(linkerMutex);
+    MutexLock guard(linkerMutex);
     fixtures = std::move(byTask);
 }
 
 void DynamicLinkerInfo::useRealForTesting() {
-    std::lock_guard guard(linkerMutex);
+    MutexLock guard(linkerMutex);
     fixtures.clear();
 }
 

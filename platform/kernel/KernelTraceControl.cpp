@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex controlMutex;
-std::optional<KernelTraceControl::Fixture> fixture;  // guarded by controlMutex
-std::size_t nextEvent = 0;                           // guarded by controlMutex
-KernelTraceControl::Calls calls;                     // guarded by controlMutex
+Mutex controlMutex;
+std::optional<KernelTraceControl::Fixture> fixture ORVO_GUARDED_BY(controlMutex);
+std::size_t nextEvent ORVO_GUARDED_BY(controlMutex) = 0;
+KernelTraceControl::Calls calls ORVO_GUARDED_BY(controlMutex);
 
 Error failure(int code) {
     return Error{
@@ -24,7 +26,7 @@ Error failure(int code) {
 }  // namespace
 
 Result<KernelTraceControl::BufferInfo> KernelTraceControl::bufferInfo() {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -36,7 +38,7 @@ Result<KernelTraceControl::BufferInfo> KernelTraceControl::bufferInfo() {
 
 Result<std::vector<KernelTraceControl::ThreadMapEntry>> KernelTraceControl::threadMap(
     std::size_t room) {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -51,7 +53,7 @@ Result<std::vector<KernelTraceControl::ThreadMapEntry>> KernelTraceControl::thre
 }
 
 Status KernelTraceControl::setEnabled(bool enabled) {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -60,7 +62,7 @@ Status KernelTraceControl::setEnabled(bool enabled) {
 }
 
 Result<std::vector<KernelTraceControl::Event>> KernelTraceControl::readEvents(std::size_t room) {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -77,7 +79,7 @@ Result<std::vector<KernelTraceControl::Event>> KernelTraceControl::readEvents(st
 }
 
 Status KernelTraceControl::enableBackgroundTrace(std::int32_t bufferCount) {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -86,7 +88,7 @@ Status KernelTraceControl::enableBackgroundTrace(std::int32_t bufferCount) {
 }
 
 Status KernelTraceControl::disableBackgroundTrace() {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -95,24 +97,24 @@ Status KernelTraceControl::disableBackgroundTrace() {
 }
 
 bool KernelTraceControl::isDailyUseDeviceWithHangTracing() {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     return fixture && fixture->dailyUseWithHangTracing;
 }
 
 void KernelTraceControl::useFixtureForTesting(Fixture given) {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     fixture = std::move(given);
     nextEvent = 0;
     calls = {};
 }
 
 KernelTraceControl::Calls KernelTraceControl::fixtureCallsForTesting() {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     return calls;
 }
 
 void KernelTraceControl::useRealForTesting() {
-    std::lock_guard guard(controlMutex);
+    MutexLock guard(controlMutex);
     fixture.reset();
     nextEvent = 0;
     calls = {};

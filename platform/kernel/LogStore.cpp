@@ -1,33 +1,37 @@
 #include "platform/kernel/LogStore.h"
 
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex storeMutex;
+Mutex storeMutex;
 std::condition_variable released;
-std::optional<LogStore::Fixture> fixture;  // guarded by storeMutex
-std::uint64_t releaseGeneration = 0;       // guarded by storeMutex
+std::optional<LogStore::Fixture> fixture ORVO_GUARDED_BY(storeMutex);
+std::uint64_t releaseGeneration ORVO_GUARDED_BY(storeMutex) = 0;
 
 }  // namespace
 
 bool LogStore::isInMemory() {
-    std::lock_guard guard(storeMutex);
+    MutexLock guard(storeMutex);
     return fixture && fixture->inMemory;
 }
 
 std::vector<LogStore::Message> LogStore::query(std::optional<pid_t> pid,
                                                std::optional<std::size_t> newest) {
-    std::unique_lock lock(storeMutex);
+    MutexLock lock(storeMutex);
     if (!fixture) {
         return {};
     }
     if (fixture->block.count() > 0) {
         std::uint64_t generation = releaseGeneration;
-        released.wait_for(lock, fixture->block, [&] { return releaseGeneration != generation; });
+        released.wait_for(lock.native(), fixture->block, [&]() ORVO_REQUIRES(storeMutex) {
+            return releaseGeneration != generation;
+        });
         if (!fixture) {
             return {};
         }
@@ -45,13 +49,13 @@ std::vector<LogStore::Message> LogStore::query(std::optional<pid_t> pid,
 }
 
 void LogStore::useFixtureForTesting(Fixture given) {
-    std::lock_guard guard(storeMutex);
+    MutexLock guard(storeMutex);
     fixture = std::move(given);
 }
 
 void LogStore::releaseBlockedQueriesForTesting() {
     {
-        std::lock_guard guard(storeMutex);
+        MutexLock guard(storeMutex);
         ++releaseGeneration;
     }
     released.notify_all();
@@ -59,7 +63,7 @@ void LogStore::releaseBlockedQueriesForTesting() {
 
 void LogStore::useRealForTesting() {
     {
-        std::lock_guard guard(storeMutex);
+        MutexLock guard(storeMutex);
         fixture.reset();
         ++releaseGeneration;
     }

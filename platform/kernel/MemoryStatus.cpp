@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
@@ -18,11 +20,11 @@ struct Fixture {
     int level = 100;
 };
 
-std::mutex fixtureMutex;
-std::optional<Fixture> fixture;  // guarded by fixtureMutex
+Mutex fixtureMutex;
+std::optional<Fixture> fixture ORVO_GUARDED_BY(fixtureMutex);
 
 std::optional<Fixture> currentFixture() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     return fixture;
 }
 
@@ -70,12 +72,12 @@ int MemoryStatus::level() {
 }
 
 void MemoryStatus::useFixtureForTesting(std::vector<Entry> entries, int level) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture = Fixture{std::move(entries), level};
 }
 
 void MemoryStatus::useRealForTesting() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture.reset();
 }
 

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
@@ -15,8 +17,8 @@ struct Fixture {
     std::vector<std::size_t> sizes;
 };
 
-std::mutex fixtureMutex;
-std::optional<Fixture> fixture;  // guarded by fixtureMutex
+Mutex fixtureMutex;
+std::optional<Fixture> fixture ORVO_GUARDED_BY(fixtureMutex);
 
 Error failure(int code) {
     return Error{kPosixErrorDomain,
@@ -28,7 +30,7 @@ Error failure(int code) {
 
 Result<std::size_t> Microstackshots::take(pid_t, std::uint32_t flags, std::uint8_t* buffer,
                                           std::size_t size) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -45,17 +47,17 @@ Result<std::size_t> Microstackshots::take(pid_t, std::uint32_t flags, std::uint8
 }
 
 void Microstackshots::useFixtureForTesting(std::string bytes, int tooSmallAnswers) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture = Fixture{std::move(bytes), tooSmallAnswers, {}};
 }
 
 std::vector<std::size_t> Microstackshots::requestedSizesForTesting() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     return fixture ? fixture->sizes : std::vector<std::size_t>{};
 }
 
 void Microstackshots::useRealForTesting() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture.reset();
 }
 

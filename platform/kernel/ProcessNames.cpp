@@ -2,20 +2,22 @@
 
 #include <fstream>
 #include <map>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex overridesMutex;
-std::map<pid_t, std::optional<std::string>> overrides;  // guarded by overridesMutex
+Mutex overridesMutex;
+std::map<pid_t, std::optional<std::string>> overrides ORVO_GUARDED_BY(overridesMutex);
 
 }  // namespace
 
 std::optional<std::string> ProcessNames::name(pid_t pid) {
     {
-        std::lock_guard guard(overridesMutex);
+        MutexLock guard(overridesMutex);
         if (auto answer = overrides.find(pid); answer != overrides.end()) {
             return answer->second;
         }
@@ -32,12 +34,12 @@ std::optional<std::string> ProcessNames::name(pid_t pid) {
 }
 
 void ProcessNames::setNameForTesting(pid_t pid, std::optional<std::string> name) {
-    std::lock_guard guard(overridesMutex);
+    MutexLock guard(overridesMutex);
     overrides[pid] = std::move(name);
 }
 
 void ProcessNames::clearForTesting() {
-    std::lock_guard guard(overridesMutex);
+    MutexLock guard(overridesMutex);
     overrides.clear();
 }
 

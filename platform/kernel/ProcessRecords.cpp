@@ -9,18 +9,20 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <sstream>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex fixturesMutex;
-std::map<pid_t, ProcessRecords::Fixture> fixtures;  // guarded by fixturesMutex
+Mutex fixturesMutex;
+std::map<pid_t, ProcessRecords::Fixture> fixtures ORVO_GUARDED_BY(fixturesMutex);
 
 std::optional<ProcessRecords::Fixture> fixtureFor(pid_t pid) {
-    std::lock_guard guard(fixturesMutex);
+    MutexLock guard(fixturesMutex);
     auto found = fixtures.find(pid);
     if (found == fixtures.end()) {
         return std::nullopt;
@@ -217,12 +219,12 @@ std::uint32_t ProcessRecords::codeSigningFlags(pid_t pid) {
 }
 
 void ProcessRecords::setFixtureForTesting(pid_t pid, Fixture fixture) {
-    std::lock_guard guard(fixturesMutex);
+    MutexLock guard(fixturesMutex);
     fixtures[pid] = std::move(fixture);
 }
 
 void ProcessRecords::clearFixturesForTesting() {
-    std::lock_guard guard(fixturesMutex);
+    MutexLock guard(fixturesMutex);
     fixtures.clear();
 }
 

@@ -1,28 +1,29 @@
 #include "platform/kernel/SharedCaches.h"
 
-#include <mutex>
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex fixtureMutex;
-std::vector<SharedCaches::Cache> fixture;  // guarded by fixtureMutex
+Mutex fixtureMutex;
+std::vector<SharedCaches::Cache> fixture ORVO_GUARDED_BY(fixtureMutex);
 
 }  // namespace
 
 std::vector<SharedCaches::Cache> SharedCaches::list() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     return fixture;
 }
 
 void SharedCaches::useFixtureForTesting(std::vector<Cache> caches) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture = std::move(caches);
 }
 
 void SharedCaches::useRealForTesting() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture.clear();
 }
 

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/kernel/ProcStackshot.h"
 #include "platform/kernel/StackshotRecords.h"
 
@@ -18,8 +19,8 @@ struct Fixture {
     int tooSmallAnswers = 0;  // answers left that say the buffer is too small
 };
 
-std::mutex fixtureMutex;
-std::optional<Fixture> fixture;  // guarded by fixtureMutex
+Mutex fixtureMutex;
+std::optional<Fixture> fixture ORVO_GUARDED_BY(fixtureMutex);
 
 Error failure(int code, const char* what) {
     return Error{
@@ -37,7 +38,7 @@ Result<Stackshot::Capture> Stackshot::take(std::uint8_t* buffer, std::size_t siz
     }
     std::optional<Fixture> chosen;
     {
-        std::lock_guard guard(fixtureMutex);
+        MutexLock guard(fixtureMutex);
         chosen = fixture;
         if (fixture && fixture->tooSmallAnswers > 0) {
             --fixture->tooSmallAnswers;
@@ -62,17 +63,17 @@ Result<Stackshot::Capture> Stackshot::take(std::uint8_t* buffer, std::size_t siz
 }
 
 void Stackshot::useFixtureForTesting(std::string bytes, bool tooSmall) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture = Fixture{std::move(bytes), tooSmall};
 }
 
 void Stackshot::useFixtureAfterTooSmallForTesting(std::string bytes, int tooSmallAnswers) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture = Fixture{std::move(bytes), false, tooSmallAnswers};
 }
 
 void Stackshot::useRealForTesting() {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture.reset();
 }
 

@@ -1,20 +1,21 @@
 #include "platform/kernel/Symbolication.h"
 
-#include <mutex>
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex symbolicationMutex;
-std::map<std::uint32_t, std::shared_ptr<const Symbolication::Symbolicator>>
-    fixtures;  // guarded by symbolicationMutex
+Mutex symbolicationMutex;
+std::map<std::uint32_t, std::shared_ptr<const Symbolication::Symbolicator>> fixtures
+    ORVO_GUARDED_BY(symbolicationMutex);
 
 }  // namespace
 
 std::shared_ptr<const Symbolication::Symbolicator> Symbolication::make(std::uint32_t task,
                                                                        std::uint32_t) {
-    std::lock_guard guard(symbolicationMutex);
+    MutexLock guard(symbolicationMutex);
     auto found = fixtures.find(task);
     return found == fixtures.end() ? nullptr : found->second;
 }
@@ -57,7 +58,7 @@ Result<std::vector<Symbolication::SampledThread>> Symbolication::sample(
 }
 
 void Symbolication::useFixtureForTesting(std::map<std::uint32_t, Symbolicator> byTask) {
-    std::lock_guard guard(symbolicationMutex);
+    MutexLock guard(symbolicationMutex);
     fixtures.clear();
     for (auto& [task, symbolicator] : byTask) {
         fixtures[task] = std::make_shared<const Symbolicator>(std::move(symbolicator));
@@ -65,7 +66,7 @@ void Symbolication::useFixtureForTesting(std::map<std::uint32_t, Symbolicator> b
 }
 
 void Symbolication::useRealForTesting() {
-    std::lock_guard guard(symbolicationMutex);
+    MutexLock guard(symbolicationMutex);
     fixtures.clear();
 }
 

@@ -2,20 +2,21 @@
 
 #include <sys/utsname.h>
 
-#include <mutex>
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex fixtureMutex;
-std::optional<SystemFacts> fixture;  // guarded by fixtureMutex
+Mutex fixtureMutex;
+std::optional<SystemFacts> fixture ORVO_GUARDED_BY(fixtureMutex);
 
 }  // namespace
 
 SystemFacts SystemFacts::uname() {
     {
-        std::lock_guard guard(fixtureMutex);
+        MutexLock guard(fixtureMutex);
         if (fixture) {
             return *fixture;
         }
@@ -28,7 +29,7 @@ SystemFacts SystemFacts::uname() {
 }
 
 void SystemFacts::setForTesting(std::optional<SystemFacts> facts) {
-    std::lock_guard guard(fixtureMutex);
+    MutexLock guard(fixtureMutex);
     fixture = std::move(facts);
 }
 

@@ -1,23 +1,26 @@
 #include "platform/kernel/Thermal.h"
 
 #include <condition_variable>
-#include <mutex>
 #include <optional>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex thermalMutex;
+Mutex thermalMutex;
 std::condition_variable released;
-std::optional<Thermal::Fixture> fixture;  // guarded by thermalMutex
-std::uint64_t generation = 0;             // guarded by thermalMutex
+std::optional<Thermal::Fixture> fixture ORVO_GUARDED_BY(thermalMutex);
+std::uint64_t generation ORVO_GUARDED_BY(thermalMutex) = 0;
 
 std::optional<Thermal::Fixture> current() {
-    std::unique_lock lock(thermalMutex);
+    MutexLock lock(thermalMutex);
     if (fixture && fixture->block.count() > 0) {
         std::uint64_t seen = generation;
-        released.wait_for(lock, fixture->block, [&] { return generation != seen; });
+        released.wait_for(lock.native(), fixture->block,
+                          [&]() ORVO_REQUIRES(thermalMutex) { return generation != seen; });
     }
     return fixture;
 }
@@ -35,13 +38,13 @@ std::vector<std::int64_t> Thermal::sensorValues() {
 }
 
 void Thermal::useFixtureForTesting(Fixture given) {
-    std::lock_guard guard(thermalMutex);
+    MutexLock guard(thermalMutex);
     fixture = std::move(given);
 }
 
 void Thermal::releaseForTesting() {
     {
-        std::lock_guard guard(thermalMutex);
+        MutexLock guard(thermalMutex);
         ++generation;
     }
     released.notify_all();
@@ -49,7 +52,7 @@ void Thermal::releaseForTesting() {
 
 void Thermal::useRealForTesting() {
     {
-        std::lock_guard guard(thermalMutex);
+        MutexLock guard(thermalMutex);
         fixture.reset();
         ++generation;
     }

@@ -2,15 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex threadsMutex;
-std::optional<ThreadStates::Threads> fixture;  // guarded by threadsMutex
+Mutex threadsMutex;
+std::optional<ThreadStates::Threads> fixture ORVO_GUARDED_BY(threadsMutex);
 
 Error failure(int code) {
     return Error{kPosixErrorDomain,
@@ -19,7 +21,7 @@ Error failure(int code) {
 }
 
 Result<ThreadStates::Thread> find(std::uint32_t task, std::uint32_t thread) {
-    std::lock_guard guard(threadsMutex);
+    MutexLock guard(threadsMutex);
     if (!fixture) {
         return failure(ENOTSUP);
     }
@@ -54,12 +56,12 @@ Result<std::uint64_t> ThreadStates::identifier(std::uint32_t task, std::uint32_t
 }
 
 void ThreadStates::useFixtureForTesting(Threads threads) {
-    std::lock_guard guard(threadsMutex);
+    MutexLock guard(threadsMutex);
     fixture = std::move(threads);
 }
 
 void ThreadStates::useRealForTesting() {
-    std::lock_guard guard(threadsMutex);
+    MutexLock guard(threadsMutex);
     fixture.reset();
 }
 

@@ -1,15 +1,17 @@
 #include "platform/kernel/TracePoints.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
 std::atomic<bool> recording{false};
-std::mutex pointsMutex;
-std::vector<TracePoints::Point> points;  // guarded by pointsMutex
+Mutex pointsMutex;
+std::vector<TracePoints::Point> points ORVO_GUARDED_BY(pointsMutex);
 
 }  // namespace
 
@@ -18,18 +20,18 @@ void TracePoints::emit(std::uint32_t code, std::uint64_t a1, std::uint64_t a2, s
     if (!recording.load(std::memory_order_relaxed)) {
         return;
     }
-    std::lock_guard guard(pointsMutex);
+    MutexLock guard(pointsMutex);
     points.push_back({code, {a1, a2, a3, a4}});
 }
 
 void TracePoints::startRecording() {
-    std::lock_guard guard(pointsMutex);
+    MutexLock guard(pointsMutex);
     points.clear();
     recording = true;
 }
 
 std::vector<TracePoints::Point> TracePoints::stopRecording() {
-    std::lock_guard guard(pointsMutex);
+    MutexLock guard(pointsMutex);
     recording = false;
     return std::move(points);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo::net {
 
 const std::shared_ptr<CookieStore>& CookieStore::shared() {
@@ -10,14 +12,14 @@ const std::shared_ptr<CookieStore>& CookieStore::shared() {
 }
 
 void CookieStore::setCookie(const HttpCookie& cookie) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     store(cookie);
 }
 
 void CookieStore::setCookiesFromFields(const std::vector<std::string>& setCookieFields,
                                        const Url& url) {
     const Date now = Date::now();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& field : setCookieFields) {
         if (auto cookie = HttpCookie::fromSetCookie(field, url, now)) {
             store(*cookie);
@@ -36,7 +38,7 @@ std::vector<HttpCookie> CookieStore::cookiesForUrl(const Url& url) const {
     const Date now = Date::now();
     std::vector<HttpCookie> result;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::copy_if(cookies_.begin(), cookies_.end(), std::back_inserter(result),
                      [&](const HttpCookie& c) { return !c.isExpired(now) && c.matches(url); });
     }
@@ -48,7 +50,7 @@ std::vector<HttpCookie> CookieStore::cookiesForUrl(const Url& url) const {
 
 std::vector<HttpCookie> CookieStore::cookies() const {
     const Date now = Date::now();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<HttpCookie> result;
     std::copy_if(cookies_.begin(), cookies_.end(), std::back_inserter(result),
                  [&](const HttpCookie& c) { return !c.isExpired(now); });
@@ -56,7 +58,7 @@ std::vector<HttpCookie> CookieStore::cookies() const {
 }
 
 void CookieStore::deleteCookiesForUrl(const Url& url) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(cookies_, [&](const HttpCookie& stored) { return stored.matches(url); });
 }
 

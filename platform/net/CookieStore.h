@@ -10,11 +10,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/Url.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/HttpCookie.h"
 
 namespace orvo::net {
@@ -35,10 +35,10 @@ public:
     void deleteCookiesForUrl(const Url& url);
 
 private:
-    void store(const HttpCookie& cookie);  // with mutex_ held
+    void store(const HttpCookie& cookie) ORVO_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;  // guards cookies_
-    std::vector<HttpCookie> cookies_;
+    mutable Mutex mutex_;
+    std::vector<HttpCookie> cookies_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo::net

@@ -1,5 +1,6 @@
 #include "platform/net/DataTask.h"
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/detail/CurlEngine.h"
 
@@ -46,7 +47,7 @@ void DataTask::resume() {
     transfer.onComplete = [self = shared_from_this()](detail::TransferResult result) {
         self->complete(std::move(result));
     };
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     transferId_ = detail::CurlEngine::shared().start(std::move(transfer));
 }
 
@@ -62,7 +63,7 @@ void DataTask::cancel() {
         complete(std::move(result));
         return;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (transferId_) {
         detail::CurlEngine::shared().cancel(*transferId_);
     }
@@ -77,7 +78,7 @@ void DataTask::complete(detail::TransferResult result) {
     recordCompletion(result.response, result.error);
     Completion completion;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         completion.swap(completion_);  // the completion may hold the task: drop it once used
     }
     if (!completion) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/net/SessionConfiguration.h"
 #include "platform/net/Task.h"
@@ -42,9 +43,9 @@ private:
 
     const SessionConfiguration configuration_;
     const std::shared_ptr<Queue> queue_;
-    std::mutex mutex_;  // guards completion_ and transferId_
-    Completion completion_;
-    std::optional<std::uint64_t> transferId_;
+    Mutex mutex_;
+    Completion completion_ ORVO_GUARDED_BY(mutex_);
+    std::optional<std::uint64_t> transferId_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo::net

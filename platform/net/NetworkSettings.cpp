@@ -8,18 +8,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string_view>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::net {
 
 namespace {
 
-std::mutex settingsMutex;
-std::string hostMapOverride;  // guarded by settingsMutex, as are the next two
-std::string authorityOverride;
-bool overridden = false;
+Mutex settingsMutex;
+std::string hostMapOverride ORVO_GUARDED_BY(settingsMutex);
+std::string authorityOverride ORVO_GUARDED_BY(settingsMutex);
+bool overridden ORVO_GUARDED_BY(settingsMutex) = false;
 
 // 127.0.0.0/8 in dotted form, or "[::1]": the map may only send requests to this machine.
 bool isLoopback(const std::string& address) {
@@ -38,9 +40,10 @@ std::string fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     std::string text = value ? value : "";
 #ifdef NDEBUG
-    static std::mutex warnedMutex;
-    static auto* warned = new std::set<std::string>();  // guarded by warnedMutex; never destroyed
-    std::lock_guard lock(warnedMutex);
+    static Mutex warnedMutex;
+    static auto* warned ORVO_PT_GUARDED_BY(warnedMutex) =
+        new std::set<std::string>();  // never destroyed
+    MutexLock lock(warnedMutex);
     if (!text.empty() && warned->insert(std::string(name) + "=" + text).second) {
         std::fprintf(stderr,
                      "orvo.net: WARNING: the test setting %s is set (\"%s\"): connections are "
@@ -90,7 +93,7 @@ std::map<std::string, NetworkSettings::Endpoint> parseHostMap(std::string_view t
 }  // namespace
 
 std::string NetworkSettings::hostMapText() {
-    std::lock_guard lock(settingsMutex);
+    MutexLock lock(settingsMutex);
     return overridden ? hostMapOverride : fromEnvironment(kHostMapVariable);
 }
 
@@ -101,7 +104,7 @@ std::map<std::string, NetworkSettings::Endpoint> NetworkSettings::hostMap() {
 std::optional<std::string> NetworkSettings::extraCertificateAuthority() {
     std::string path;
     {
-        std::lock_guard lock(settingsMutex);
+        MutexLock lock(settingsMutex);
         path = overridden ? authorityOverride : fromEnvironment(kExtraCertificateAuthorityVariable);
     }
     return path.empty() ? std::nullopt : std::optional(path);
@@ -113,7 +116,7 @@ void NetworkSettings::setForTesting(const std::map<std::string, std::uint16_t>& 
     for (const auto& [host, port] : loopbackPorts) {
         text += (text.empty() ? "" : ",") + host + "=127.0.0.1:" + std::to_string(port);
     }
-    std::lock_guard lock(settingsMutex);
+    MutexLock lock(settingsMutex);
     hostMapOverride = text;
     authorityOverride = extraCertificateAuthority;
     overridden = !text.empty() || !extraCertificateAuthority.empty();

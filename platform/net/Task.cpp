@@ -1,37 +1,39 @@
 #include "platform/net/Task.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo::net {
 
 Task::Task(std::uint64_t identifier, UrlRequest request, TaskState state)
     : identifier_(identifier), request_(std::move(request)), state_(state) {}
 
 TaskState Task::state() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_;
 }
 
 std::optional<HttpResponse> Task::response() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return response_;
 }
 
 std::optional<Error> Task::error() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return error_;
 }
 
 std::int64_t Task::countOfBytesSent() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return bytesSent_;
 }
 
 std::int64_t Task::countOfBytesExpectedToSend() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return bytesExpectedToSend_;
 }
 
 bool Task::markResumed() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (state_ != TaskState::suspended) {
         return false;
     }
@@ -40,7 +42,7 @@ bool Task::markResumed() {
 }
 
 std::optional<TaskState> Task::markCanceling() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (state_ != TaskState::running && state_ != TaskState::suspended) {
         return std::nullopt;
     }
@@ -50,13 +52,13 @@ std::optional<TaskState> Task::markCanceling() {
 }
 
 void Task::recordProgress(std::int64_t sent, std::int64_t expected) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     bytesSent_ = sent;
     bytesExpectedToSend_ = expected;
 }
 
 void Task::recordCompletion(std::optional<HttpResponse> response, std::optional<Error> error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     state_ = TaskState::completed;
     response_ = std::move(response);
     error_ = std::move(error);

@@ -10,10 +10,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "platform/core/Error.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/net/UrlRequest.h"
 
@@ -52,12 +52,12 @@ protected:
 private:
     const std::uint64_t identifier_;
     const UrlRequest request_;
-    mutable std::mutex mutex_;  // guards the fields below
-    TaskState state_;
-    std::optional<HttpResponse> response_;
-    std::optional<Error> error_;
-    std::int64_t bytesSent_ = 0;
-    std::int64_t bytesExpectedToSend_ = 0;
+    mutable Mutex mutex_;
+    TaskState state_ ORVO_GUARDED_BY(mutex_);
+    std::optional<HttpResponse> response_ ORVO_GUARDED_BY(mutex_);
+    std::optional<Error> error_ ORVO_GUARDED_BY(mutex_);
+    std::int64_t bytesSent_ ORVO_GUARDED_BY(mutex_) = 0;
+    std::int64_t bytesExpectedToSend_ ORVO_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace orvo::net

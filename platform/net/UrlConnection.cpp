@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/core/Files.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/net/UrlError.h"
@@ -131,7 +132,7 @@ std::string UrlConnection::requestDescription() const {
 void UrlConnection::scheduleInRunLoop(RunLoop& loop, const std::string& mode) {
     const Pair pair{&loop, mode};
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (std::find(pairs_.begin(), pairs_.end(), pair) != pairs_.end()) {
             return;
         }
@@ -141,13 +142,13 @@ void UrlConnection::scheduleInRunLoop(RunLoop& loop, const std::string& mode) {
 }
 
 void UrlConnection::unscheduleFromRunLoop(RunLoop& loop, const std::string& mode) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase(pairs_, Pair{&loop, mode});
 }
 
 void UrlConnection::start() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (started_ || cancelled_) {
             return;
         }
@@ -216,7 +217,7 @@ void UrlConnection::startTransfer() {
             space.protocol = "https";
             space.serverTrust = serverTrustOf(result.peerCertificatesPem);
             {
-                std::lock_guard lock(self->mutex_);
+                MutexLock lock(self->mutex_);
                 self->verifiedServerTrust_ = space.serverTrust.has_value();
             }
             events.push_back(Event{Event::Kind::challenge, std::move(space), {}, {}, {}});
@@ -230,7 +231,7 @@ void UrlConnection::startTransfer() {
         self->enqueue(std::move(events));
     };
     const auto id = detail::CurlEngine::shared().start(std::move(transfer));
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     transferId_ = id;
 }
 
@@ -238,7 +239,7 @@ void UrlConnection::cancel() {
     std::optional<std::uint64_t> transfer;
     std::shared_ptr<UrlConnection> keep;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cancelled_ = true;
         events_.clear();
         transfer = transferId_;
@@ -250,14 +251,14 @@ void UrlConnection::cancel() {
 }
 
 bool UrlConnection::hasVerifiedServerTrust() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return verifiedServerTrust_;
 }
 
 void UrlConnection::enqueue(std::vector<Event> events) {
     std::vector<Pair> pairs;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (cancelled_) {
             return;
         }
@@ -287,7 +288,7 @@ void UrlConnection::drain(const Pair& pair) {
     for (;;) {
         Event event;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             const bool scheduled = std::find(pairs_.begin(), pairs_.end(), pair) != pairs_.end();
             if (cancelled_ || delivering_ || !scheduled || events_.empty()) {
                 return;
@@ -300,7 +301,7 @@ void UrlConnection::drain(const Pair& pair) {
             }
         }
         deliver(event);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         delivering_ = false;
     }
 }

@@ -30,12 +30,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpHeaders.h"
 #include "platform/net/SessionConfiguration.h"
@@ -135,15 +135,15 @@ private:
 
     const UrlRequest request_;
     const std::weak_ptr<UrlConnectionDelegate> delegate_;
-    mutable std::mutex mutex_;  // guards the fields below
-    std::vector<Pair> pairs_;
-    std::vector<Event> events_;
-    std::optional<std::uint64_t> transferId_;
-    std::shared_ptr<UrlConnection> selfWhileRunning_;
-    bool started_ = false;
-    bool cancelled_ = false;
-    bool delivering_ = false;
-    bool verifiedServerTrust_ = false;
+    mutable Mutex mutex_;
+    std::vector<Pair> pairs_ ORVO_GUARDED_BY(mutex_);
+    std::vector<Event> events_ ORVO_GUARDED_BY(mutex_);
+    std::optional<std::uint64_t> transferId_ ORVO_GUARDED_BY(mutex_);
+    std::shared_ptr<UrlConnection> selfWhileRunning_ ORVO_GUARDED_BY(mutex_);
+    bool started_ ORVO_GUARDED_BY(mutex_) = false;
+    bool cancelled_ ORVO_GUARDED_BY(mutex_) = false;
+    bool delivering_ ORVO_GUARDED_BY(mutex_) = false;
+    bool verifiedServerTrust_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo::net

@@ -1,15 +1,17 @@
 #include "platform/remoteview/UIExtensionService.h"
 
 #include <map>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
 namespace {
 
-std::mutex registryMutex;
-// guarded by registryMutex
-std::map<std::string, std::shared_ptr<UIExtensionService>>& registry() {
+Mutex registryMutex;
+std::map<std::string, std::shared_ptr<UIExtensionService>>& registry()
+    ORVO_REQUIRES(registryMutex) {
     static auto* services = new std::map<std::string, std::shared_ptr<UIExtensionService>>();
     return *services;
 }
@@ -18,17 +20,17 @@ std::map<std::string, std::shared_ptr<UIExtensionService>>& registry() {
 
 void UIExtensionService::registerService(const std::string& identifier,
                                          std::shared_ptr<UIExtensionService> service) {
-    std::lock_guard lock(registryMutex);
+    MutexLock lock(registryMutex);
     registry()[identifier] = std::move(service);
 }
 
 void UIExtensionService::unregisterService(const std::string& identifier) {
-    std::lock_guard lock(registryMutex);
+    MutexLock lock(registryMutex);
     registry().erase(identifier);
 }
 
 std::shared_ptr<UIExtensionService> UIExtensionService::registered(const std::string& identifier) {
-    std::lock_guard lock(registryMutex);
+    MutexLock lock(registryMutex);
     const auto found = registry().find(identifier);
     return found == registry().end() ? nullptr : found->second;
 }

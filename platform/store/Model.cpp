@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/store/StoreFault.h"
 
 namespace orvo::store {
@@ -112,7 +113,7 @@ std::string Model::versionHash() const {
 }
 
 void Model::resolve() {
-    std::lock_guard lock(resolveMutex_);
+    MutexLock lock(resolveMutex_);
     if (resolved_) {
         return;
     }

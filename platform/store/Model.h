@@ -16,11 +16,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"
 
@@ -54,7 +54,7 @@ private:
     std::vector<std::unique_ptr<EntityDescription>> entities_;
     std::map<std::string, EntityDescription*, std::less<>> byName_;
     std::map<std::string, FetchRequest, std::less<>> templates_;
-    std::mutex resolveMutex_;
+    Mutex resolveMutex_;  // serialises resolve(); resolved_ publishes what it linked
     std::atomic<bool> resolved_{false};
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/store/SqlStore.h"
 #include "platform/store/StoreFault.h"
 
@@ -27,7 +28,7 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<Model> mo
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
 std::optional<Error> PersistentStoreCoordinator::addStore(const std::filesystem::path& file) {
-    std::lock_guard lock(addMutex_);
+    MutexLock lock(addMutex_);
     if (owned_) {
         detail::fault("the coordinator already has a store");
     }

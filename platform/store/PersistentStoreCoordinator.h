@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "platform/core/Error.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/store/Model.h"
 #include "platform/store/ObjectID.h"
 
@@ -64,8 +64,8 @@ private:
     detail::SqlStore& requireStore() const;
 
     const std::shared_ptr<const Model> model_;
-    std::mutex addMutex_;  // serialises addStore()
-    std::unique_ptr<detail::SqlStore> owned_;
+    Mutex addMutex_;  // serialises addStore()
+    std::unique_ptr<detail::SqlStore> owned_ ORVO_GUARDED_BY(addMutex_);
     std::atomic<detail::SqlStore*> store_{nullptr};
 };
 

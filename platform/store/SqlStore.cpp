@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Uuid.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/store/AttributeCodec.h"
 #include "platform/store/StoreError.h"
 
@@ -56,7 +57,7 @@ SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr
 }
 
 std::optional<Error> SqlStore::prepareSchema() {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     Error error;
     auto objects = queryValue("SELECT count(*) FROM sqlite_master", {}, &error);
     if (!objects) {
@@ -151,7 +152,7 @@ std::optional<Error> SqlStore::checkModel(const std::string& storedHash) const {
 }
 
 std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity, Error* error) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     Sequence& sequence = sequences_[entity.index()];
     if (sequence.next == sequence.end) {
         const std::int64_t block =
@@ -175,7 +176,7 @@ std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& ent
 }
 
 RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     RowRead read;
     Error error;
     if (takeInjectedReadFailure(&error)) {
@@ -205,7 +206,7 @@ RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
 std::optional<std::vector<std::int64_t>> SqlStore::readToMany(
     const EntityDescription& entity, const RelationshipDescription& relationship,
     std::int64_t owner, Error* error) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     if (takeInjectedReadFailure(error)) {
         return std::nullopt;
     }
@@ -230,7 +231,7 @@ std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& 
                                                        const std::string& sql,
                                                        const std::vector<Value>& bindings,
                                                        bool withValues, Error* error) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     if (takeInjectedFetchFailure(error)) {
         return std::nullopt;
     }
@@ -256,7 +257,7 @@ std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& 
 std::optional<std::int64_t> SqlStore::selectInteger(const std::string& sql,
                                                     const std::vector<Value>& bindings,
                                                     Error* error) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     if (takeInjectedFetchFailure(error)) {
         return std::nullopt;
     }
@@ -265,7 +266,7 @@ std::optional<std::int64_t> SqlStore::selectInteger(const std::string& sql,
 }
 
 std::optional<Error> SqlStore::save(const ChangeSet& changes) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     if (auto failure = connection_->execute("BEGIN IMMEDIATE")) {
         return failure;
     }
@@ -290,28 +291,28 @@ std::optional<Error> SqlStore::save(const ChangeSet& changes) {
 }
 
 std::int64_t SqlStore::rowIDSpan(const EntityDescription& entity) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     const RowRange& range = rowRanges_[entity.index()];
     return range.last >= range.first ? range.last - range.first + 1 : 0;
 }
 
 void SqlStore::setStatementObserver(std::function<void(std::string_view sql)> observer) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     connection_->setObserver(std::move(observer));
 }
 
 void SqlStore::failNthSave(unsigned n) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     saveFault_.arm(static_cast<int>(n));
 }
 
 void SqlStore::failNthFetch(unsigned n) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     fetchFault_.arm(static_cast<int>(n));
 }
 
 void SqlStore::failNthRead(unsigned n) {
-    std::lock_guard lock(connection_->mutex());
+    MutexLock lock(connection_->mutex());
     readFault_.arm(static_cast<int>(n));
 }
 

@@ -124,46 +124,52 @@ private:
     SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
     std::optional<Error> prepareSchema();
     // Reads the table's first and last row ids into rowRanges_.
-    void readRowRange(const EntityTable& table);
-    std::optional<Error> createSchema();
-    std::optional<Error> checkModel(const std::string& storedHash) const;
+    void readRowRange(const EntityTable& table) ORVO_REQUIRES(connection_->mutex());
+    std::optional<Error> createSchema() ORVO_REQUIRES(connection_->mutex());
+    std::optional<Error> checkModel(const std::string& storedHash) const
+        ORVO_REQUIRES(connection_->mutex());
     StoredRow readColumns(const EntityTable& table, const SqliteStatement& statement,
                           bool withValues) const;
     // The first column of the first row (null when there is no row), without taking the mutex.
     std::optional<Value> queryValue(const std::string& sql, const std::vector<Value>& bindings,
-                                    Error* error);
-    std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings);
-    std::optional<Error> writeRow(const ChangeSet::Write& write);
+                                    Error* error) ORVO_REQUIRES(connection_->mutex());
+    std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings)
+        ORVO_REQUIRES(connection_->mutex());
+    std::optional<Error> writeRow(const ChangeSet::Write& write)
+        ORVO_REQUIRES(connection_->mutex());
     // The insert or update of the columns flagged in `written`, made once per set of columns.
     StatementLease writeStatement(const EntityTable& table, const std::vector<bool>& written,
-                                  bool insert, Error* error);
+                                  bool insert, Error* error) ORVO_REQUIRES(connection_->mutex());
     // One stored attribute's value from its column.
     static Value storedValue(const AttributeDescription& attribute,
                              const SqliteStatement& statement, int column);
-    std::optional<Error> writeJoinTables(const ChangeSet::Write& write);
-    std::optional<Error> remove(const ChangeSet::Removal& removal);
-    std::optional<Error> writeAll(const ChangeSet& changes);
-    bool takeInjectedFailure();
-    bool takeInjectedFetchFailure(Error* error);
-    bool takeInjectedReadFailure(Error* error);
+    std::optional<Error> writeJoinTables(const ChangeSet::Write& write)
+        ORVO_REQUIRES(connection_->mutex());
+    std::optional<Error> remove(const ChangeSet::Removal& removal)
+        ORVO_REQUIRES(connection_->mutex());
+    std::optional<Error> writeAll(const ChangeSet& changes) ORVO_REQUIRES(connection_->mutex());
+    bool takeInjectedFailure() ORVO_REQUIRES(connection_->mutex());
+    bool takeInjectedFetchFailure(Error* error) ORVO_REQUIRES(connection_->mutex());
+    bool takeInjectedReadFailure(Error* error) ORVO_REQUIRES(connection_->mutex());
 
     std::unique_ptr<SqliteConnection> connection_;
     std::shared_ptr<const Model> model_;
     std::shared_ptr<const ObjectID::Origin> origin_;
     std::vector<EntityTable> tables_;
-    std::vector<Sequence> sequences_;          // by entity index; guarded by the connection's mutex
-    std::vector<StatementTexts> insertTexts_;  // by entity index; likewise
-    std::vector<StatementTexts> updateTexts_;  // likewise
+    // By entity index.
+    std::vector<Sequence> sequences_ ORVO_GUARDED_BY(connection_->mutex());
+    std::vector<StatementTexts> insertTexts_ ORVO_GUARDED_BY(connection_->mutex());
+    std::vector<StatementTexts> updateTexts_ ORVO_GUARDED_BY(connection_->mutex());
     // Read when the store opens and widened by the saves' inserts (deletions are not taken
-    // off: a bound). Guarded by the connection's mutex.
-    std::vector<RowRange> rowRanges_;
+    // off: a bound).
+    std::vector<RowRange> rowRanges_ ORVO_GUARDED_BY(connection_->mutex());
     // A row write's scratch: the columns it writes and its archived values (bound by reference,
-    // so never reallocated between binding and stepping). Guarded by the connection's mutex.
-    std::vector<bool> written_;
-    std::vector<Value> archived_;
-    FaultCountdown saveFault_;   // likewise
-    FaultCountdown fetchFault_;  // likewise
-    FaultCountdown readFault_;   // likewise
+    // so never reallocated between binding and stepping).
+    std::vector<bool> written_ ORVO_GUARDED_BY(connection_->mutex());
+    std::vector<Value> archived_ ORVO_GUARDED_BY(connection_->mutex());
+    FaultCountdown saveFault_ ORVO_GUARDED_BY(connection_->mutex());
+    FaultCountdown fetchFault_ ORVO_GUARDED_BY(connection_->mutex());
+    FaultCountdown readFault_ ORVO_GUARDED_BY(connection_->mutex());
 };
 
 }  // namespace orvo::store::detail

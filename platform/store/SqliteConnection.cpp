@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/ValueOrder.h"
 
@@ -101,6 +102,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
         return nullptr;
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
+    MutexLock lock(connection->mutex());
     if (auto failure = connection->configure()) {
         if (error != nullptr) {
             *error = *failure;

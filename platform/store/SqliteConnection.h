@@ -8,12 +8,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "platform/core/Error.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/store/SqliteStatement.h"
 
 struct sqlite3;
@@ -30,24 +30,27 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
     ~SqliteConnection();
 
-    std::mutex& mutex() { return mutex_; }
-    void setObserver(SqliteStatement::Observer observer) { observer_ = std::move(observer); }
+    Mutex& mutex() ORVO_RETURN_CAPABILITY(mutex_) { return mutex_; }
+    void setObserver(SqliteStatement::Observer observer) ORVO_REQUIRES(mutex_) {
+        observer_ = std::move(observer);
+    }
 
     // A cached statement for `sql`, or an empty lease with `error` set (code kStoreIOError).
-    StatementLease prepare(const std::string& sql, Error* error);
+    StatementLease prepare(const std::string& sql, Error* error) ORVO_REQUIRES(mutex_);
     // Runs statements that return no rows (one or several, separated by semicolons).
-    std::optional<Error> execute(const std::string& sql);
+    std::optional<Error> execute(const std::string& sql) ORVO_REQUIRES(mutex_);
     // The connection's last failure as an Error with the given store error code.
     Error lastError(std::int64_t code) const;
 
 private:
     explicit SqliteConnection(sqlite3* db);
-    std::optional<Error> configure();
+    std::optional<Error> configure() ORVO_REQUIRES(mutex_);
 
     sqlite3* const db_;
-    std::mutex mutex_;
-    SqliteStatement::Observer observer_;
-    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+    Mutex mutex_;
+    SqliteStatement::Observer observer_ ORVO_GUARDED_BY(mutex_);
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_
+        ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo::store::detail

@@ -6,11 +6,12 @@
 #include <array>
 #include <cmath>
 #include <ctime>
-#include <mutex>
 #include <optional>
 
 #include "platform/core/Date.h"
 #include "platform/core/StringFormat.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
@@ -18,8 +19,9 @@ namespace {
 constexpr int kLowestPriority = LOG_DEBUG;
 
 struct Sink {
-    std::mutex mutex;
-    std::optional<std::vector<SystemLog::Record>> captured;  // set while a test captures
+    Mutex mutex;
+    // Set while a test captures.
+    std::optional<std::vector<SystemLog::Record>> captured ORVO_GUARDED_BY(mutex);
 };
 
 Sink& sink() {
@@ -64,7 +66,7 @@ void SystemLog::send(int priority, std::string_view message) const {
     priority = boundedPriority(priority);
     {
         Sink& s = sink();
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (s.captured) {
             s.captured->push_back(Record{facility_, priority, std::string(message)});
         } else {
@@ -90,13 +92,13 @@ void SystemLog::appendToFile(int priority, std::string_view message) const {
 
 void SystemLog::startCapturingForTesting() {
     Sink& s = sink();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.captured.emplace();
 }
 
 std::vector<SystemLog::Record> SystemLog::stopCapturingForTesting() {
     Sink& s = sink();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     std::vector<Record> records = s.captured.value_or(std::vector<Record>{});
     s.captured.reset();
     return records;

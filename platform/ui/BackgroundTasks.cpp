@@ -1,5 +1,7 @@
 #include "platform/ui/BackgroundTasks.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo {
 
 BackgroundTasks& BackgroundTasks::shared() {
@@ -8,14 +10,14 @@ BackgroundTasks& BackgroundTasks::shared() {
 }
 
 std::uint64_t BackgroundTasks::begin(std::string name, std::function<void()> expirationHandler) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const std::uint64_t identifier = next_++;
     open_.emplace(identifier, Task{std::move(name), std::move(expirationHandler)});
     return identifier;
 }
 
 Status BackgroundTasks::end(std::uint64_t identifier) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (open_.erase(identifier) == 0) {
         return Error{kBackgroundTasksErrorDomain,
                      1,
@@ -25,7 +27,7 @@ Status BackgroundTasks::end(std::uint64_t identifier) {
 }
 
 std::vector<std::string> BackgroundTasks::openTaskNames() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> names;
     for (const auto& [identifier, task] : open_) {
         names.push_back(task.name);
@@ -36,7 +38,7 @@ std::vector<std::string> BackgroundTasks::openTaskNames() const {
 void BackgroundTasks::expireAll() {
     std::map<std::uint64_t, Task> expiring;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         expiring.swap(open_);
     }
     for (auto& [identifier, task] : expiring) {
@@ -47,7 +49,7 @@ void BackgroundTasks::expireAll() {
 }
 
 void BackgroundTasks::resetForTesting() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     open_.clear();
 }
 

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/Result.h"
+#include "platform/dispatch/Mutex.h"
 
 namespace orvo {
 
@@ -42,9 +42,9 @@ private:
 
     BackgroundTasks() = default;
 
-    mutable std::mutex mutex_;
-    std::uint64_t next_ = 1;              // guarded by mutex_
-    std::map<std::uint64_t, Task> open_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    std::uint64_t next_ ORVO_GUARDED_BY(mutex_) = 1;
+    std::map<std::uint64_t, Task> open_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo

@@ -6,7 +6,9 @@
 #include <unicode/utf16.h>
 
 #include <cmath>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 
@@ -29,7 +31,7 @@ public:
 
     // The face of `font`'s weight, opened on first use.
     Face face(const Font& font) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         Face& slot = font.weight == Font::Weight::bold ? bold_ : regular_;
         if (slot.face || slot.error) {
             return slot;
@@ -47,14 +49,15 @@ public:
         return slot;
     }
 
-    std::mutex& mutex() { return mutex_; }
+    // Held while a face is used: an FT_Face is not thread-safe.
+    Mutex& mutex() ORVO_RETURN_CAPABILITY(mutex_) { return mutex_; }
 
 private:
-    std::mutex mutex_;
-    FT_Library library_ = nullptr;
-    int libraryError_ = 0;
-    Face regular_;
-    Face bold_;
+    Mutex mutex_;
+    FT_Library library_ ORVO_GUARDED_BY(mutex_) = nullptr;
+    int libraryError_ ORVO_GUARDED_BY(mutex_) = 0;
+    Face regular_ ORVO_GUARDED_BY(mutex_);
+    Face bold_ ORVO_GUARDED_BY(mutex_);
 };
 
 double estimate(std::u16string_view text, const Font& font) {
@@ -72,7 +75,7 @@ double TextMeasurer::widthOf(std::u16string_view text, const Font& font) {
     if (face.error) {
         return estimate(text, font);
     }
-    std::lock_guard lock(Faces::shared().mutex());  // an FT_Face is not thread-safe
+    MutexLock lock(Faces::shared().mutex());  // an FT_Face is not thread-safe
     FT_Pos advance = 0;
     FT_UInt previous = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -99,7 +102,7 @@ Size TextMeasurer::sizeOf(std::u16string_view text, const Font& font) {
     Face face = Faces::shared().face(font);
     double lineHeight = font.pointSize * 1.2;  // the estimate of a missing face
     if (!face.error) {
-        std::lock_guard lock(Faces::shared().mutex());
+        MutexLock lock(Faces::shared().mutex());
         const auto& metrics = face.face->size->metrics;
         double pixels = static_cast<double>(metrics.ascender - metrics.descender) / kUnitsPerPoint;
         lineHeight = std::round(pixels * font.pointSize / kPixelSize * 1000) / 1000;

@@ -6,10 +6,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
@@ -35,22 +36,22 @@ protected:
 
     // Records the states the handler was called with and waits for them.
     void record(BackgroundActivity& activity) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         states.push_back(activity.state());
         changed.notify_all();
     }
     bool waitForStates(std::size_t count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5),
-                                [&] { return states.size() >= count; });
+        MutexLock lock(mutex);
+        return changed.wait_for(lock.native(), std::chrono::seconds(5),
+                                [&]() ORVO_REQUIRES(mutex) { return states.size() >= count; });
     }
     std::vector<std::int64_t> recorded() {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return states;
     }
 
     std::filesystem::path path;
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable changed;
     std::vector<std::int64_t> states;
 };

@@ -7,10 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "platform/core/Clock.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::testing {
 
@@ -20,7 +21,7 @@ public:
         : thread_([this, step, rescue = std::move(rescue)] { pump(step, rescue); }) {}
     ~ClockPump() {
         {
-            std::lock_guard guard(mutex_);
+            MutexLock guard(mutex_);
             stopped_ = true;
         }
         stop_.notify_all();
@@ -32,7 +33,7 @@ public:
 private:
     void pump(Clock::Duration step, const std::function<void()>& rescue) {
         auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         while (!stopped_) {
             if (std::chrono::steady_clock::now() > giveUp) {
                 lock.unlock();
@@ -40,7 +41,7 @@ private:
                 return;
             }
             if (step == Clock::Duration::zero()) {
-                stop_.wait_until(lock, giveUp);
+                stop_.wait_until(lock.native(), giveUp);
                 continue;
             }
             lock.unlock();
@@ -50,9 +51,9 @@ private:
         }
     }
 
-    std::mutex mutex_;  // guards stopped_
+    Mutex mutex_;
     std::condition_variable stop_;
-    bool stopped_ = false;
+    bool stopped_ ORVO_GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <thread>
 
+#include "platform/dispatch/RecursiveMutexLock.h"
+
 namespace orvo::detail {
 
 Reactor& Reactor::shared() {
@@ -17,7 +19,7 @@ Reactor::Reactor() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
 }
 
 std::uint64_t Reactor::add(int fd, Reader reader) {
-    std::lock_guard guard(mutex_);
+    RecursiveMutexLock guard(mutex_);
     auto id = nextId_++;
     readers_.emplace(id, std::make_pair(fd, std::make_shared<Reader>(std::move(reader))));
     epoll_event event{};
@@ -28,7 +30,7 @@ std::uint64_t Reactor::add(int fd, Reader reader) {
 }
 
 void Reactor::remove(std::uint64_t id) {
-    std::lock_guard guard(mutex_);
+    RecursiveMutexLock guard(mutex_);
     auto entry = readers_.find(id);
     if (entry != readers_.end()) {
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, entry->second.first, nullptr);
@@ -43,7 +45,7 @@ void Reactor::run() {
         for (int i = 0; i < count; ++i) {
             // epoll_event is packed: its id is copied out, not bound to find()'s reference.
             const std::uint64_t id = events[i].data.u64;
-            std::lock_guard guard(mutex_);
+            RecursiveMutexLock guard(mutex_);
             auto entry = readers_.find(id);
             if (entry != readers_.end()) {
                 auto reader = entry->second.second;  // survives a remove() from inside

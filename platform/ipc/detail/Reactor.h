@@ -10,7 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+
+#include "platform/dispatch/RecursiveMutex.h"
 
 namespace orvo::detail {
 
@@ -28,9 +29,10 @@ private:
     void run();
 
     const int epoll_;
-    std::recursive_mutex mutex_;  // held while a reader runs
-    std::map<std::uint64_t, std::pair<int, std::shared_ptr<Reader>>> readers_;  // guarded by mutex_
-    std::uint64_t nextId_ = 1;                                                  // guarded by mutex_
+    RecursiveMutex mutex_;  // held while a reader runs
+    std::map<std::uint64_t, std::pair<int, std::shared_ptr<Reader>>> readers_
+        ORVO_GUARDED_BY(mutex_);
+    std::uint64_t nextId_ ORVO_GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace orvo::detail

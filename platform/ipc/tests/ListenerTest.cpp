@@ -1,3 +1,5 @@
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/ipc/Listener.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <mutex>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/ipc/SharedRegion.h"
@@ -26,14 +27,15 @@ class Inbox {
 public:
     Connection::Executor executor() {
         return [this](std::function<void()> block) {
-            std::lock_guard guard(mutex_);
+            orvo::MutexLock guard(mutex_);
             blocks_.push_back(std::move(block));
             ready_.notify_all();
         };
     }
     bool runOne() {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, std::chrono::seconds(5), [&] { return !blocks_.empty(); })) {
+        orvo::MutexLock lock(mutex_);
+        if (!ready_.wait_for(lock.native(), std::chrono::seconds(5),
+                             [&]() ORVO_REQUIRES(mutex_) { return !blocks_.empty(); })) {
             return false;
         }
         auto block = std::move(blocks_.front());
@@ -44,7 +46,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    orvo::Mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> blocks_;
 };

@@ -5,8 +5,10 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
@@ -30,7 +32,7 @@ public:
     Deadline() : cancellable_(g_cancellable_new()), timer_([this] { wait(); }) {}
     ~Deadline() {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             done_ = true;
         }
         wake_.notify_one();
@@ -44,16 +46,17 @@ public:
 
 private:
     void wait() {
-        std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, KeychainSecretService::kCallLimit, [this] { return done_; })) {
+        MutexLock lock(mutex_);
+        if (!wake_.wait_for(lock.native(), KeychainSecretService::kCallLimit,
+                            [this]() ORVO_REQUIRES(mutex_) { return done_; })) {
             g_cancellable_cancel(cancellable_);
         }
     }
 
     GCancellable* cancellable_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    bool done_ = false;  // guarded by mutex_
+    bool done_ ORVO_GUARDED_BY(mutex_) = false;
     std::thread timer_;
 };
 

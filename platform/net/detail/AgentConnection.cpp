@@ -1,5 +1,7 @@
 #include "platform/net/detail/AgentConnection.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace orvo::net::detail {
 
 AgentConnection::AgentConnection(std::shared_ptr<MessageChannel> channel)
@@ -10,7 +12,7 @@ AgentConnection::~AgentConnection() {
 }
 
 void AgentConnection::post(Dictionary message) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_) {
         return;
     }
@@ -26,7 +28,7 @@ void AgentConnection::post(Dictionary message) {
 
 void AgentConnection::stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
         wake_.notify_one();
     }
@@ -40,8 +42,9 @@ void AgentConnection::write() {
     for (;;) {
         Dictionary message;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return closed_ || !outbox_.empty(); });
+            MutexLock lock(mutex_);
+            wake_.wait(lock.native(),
+                       [this]() ORVO_REQUIRES(mutex_) { return closed_ || !outbox_.empty(); });
             if (closed_) {
                 return;
             }
@@ -49,7 +52,7 @@ void AgentConnection::write() {
             outbox_.pop_front();
         }
         if (!channel_->send(message)) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             closed_ = true;
             return;
         }

@@ -13,9 +13,9 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/detail/MessageChannel.h"
 
 namespace orvo::net::detail {
@@ -37,10 +37,10 @@ private:
     void write();
 
     const std::shared_ptr<MessageChannel> channel_;
-    std::mutex mutex_;  // guards the fields below
+    Mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Dictionary> outbox_;
-    bool closed_ = false;
+    std::deque<Dictionary> outbox_ ORVO_GUARDED_BY(mutex_);
+    bool closed_ ORVO_GUARDED_BY(mutex_) = false;
     std::thread writer_;  // started last, joined by stop()
 };
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dispatch/MutexLock.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/detail/ConnectionAuthorities.h"
@@ -430,7 +431,7 @@ void CurlEngine::stopForExit() {
 CurlEngine::TransferId CurlEngine::start(Transfer transfer) {
     TransferId id = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         id = nextId_++;
         pending_.push_back(Pending{id, Clock::monotonic(), std::move(transfer)});
     }
@@ -440,7 +441,7 @@ CurlEngine::TransferId CurlEngine::start(Transfer transfer) {
 
 void CurlEngine::cancel(TransferId id) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cancelled_.push_back(id);
     }
     curl_multi_wakeup(multi_);
@@ -461,7 +462,7 @@ void CurlEngine::takeCommands() {
     std::deque<Pending> added;
     std::vector<TransferId> cancelled;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         added.swap(pending_);
         cancelled.swap(cancelled_);
     }

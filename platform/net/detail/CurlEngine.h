@@ -24,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +33,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/HttpHeaders.h"
 #include "platform/net/HttpResponse.h"
 
@@ -105,11 +105,11 @@ private:
     void expireTimedOut();
     int pollTimeoutMilliseconds() const;
 
-    void* multi_;       // CURLM*, used by the worker thread only (and curl_multi_wakeup)
-    std::mutex mutex_;  // guards nextId_, pending_ and cancelled_
-    TransferId nextId_ = 1;
-    std::deque<Pending> pending_;
-    std::vector<TransferId> cancelled_;
+    void* multi_;  // CURLM*, used by the worker thread only (and curl_multi_wakeup)
+    Mutex mutex_;
+    TransferId nextId_ ORVO_GUARDED_BY(mutex_) = 1;
+    std::deque<Pending> pending_ ORVO_GUARDED_BY(mutex_);
+    std::vector<TransferId> cancelled_ ORVO_GUARDED_BY(mutex_);
     std::map<TransferId, std::unique_ptr<Active>> active_;  // worker thread only
     std::thread worker_;
     std::atomic<bool> exiting_{false};

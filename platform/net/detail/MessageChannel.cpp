@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/core/Json.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::net::detail {
 
@@ -105,7 +106,7 @@ std::unique_ptr<MessageChannel> MessageChannel::accept(int listener, uid_t expec
 
 bool MessageChannel::send(const Dictionary& message) {
     const std::string line = Json::write(Value(message)) + "\n";
-    std::lock_guard lock(sendMutex_);
+    MutexLock lock(sendMutex_);
     size_t written = 0;
     while (written < line.size()) {
         const ssize_t n = ::send(fd_, line.data() + written, line.size() - written, MSG_NOSIGNAL);

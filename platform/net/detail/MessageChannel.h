@@ -11,11 +11,11 @@
 
 #include <sys/types.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 
 namespace orvo::net::detail {
 
@@ -44,7 +44,7 @@ public:
 
 private:
     const int fd_;
-    std::mutex sendMutex_;  // serialises send()
+    Mutex sendMutex_;       // serialises send(); guards no field
     std::string buffer_;    // bytes read past the last whole line (reading thread only)
 };
 

@@ -1,3 +1,5 @@
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/net/BackgroundSession.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +8,6 @@
 
 #include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "platform/net/UrlError.h"
@@ -42,12 +43,12 @@ public:
 
     void didSendBodyData(BackgroundSession&, const std::shared_ptr<UploadTask>&,
                          std::int64_t increment, std::int64_t sent, std::int64_t total) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         progress_.push_back({increment, sent, total});
     }
     void didComplete(BackgroundSession& session, const std::shared_ptr<UploadTask>& task,
                      const std::optional<Error>& error) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         onDelegateQueue_ = session.delegateQueue()->isCurrent();
         const auto response = task->response();
         completions_.push_back({task->taskIdentifier(), error,
@@ -56,36 +57,36 @@ public:
         changed_.notify_all();
     }
     void didFinishEvents(BackgroundSession&) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         events_.push_back("finished");
         changed_.notify_all();
     }
 
     std::vector<Completion> waitForCompletions(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kLimit, [&] { return completions_.size() >= count; });
+        MutexLock lock(mutex_);
+        changed_.wait_for(lock.native(), kLimit, [&]() ORVO_REQUIRES(mutex_) { return completions_.size() >= count; });
         return completions_;
     }
     std::vector<std::string> waitForEvents(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kLimit, [&] { return events_.size() >= count; });
+        MutexLock lock(mutex_);
+        changed_.wait_for(lock.native(), kLimit, [&]() ORVO_REQUIRES(mutex_) { return events_.size() >= count; });
         return events_;
     }
     std::vector<Progress> progress() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return progress_;
     }
     std::vector<std::string> events() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return events_;
     }
     bool completedOnDelegateQueue() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return onDelegateQueue_;
     }
 
 private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
     std::vector<Completion> completions_;
     std::vector<Progress> progress_;
