@@ -2,8 +2,10 @@
 // a reader on one thread never sees half of a value another thread is setting (internal).
 #pragma once
 
-#include <mutex>
 #include <utility>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace passvane {
 
@@ -14,17 +16,17 @@ public:
     explicit AtomicProperty(T value) : value_(std::move(value)) {}
 
     T get() const {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         return value_;
     }
     void set(T value) {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         value_ = std::move(value);
     }
 
 private:
-    mutable std::mutex mutex_;
-    T value_{};
+    mutable orvo::Mutex mutex_;
+    T value_ ORVO_GUARDED_BY(mutex_){};
 };
 
 }  // namespace passvane

@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include "platform/core/StringFormat.h"
+#include "platform/dispatch/MutexLock.h"
+#include "platform/dispatch/RecursiveMutexLock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sso/core/HXFLog.h"
 
@@ -84,12 +86,12 @@ std::shared_ptr<HXFHTTPMethodInvocation> HXFHTTPMethodInvocation::invocation() {
 }
 
 std::shared_ptr<HXFHTTPMethodInvocationDelegate> HXFHTTPMethodInvocation::delegate() const {
-    std::lock_guard lock(delegateMutex_);
+    orvo::MutexLock lock(delegateMutex_);
     return delegate_.lock();
 }
 
 void HXFHTTPMethodInvocation::setDelegate(std::weak_ptr<HXFHTTPMethodInvocationDelegate> d) {
-    std::lock_guard lock(delegateMutex_);
+    orvo::MutexLock lock(delegateMutex_);
     delegate_ = std::move(d);
 }
 
@@ -125,7 +127,7 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::createConnection() {
 void HXFHTTPMethodInvocation::invoke() {
     std::optional<orvo::Error> error;
     {
-        std::lock_guard lock(internal_.invocationGuard());
+        orvo::RecursiveMutexLock lock(internal_.invocationGuard());
         if (!internal_.connection()) {
             error = createConnection();
         }
@@ -145,7 +147,7 @@ void HXFHTTPMethodInvocation::invoke() {
 void HXFHTTPMethodInvocation::cancel() {
     HXF_LOG(kHXFLogKindDebug, "Method invoсation canceled. It is not waiting for response now");
     isWaitingForResponse_ = false;
-    std::lock_guard lock(internal_.invocationGuard());
+    orvo::RecursiveMutexLock lock(internal_.invocationGuard());
     if (auto connection = internal_.connection()) {
         connection->cancel();
     }
@@ -153,7 +155,7 @@ void HXFHTTPMethodInvocation::cancel() {
 }
 
 void HXFHTTPMethodInvocation::scheduleInRunLoop(orvo::RunLoop& loop, const std::string& mode) {
-    std::lock_guard lock(internal_.schedulingGuard());
+    orvo::RecursiveMutexLock lock(internal_.schedulingGuard());
     auto loops = internal_.runLoops();
     loops[mode] = &loop;
     internal_.setRunLoops(std::move(loops));
@@ -163,7 +165,7 @@ void HXFHTTPMethodInvocation::scheduleInRunLoop(orvo::RunLoop& loop, const std::
 }
 
 void HXFHTTPMethodInvocation::unscheduleFromRunLoop(orvo::RunLoop& loop, const std::string& mode) {
-    std::lock_guard lock(internal_.schedulingGuard());
+    orvo::RecursiveMutexLock lock(internal_.schedulingGuard());
     auto loops = internal_.runLoops();
     loops.erase(mode);
     internal_.setRunLoops(std::move(loops));

@@ -21,11 +21,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/core/Url.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/UrlConnection.h"
 #include "sso/core/HXFHTTPMethod.h"
 #include "sso/core/HXFHTTPMethodInvocationInternal.h"
@@ -120,8 +120,8 @@ private:
     const std::shared_ptr<HXFHTTPMethod> method_;
     const std::optional<orvo::Url> url_;
     const double timeout_;
-    mutable std::mutex delegateMutex_;  // guards delegate_
-    std::weak_ptr<HXFHTTPMethodInvocationDelegate> delegate_;
+    mutable orvo::Mutex delegateMutex_;
+    std::weak_ptr<HXFHTTPMethodInvocationDelegate> delegate_ ORVO_GUARDED_BY(delegateMutex_);
     std::atomic<bool> isWaitingForResponse_{false};
     HXFHTTPMethodInvocationInternal internal_;
 };

@@ -6,11 +6,11 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/RecursiveMutex.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/UrlConnection.h"
 #include "sso/core/AtomicProperty.h"
@@ -19,8 +19,12 @@ class HXFHTTPMethodInvocationInternal {
 public:
     using RunLoops = std::map<std::string, orvo::RunLoop*, std::less<>>;
 
-    std::recursive_mutex& invocationGuard() { return invocationGuard_; }
-    std::recursive_mutex& schedulingGuard() { return schedulingGuard_; }
+    orvo::RecursiveMutex& invocationGuard() ORVO_RETURN_CAPABILITY(invocationGuard_) {
+        return invocationGuard_;
+    }
+    orvo::RecursiveMutex& schedulingGuard() ORVO_RETURN_CAPABILITY(schedulingGuard_) {
+        return schedulingGuard_;
+    }
 
     RunLoops runLoops() const { return runLoops_.get(); }
     void setRunLoops(RunLoops loops) { runLoops_.set(std::move(loops)); }
@@ -38,8 +42,9 @@ public:
     }
 
 private:
-    std::recursive_mutex invocationGuard_;
-    std::recursive_mutex schedulingGuard_;
+    // Each serialises its calls of the invocation; neither guards a field here.
+    orvo::RecursiveMutex invocationGuard_;
+    orvo::RecursiveMutex schedulingGuard_;
     passvane::AtomicProperty<RunLoops> runLoops_;
     passvane::AtomicProperty<std::shared_ptr<orvo::net::UrlConnection>> connection_;
     passvane::AtomicProperty<bool> isFinished_;

@@ -1,9 +1,10 @@
 #include "sso/core/HXFLogSettings.h"
 
 #include <array>
-#include <mutex>
 
 #include "platform/defaults/PreferenceStore.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "sso/core/HXFConversions.h"
 #include "sso/core/HXFHomeDirectory.h"
 #include "sso/core/HXFPreferences.h"
@@ -18,10 +19,10 @@ constexpr std::array<std::string_view, 9> kKindNames = {
     "EMERGENCY", "ALERT", "CRITICAL", "ERROR", "WARNING", "NOTICE", "INFO", "DEBUG", "PROFILE"};
 
 struct Overrides {
-    std::mutex mutex;
-    std::optional<std::uint32_t> level;
-    std::optional<std::int64_t> destination;
-    std::optional<std::string> filePath;
+    orvo::Mutex mutex;
+    std::optional<std::uint32_t> level ORVO_GUARDED_BY(mutex);
+    std::optional<std::int64_t> destination ORVO_GUARDED_BY(mutex);
+    std::optional<std::string> filePath ORVO_GUARDED_BY(mutex);
 };
 
 Overrides& overrides() {
@@ -63,7 +64,7 @@ std::uint32_t HXFLogSettingsGetLevelMask() {
 std::uint32_t HXFLogSettingsGetLevel() {
     {
         Overrides& o = overrides();
-        std::lock_guard lock(o.mutex);
+        orvo::MutexLock lock(o.mutex);
         if (o.level) {
             return *o.level;
         }
@@ -78,7 +79,7 @@ std::uint32_t HXFLogSettingsGetLevel() {
 std::int64_t HXFLogSettingsGetDestination() {
     {
         Overrides& o = overrides();
-        std::lock_guard lock(o.mutex);
+        orvo::MutexLock lock(o.mutex);
         if (o.destination) {
             return *o.destination;
         }
@@ -89,7 +90,7 @@ std::int64_t HXFLogSettingsGetDestination() {
 std::optional<std::string> HXFLogSettingsGetFilePath() {
     {
         Overrides& o = overrides();
-        std::lock_guard lock(o.mutex);
+        orvo::MutexLock lock(o.mutex);
         if (o.filePath) {
             return o.filePath;
         }
@@ -143,7 +144,7 @@ void HXFLogSettingsSynchronizeFromDictionary(const orvo::Dictionary& dictionary)
         integerIn(dictionary, kHXFLogPreferencesKeyLogDestination, kHighestDestination);
     const auto path = dictionary.find(kHXFLogPreferencesKeyLogFilePath);
     Overrides& o = overrides();
-    std::lock_guard lock(o.mutex);
+    orvo::MutexLock lock(o.mutex);
     if (level) {
         o.level = static_cast<std::uint32_t>(*level);
     }
@@ -157,7 +158,7 @@ void HXFLogSettingsSynchronizeFromDictionary(const orvo::Dictionary& dictionary)
 
 void HXFLogSettingsResetOverridesForTesting() {
     Overrides& o = overrides();
-    std::lock_guard lock(o.mutex);
+    orvo::MutexLock lock(o.mutex);
     o.level.reset();
     o.destination.reset();
     o.filePath.reset();

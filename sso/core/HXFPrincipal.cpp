@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/core/StringFormat.h"
+#include "platform/dispatch/RecursiveMutexLock.h"
 
 namespace {
 
@@ -46,25 +47,26 @@ std::shared_ptr<HXFPrincipal> HXFPrincipal::initWithCoder(const orvo::Dictionary
 }
 
 std::optional<std::string> HXFPrincipal::userName() const {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     return userName_;
 }
 
 std::optional<std::string> HXFPrincipal::realm() const {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     return realm_;
 }
 
 void HXFPrincipal::setUserName(HXFText userName) {
+    orvo::RecursiveMutexLock lock(mutex_);
     setPart(userName_, userName);
 }
 
 void HXFPrincipal::setRealm(HXFText realm) {
+    orvo::RecursiveMutexLock lock(mutex_);
     setPart(realm_, realm);
 }
 
 void HXFPrincipal::setPart(std::optional<std::string>& part, HXFText value) {
-    std::lock_guard lock(mutex_);
     if (value && value->empty()) {
         value.reset();
     }
@@ -76,7 +78,7 @@ void HXFPrincipal::setPart(std::optional<std::string>& part, HXFText value) {
 }
 
 std::optional<std::string> HXFPrincipal::principalString() const {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     if (!principalString_ && userName_ && realm_) {
         principalString_ =
             orvo::formatString("%@@%@", HXFPrincipalEscapedUserName(*userName_), *realm_);
@@ -85,7 +87,7 @@ std::optional<std::string> HXFPrincipal::principalString() const {
 }
 
 void HXFPrincipal::setPrincipalString(HXFText principalString) {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     if (!principalString) {
         setUserName(std::nullopt);
         setRealm(std::nullopt);
@@ -104,7 +106,7 @@ void HXFPrincipal::setPrincipalString(HXFText principalString) {
 }
 
 void HXFPrincipal::releaseCaches() const {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     principalString_.reset();
 }
 
@@ -112,7 +114,7 @@ std::string HXFPrincipal::description() const {
     if (auto string = principalString()) {
         return *string;
     }
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     return orvo::formatString("%@@%@",
                               userName_ ? HXFPrincipalEscapedUserName(*userName_) : "<NULL>",
                               realm_.value_or("<NULL>"));
@@ -135,12 +137,12 @@ std::size_t HXFPrincipal::hash() const {
 }
 
 std::shared_ptr<HXFPrincipal> HXFPrincipal::copy() const {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     return principalWithUserName(userName_, realm_);
 }
 
 void HXFPrincipal::encodeWithCoder(orvo::Dictionary& coder) const {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     if (userName_) {
         coder.insert_or_assign(kHXFPrincipalNameKey, *userName_);
     }

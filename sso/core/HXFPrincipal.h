@@ -16,11 +16,11 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/RecursiveMutex.h"
 #include "sso/core/HXFTypes.h"
 
 inline constexpr const char* kHXFPrincipalNameKey = "HXFPrincipalName";
@@ -58,12 +58,12 @@ public:
     void encodeWithCoder(orvo::Dictionary& coder) const;
 
 private:
-    void setPart(std::optional<std::string>& part, HXFText value);
+    void setPart(std::optional<std::string>& part, HXFText value) ORVO_REQUIRES(mutex_);
 
-    mutable std::recursive_mutex mutex_;
-    std::optional<std::string> userName_;                 // guarded by mutex_
-    std::optional<std::string> realm_;                    // guarded by mutex_
-    mutable std::optional<std::string> principalString_;  // the cache, guarded by mutex_
+    mutable orvo::RecursiveMutex mutex_;
+    std::optional<std::string> userName_ ORVO_GUARDED_BY(mutex_);
+    std::optional<std::string> realm_ ORVO_GUARDED_BY(mutex_);
+    mutable std::optional<std::string> principalString_ ORVO_GUARDED_BY(mutex_);  // the cache
 };
 
 // The user name with blanks as "#" and "@" as "%".

@@ -1,12 +1,14 @@
 #include "sso/core/HXMFactory.h"
 
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace {
 
 struct Holder {
-    std::mutex mutex;
-    std::weak_ptr<HXMFactoryProtocol> factory;
+    orvo::Mutex mutex;
+    std::weak_ptr<HXMFactoryProtocol> factory ORVO_GUARDED_BY(mutex);
 };
 
 Holder& holder() {
@@ -18,12 +20,12 @@ Holder& holder() {
 
 std::shared_ptr<HXMFactoryProtocol> HXMFactory::defaultFactory() {
     Holder& h = holder();
-    std::lock_guard lock(h.mutex);
+    orvo::MutexLock lock(h.mutex);
     return h.factory.lock();
 }
 
 void HXMFactory::setDefaultFactory(const std::shared_ptr<HXMFactoryProtocol>& factory) {
     Holder& h = holder();
-    std::lock_guard lock(h.mutex);
+    orvo::MutexLock lock(h.mutex);
     h.factory = factory;
 }

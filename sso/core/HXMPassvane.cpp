@@ -1,5 +1,6 @@
 #include "sso/core/HXMPassvane.h"
 
+#include "platform/dispatch/RecursiveMutexLock.h"
 #include "sso/core/HXFLog.h"
 #include "sso/core/HXMPassvaneExternal.h"
 #include "sso/core/HXMSettings.h"
@@ -13,7 +14,7 @@ HXMPassvane* HXMPassvane::sharedInstance() {
 }
 
 std::shared_ptr<HXMPassvanePrivate> HXMPassvane::worker() {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     if (!worker_) {
         worker_ = HXMPassvanePrivate::make<HXMPassvaneExternal>(this);
     }
@@ -25,7 +26,7 @@ std::shared_ptr<HXMExternalPassvaneDelegate> HXMPassvane::delegate() {
 }
 
 void HXMPassvane::setDelegate(const std::shared_ptr<HXMExternalPassvaneDelegate>& delegate) {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     worker()->setDelegate(delegate);
 }
 
@@ -72,7 +73,7 @@ void HXMPassvane::setIsUsingLocalTestEndPoint(bool flag) {
 }
 
 void HXMPassvane::handleMemoryWarningNotification() {
-    std::lock_guard lock(mutex_);
+    orvo::RecursiveMutexLock lock(mutex_);
     if (worker_ && worker_->shouldReleaseOnMemoryWarning()) {
         worker_->setDelegate({});
         worker_->setMasterObject(nullptr);
@@ -84,7 +85,7 @@ void HXMPassvane::resetForTesting() {
     auto* passvane = sharedInstance();
     std::shared_ptr<HXMPassvanePrivate> old;
     {
-        std::lock_guard lock(passvane->mutex_);
+        orvo::RecursiveMutexLock lock(passvane->mutex_);
         old = std::move(passvane->worker_);
     }
     if (old) {

@@ -10,11 +10,11 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/core/Error.h"
+#include "platform/dispatch/RecursiveMutex.h"
 #include "sso/core/HXMExternalAuthenticationRequest.h"
 #include "sso/core/HXMExternalPassvaneDelegate.h"
 #include "sso/core/HXMTicketVerificationRequest.h"
@@ -50,6 +50,6 @@ public:
 private:
     HXMPassvane() = default;
 
-    std::recursive_mutex mutex_;  // guards worker_
-    std::shared_ptr<HXMPassvanePrivate> worker_;
+    orvo::RecursiveMutex mutex_;
+    std::shared_ptr<HXMPassvanePrivate> worker_ ORVO_GUARDED_BY(mutex_);
 };

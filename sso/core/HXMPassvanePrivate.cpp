@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dispatch/RecursiveMutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "sso/core/HXFDigest.h"
 #include "sso/core/HXFLog.h"
@@ -35,7 +36,7 @@ void HXMPassvanePrivate::initWithMasterObject(HXMPassvane* master) {
 
 bool HXMPassvanePrivate::shouldReleaseOnMemoryWarning() {
     HXF_LOG(kHXFLogKindInfo, "Memory Warning is received, cleaning up... ");
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     keychain_.reset();
     if (settings_) {
         settings_->setDelegate({});
@@ -60,7 +61,7 @@ std::shared_ptr<HXMProvisionManagerProtocol> HXMPassvanePrivate::makeProvisionMa
 }
 
 std::shared_ptr<HXMSettings> HXMPassvanePrivate::settings() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!settings_) {
         HXF_LOG(kHXFLogKindDebug, "Creating Settings instance");
         settings_ = makeSettings();
@@ -69,7 +70,7 @@ std::shared_ptr<HXMSettings> HXMPassvanePrivate::settings() {
 }
 
 std::shared_ptr<HXMKeychainManager> HXMPassvanePrivate::keychain() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!keychain_) {
         HXF_LOG(kHXFLogKindDebug, "Creating Keychain Manager instance");
         keychain_ = makeKeychain();
@@ -78,7 +79,7 @@ std::shared_ptr<HXMKeychainManager> HXMPassvanePrivate::keychain() {
 }
 
 std::shared_ptr<HXMProvisionManagerProtocol> HXMPassvanePrivate::provisionManager() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!provisionManager_) {
         HXF_LOG(kHXFLogKindDebug, "Creating Provision Manager");
         provisionManager_ = makeProvisionManager();
@@ -87,7 +88,7 @@ std::shared_ptr<HXMProvisionManagerProtocol> HXMPassvanePrivate::provisionManage
 }
 
 std::shared_ptr<HXMSystemInfoProtocol> HXMPassvanePrivate::systemInfo() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!systemInfo_) {
         systemInfo_ = std::make_shared<HXMSystemInfo>();
     }
@@ -95,7 +96,7 @@ std::shared_ptr<HXMSystemInfoProtocol> HXMPassvanePrivate::systemInfo() {
 }
 
 std::shared_ptr<HXMCryptographProtocol> HXMPassvanePrivate::cryptograph() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!cryptograph_) {
         cryptograph_ = std::make_shared<HXMMobileCryptograph>();
     }
@@ -103,7 +104,7 @@ std::shared_ptr<HXMCryptographProtocol> HXMPassvanePrivate::cryptograph() {
 }
 
 std::set<std::shared_ptr<HXMHTTPHandler>> HXMPassvanePrivate::handlers() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!handlers_) {
         HXF_LOG(kHXFLogKindDebug, "Creating HTTP handlers pool");
         handlers_.emplace();
@@ -112,7 +113,7 @@ std::set<std::shared_ptr<HXMHTTPHandler>> HXMPassvanePrivate::handlers() {
 }
 
 bool HXMPassvanePrivate::isNetworkActivityIndicatorVisible() const {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     return indicatorVisible_;
 }
 
@@ -120,7 +121,7 @@ void HXMPassvanePrivate::launchHandler(const std::shared_ptr<HXMHTTPHandler>& ha
     HXF_LOG(kHXFLogKindDebug, "Launching HTTP handler %p for address %@",
             static_cast<const void*>(handler.get()),
             handler ? handler->address().value_or("(null)") : std::string("(null)"));
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     if (!handler) {
         HXF_LOG(kHXFLogKindError, "Trying to launch nil handler");
         return;
@@ -142,7 +143,7 @@ void HXMPassvanePrivate::launchHandler(const std::shared_ptr<HXMHTTPHandler>& ha
 }
 
 void HXMPassvanePrivate::removeHandler(HXMHTTPHandler& handler) {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     const auto found =
         handlers_ ? std::find_if(handlers_->begin(), handlers_->end(),
                                  [&](const auto& entry) { return entry.get() == &handler; })
@@ -162,7 +163,7 @@ void HXMPassvanePrivate::removeHandler(HXMHTTPHandler& handler) {
 }
 
 void HXMPassvanePrivate::removeAllHandlers() {
-    std::lock_guard lock(lock_);
+    orvo::RecursiveMutexLock lock(lock_);
     while (handlers_ && !handlers_->empty()) {
         removeHandler(**handlers_->begin());
     }

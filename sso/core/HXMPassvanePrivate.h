@@ -10,12 +10,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "platform/core/Error.h"
+#include "platform/dispatch/RecursiveMutex.h"
 #include "sso/core/HXMExternalAuthenticationRequest.h"
 #include "sso/core/HXMExternalPassvaneDelegate.h"
 #include "sso/core/HXMFactoryProtocol.h"
@@ -88,17 +88,17 @@ public:
     }
 
 protected:
-    mutable std::recursive_mutex lock_;  // guards the services and the pool below
+    mutable orvo::RecursiveMutex lock_;
 
 private:
     HXMPassvane* master_ = nullptr;
     std::weak_ptr<HXMExternalPassvaneDelegate> delegate_;
-    std::shared_ptr<HXMKeychainManager> keychain_;
-    std::shared_ptr<HXMSettings> settings_;
-    std::shared_ptr<HXMProvisionManagerProtocol> provisionManager_;
-    std::shared_ptr<HXMSystemInfoProtocol> systemInfo_;
-    std::shared_ptr<HXMCryptographProtocol> cryptograph_;
+    std::shared_ptr<HXMKeychainManager> keychain_ ORVO_GUARDED_BY(lock_);
+    std::shared_ptr<HXMSettings> settings_ ORVO_GUARDED_BY(lock_);
+    std::shared_ptr<HXMProvisionManagerProtocol> provisionManager_ ORVO_GUARDED_BY(lock_);
+    std::shared_ptr<HXMSystemInfoProtocol> systemInfo_ ORVO_GUARDED_BY(lock_);
+    std::shared_ptr<HXMCryptographProtocol> cryptograph_ ORVO_GUARDED_BY(lock_);
     orvo::Error memoryError_;
-    std::optional<std::set<std::shared_ptr<HXMHTTPHandler>>> handlers_;
-    bool indicatorVisible_ = false;
+    std::optional<std::set<std::shared_ptr<HXMHTTPHandler>>> handlers_ ORVO_GUARDED_BY(lock_);
+    bool indicatorVisible_ ORVO_GUARDED_BY(lock_) = false;
 };

@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/core/SystemVersion.h"
 #include "platform/device/DeviceFacts.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/security/SecureRandom.h"
 
 namespace {
@@ -13,8 +14,8 @@ namespace {
 constexpr double kModernFrameworkThreshold = 993.0;
 
 struct Identifier {
-    std::mutex mutex;
-    std::optional<std::string> value;  // guarded by mutex
+    orvo::Mutex mutex;
+    std::optional<std::string> value ORVO_GUARDED_BY(mutex);
 };
 
 Identifier& processIdentifier() {
@@ -67,7 +68,7 @@ std::optional<std::string> HXMSystemInfo::MACAddress() {
 
 std::string HXMSystemInfo::uniqueDeviceIdentifier() {
     Identifier& identifier = processIdentifier();
-    std::lock_guard lock(identifier.mutex);
+    orvo::MutexLock lock(identifier.mutex);
     if (!identifier.value) {
         auto value = orvo::DeviceFacts::uniqueDeviceIdentifier();
         if (!value) {
@@ -101,6 +102,6 @@ std::optional<orvo::Data> HXMSystemInfo::randomBytesWithSize(std::uint64_t size)
 
 void HXMSystemInfo::resetForTesting() {
     Identifier& identifier = processIdentifier();
-    std::lock_guard lock(identifier.mutex);
+    orvo::MutexLock lock(identifier.mutex);
     identifier.value.reset();
 }

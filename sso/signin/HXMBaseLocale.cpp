@@ -10,6 +10,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "sso/signin/HXMLocale.h"
 
 namespace {
@@ -18,9 +20,9 @@ constexpr std::string_view kLocalizationFolderSuffix = ".lproj";
 constexpr std::string_view kBaseLocalization = "Base";
 
 struct Shared {
-    std::mutex mutex;
-    std::shared_ptr<HXMBaseLocale> instance;
-    std::optional<HXMBaseLocale::Facts> testFacts;
+    orvo::Mutex mutex;
+    std::shared_ptr<HXMBaseLocale> instance ORVO_GUARDED_BY(mutex);
+    std::optional<HXMBaseLocale::Facts> testFacts ORVO_GUARDED_BY(mutex);
 };
 
 Shared& shared() {
@@ -132,7 +134,7 @@ HXMBaseLocale::Facts platformFacts() {
 HXMBaseLocale::Facts currentFacts() {
     {
         Shared& s = shared();
-        std::lock_guard lock(s.mutex);
+        orvo::MutexLock lock(s.mutex);
         if (s.testFacts) {
             return *s.testFacts;
         }
@@ -191,13 +193,13 @@ std::string HXMBaseLocale::localizedString(std::string_view englishText) {
 std::shared_ptr<HXMBaseLocale> HXMBaseLocale::sharedInstance() {
     Shared& s = shared();
     {
-        std::lock_guard lock(s.mutex);
+        orvo::MutexLock lock(s.mutex);
         if (s.instance) {
             return s.instance;
         }
     }
     auto chosen = chooseSharedInstance(currentFacts());
-    std::lock_guard lock(s.mutex);
+    orvo::MutexLock lock(s.mutex);
     if (!s.instance) {  // the first chooser wins when several threads ask at once
         s.instance = std::move(chosen);
     }
@@ -236,18 +238,18 @@ std::string HXMBaseLocale::objectForKey(std::string_view key) const {
 }
 
 std::shared_ptr<HXMBaseLocale> HXMBaseLocale::nextLocale() const {
-    std::lock_guard lock(nextLocaleMutex_);
+    orvo::MutexLock lock(nextLocaleMutex_);
     return nextLocale_;
 }
 
 void HXMBaseLocale::setNextLocale(std::shared_ptr<HXMBaseLocale> nextLocale) {
-    std::lock_guard lock(nextLocaleMutex_);
+    orvo::MutexLock lock(nextLocaleMutex_);
     nextLocale_ = std::move(nextLocale);
 }
 
 void HXMBaseLocale::resetForTesting(std::optional<Facts> facts) {
     Shared& s = shared();
-    std::lock_guard lock(s.mutex);
+    orvo::MutexLock lock(s.mutex);
     s.instance.reset();
     s.testFacts = std::move(facts);
 }

@@ -24,11 +24,12 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dispatch/Mutex.h"
 
 class HXMBaseLocale {
 public:
@@ -66,6 +67,6 @@ protected:
 
 private:
     const Strings localeStrings_{};
-    mutable std::mutex nextLocaleMutex_;
-    std::shared_ptr<HXMBaseLocale> nextLocale_;
+    mutable orvo::Mutex nextLocaleMutex_;
+    std::shared_ptr<HXMBaseLocale> nextLocale_ ORVO_GUARDED_BY(nextLocaleMutex_);
 };

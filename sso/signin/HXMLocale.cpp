@@ -1,15 +1,16 @@
 #include "sso/signin/HXMLocale.h"
 
 #include <map>
-#include <mutex>
 
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "sso/signin/HXMStringTables.h"
 
 namespace {
 
 struct Registry {
-    std::mutex mutex;
-    std::map<std::string, HXMLocale::Factory, std::less<>> factories;
+    orvo::Mutex mutex;
+    std::map<std::string, HXMLocale::Factory, std::less<>> factories ORVO_GUARDED_BY(mutex);
 };
 
 Registry& registry() {
@@ -25,7 +26,7 @@ void HXMLocale::initResources() {
 
 void HXMLocale::registerTable(std::string identifier, Factory factory) {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    orvo::MutexLock lock(r.mutex);
     r.factories.insert_or_assign(std::move(identifier), std::move(factory));
 }
 
@@ -33,7 +34,7 @@ std::shared_ptr<HXMLocale> HXMLocale::tableWithIdentifier(std::string_view ident
     Factory factory;
     {
         Registry& r = registry();
-        std::lock_guard lock(r.mutex);
+        orvo::MutexLock lock(r.mutex);
         const auto it = r.factories.find(identifier);
         if (it == r.factories.end()) {
             return nullptr;
