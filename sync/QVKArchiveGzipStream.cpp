@@ -13,6 +13,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/dispatch/MutexLock.h"
+
 namespace {
 
 constexpr int kLevel = 6;
@@ -119,7 +121,7 @@ bool QVKArchiveGzipStream::finish() {
     submit(true);
     while (error_.empty()) {
         {
-            std::lock_guard lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             if (queue_.empty()) {
                 break;
             }
@@ -168,7 +170,7 @@ void QVKArchiveGzipStream::submit(bool last) {
             return;
         }
         {
-            std::lock_guard lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             if (queue_.size() < maxInFlight_) {
                 queue_.push_back(std::move(chunk));
                 break;
@@ -191,9 +193,9 @@ void QVKArchiveGzipStream::startWorkers() {
 
 void QVKArchiveGzipStream::work() {
     Deflater deflater;
-    std::unique_lock lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     for (;;) {
-        queued_.wait(lock, [this] { return stopping_ || nextToCompress_ < queue_.size(); });
+        queued_.wait(lock.native(), [this]() ORVO_REQUIRES(mutex_) { return stopping_ || nextToCompress_ < queue_.size(); });
         if (stopping_) {
             return;
         }
@@ -252,12 +254,12 @@ bool QVKArchiveGzipStream::drain(bool wait) {
     while (error_.empty()) {
         std::shared_ptr<Chunk> head;
         {
-            std::unique_lock lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             if (queue_.empty()) {
                 return true;
             }
             if (wait) {
-                compressed_.wait(lock, [this] { return queue_.front()->done; });
+                compressed_.wait(lock.native(), [this]() ORVO_REQUIRES(mutex_) { return queue_.front()->done; });
             }
             if (!queue_.front()->done) {
                 return true;
@@ -304,7 +306,7 @@ bool QVKArchiveGzipStream::fail(const std::string& error) {
 
 void QVKArchiveGzipStream::stopWorkers() {
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         stopping_ = true;
     }
     queued_.notify_all();

@@ -23,10 +23,11 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch/Mutex.h"
 
 struct z_stream_s;
 
@@ -84,10 +85,11 @@ private:
 
     std::vector<std::thread> workers_;
     std::size_t maxInFlight_ = 0;
-    std::mutex mutex_;  // guards queue_, the chunks' results and stopping_
+    orvo::Mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable compressed_;
-    std::deque<std::shared_ptr<Chunk>> queue_;  // in stream order, oldest first
-    std::size_t nextToCompress_ = 0;            // index into queue_ of the first chunk not taken
-    bool stopping_ = false;
+    std::deque<std::shared_ptr<Chunk>> queue_ ORVO_GUARDED_BY(mutex_);  // in stream order
+    // The index into queue_ of the first chunk not taken.
+    std::size_t nextToCompress_ ORVO_GUARDED_BY(mutex_) = 0;
+    bool stopping_ ORVO_GUARDED_BY(mutex_) = false;
 };

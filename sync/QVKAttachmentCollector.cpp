@@ -22,6 +22,7 @@
 #include "platform/core/Png.h"
 #include "platform/core/StringFormat.h"
 #include "platform/diagext/ExtensionManager.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/syslog/SystemLog.h"
 #include "sync/QVKArchive.h"
 
@@ -642,22 +643,22 @@ void QVKAttachmentCollector::deleteSubmissionDirectory() {
 }
 
 std::optional<orvo::Url> QVKAttachmentCollector::velmarDir() const {
-    std::lock_guard lock(directoriesMutex_);
+    orvo::MutexLock lock(directoriesMutex_);
     return velmarDir_;
 }
 
 void QVKAttachmentCollector::setVelmarDir(std::optional<orvo::Url> velmarDir) {
-    std::lock_guard lock(directoriesMutex_);
+    orvo::MutexLock lock(directoriesMutex_);
     velmarDir_ = std::move(velmarDir);
 }
 
 std::optional<orvo::Url> QVKAttachmentCollector::submissionDir() const {
-    std::lock_guard lock(directoriesMutex_);
+    orvo::MutexLock lock(directoriesMutex_);
     return submissionDir_;
 }
 
 void QVKAttachmentCollector::setSubmissionDir(std::optional<orvo::Url> submissionDir) {
-    std::lock_guard lock(directoriesMutex_);
+    orvo::MutexLock lock(directoriesMutex_);
     submissionDir_ = std::move(submissionDir);
 }
 

@@ -41,7 +41,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +51,7 @@
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/diagext/AttachmentItem.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
 #include "sync/QVKAttachment.h"
 #include "sync/QVKAttachmentCollectorDelegate.h"
@@ -185,7 +185,7 @@ private:
     Rows attachments_;
     std::weak_ptr<QVKAttachmentCollectorDelegate> delegate_;
     const std::shared_ptr<orvo::Queue> fileQueue_;  // screenshots and videos, one at a time
-    mutable std::mutex directoriesMutex_;           // guards velmarDir_ and submissionDir_
-    std::optional<orvo::Url> velmarDir_;
-    std::optional<orvo::Url> submissionDir_;
+    mutable orvo::Mutex directoriesMutex_;
+    std::optional<orvo::Url> velmarDir_ ORVO_GUARDED_BY(directoriesMutex_);
+    std::optional<orvo::Url> submissionDir_ ORVO_GUARDED_BY(directoriesMutex_);
 };

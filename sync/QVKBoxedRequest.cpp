@@ -1,5 +1,7 @@
 #include "sync/QVKBoxedRequest.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 std::shared_ptr<QVKBoxedRequest> QVKBoxedRequest::initWithRequest(orvo::net::UrlRequest request,
                                                                   QVKDataSuccessBlock successBlock,
                                                                   QVKErrorBlock errorBlock) {
@@ -14,31 +16,31 @@ QVKBoxedRequest::QVKBoxedRequest(orvo::net::UrlRequest request, QVKDataSuccessBl
       errorBlock_(std::move(errorBlock)) {}
 
 orvo::net::UrlRequest QVKBoxedRequest::request() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return request_;
 }
 
 void QVKBoxedRequest::setRequest(orvo::net::UrlRequest request) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     request_ = std::move(request);
 }
 
 QVKDataSuccessBlock QVKBoxedRequest::successBlock() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return successBlock_;
 }
 
 void QVKBoxedRequest::setSuccessBlock(QVKDataSuccessBlock successBlock) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     successBlock_ = std::move(successBlock);
 }
 
 QVKErrorBlock QVKBoxedRequest::errorBlock() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return errorBlock_;
 }
 
 void QVKBoxedRequest::setErrorBlock(QVKErrorBlock errorBlock) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     errorBlock_ = std::move(errorBlock);
 }

@@ -12,10 +12,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "platform/core/Error.h"
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/UrlRequest.h"
 
 // Receives the reply body bytes (possibly empty).
@@ -41,8 +41,8 @@ public:
                     QVKErrorBlock errorBlock);
 
 private:
-    mutable std::mutex mutex_;  // guards the fields below
-    orvo::net::UrlRequest request_;
-    QVKDataSuccessBlock successBlock_;
-    QVKErrorBlock errorBlock_;
+    mutable orvo::Mutex mutex_;
+    orvo::net::UrlRequest request_ ORVO_GUARDED_BY(mutex_);
+    QVKDataSuccessBlock successBlock_ ORVO_GUARDED_BY(mutex_);
+    QVKErrorBlock errorBlock_ ORVO_GUARDED_BY(mutex_);
 };

@@ -8,6 +8,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Json.h"
 #include "platform/core/StringFormat.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/net/UrlError.h"
 #include "platform/notify/NotificationCenter.h"
@@ -141,12 +142,12 @@ orvo::net::HttpHeaders QVKHTTPClient::appHeaders() {
 }
 
 QVKHTTPClient::URLSession QVKHTTPClient::session() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return session_;
 }
 
 void QVKHTTPClient::setSession(URLSession session) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     session_ = std::move(session);
 }
 

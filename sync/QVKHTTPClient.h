@@ -47,7 +47,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -57,6 +56,7 @@
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/net/BackgroundSession.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/net/BackgroundSessionDelegate.h"
 #include "platform/net/DataTask.h"
 #include "platform/net/Session.h"
@@ -169,6 +169,6 @@ private:
                                  std::optional<orvo::Array> portalErrors);
     static void failLater(QVKErrorBlock error, orvo::Error failure);
 
-    mutable std::mutex mutex_;  // guards session_
-    URLSession session_;
+    mutable orvo::Mutex mutex_;
+    URLSession session_ ORVO_GUARDED_BY(mutex_);
 };

@@ -4,6 +4,7 @@
 
 #include "model/support/QVKLog.h"
 #include "model/support/QVKSharedConstants.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
 
@@ -15,7 +16,7 @@ QVKNetworkActivityIndicator& QVKNetworkActivityIndicator::sharedManager() {
 void QVKNetworkActivityIndicator::setDelegate(
     std::shared_ptr<QVKNetworkActivityDelegate> delegate) {
     auto& shared = sharedManager();
-    std::lock_guard lock(shared.delegateMutex_);
+    orvo::MutexLock lock(shared.delegateMutex_);
     shared.delegate_ = std::move(delegate);
 }
 
@@ -42,22 +43,22 @@ bool QVKNetworkActivityIndicator::isActive() {
 }
 
 std::shared_ptr<QVKNetworkActivityDelegate> QVKNetworkActivityIndicator::delegate() const {
-    std::lock_guard lock(delegateMutex_);
+    orvo::MutexLock lock(delegateMutex_);
     return delegate_;
 }
 
 std::int64_t QVKNetworkActivityIndicator::activityCounter() const {
-    std::lock_guard lock(counterMutex_);
+    orvo::MutexLock lock(counterMutex_);
     return activityCounter_;
 }
 
 void QVKNetworkActivityIndicator::setActivityCounter(std::int64_t activityCounter) {
-    std::lock_guard lock(counterMutex_);
+    orvo::MutexLock lock(counterMutex_);
     storeCounter(activityCounter);
 }
 
 void QVKNetworkActivityIndicator::changeCounterBy(std::int64_t difference) {
-    std::lock_guard lock(counterMutex_);
+    orvo::MutexLock lock(counterMutex_);
     storeCounter(activityCounter_ + difference);
 }
 

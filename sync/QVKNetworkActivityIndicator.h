@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dispatch/Mutex.h"
 #include "sync/QVKNetworkActivityDelegate.h"
 
 class QVKNetworkActivityIndicator {
@@ -44,14 +45,12 @@ private:
     QVKNetworkActivityIndicator() = default;
 
     void changeCounterBy(std::int64_t difference);
-    // With counterMutex_ held.
-    void storeCounter(std::int64_t activityCounter);
+    void storeCounter(std::int64_t activityCounter) ORVO_REQUIRES(counterMutex_);
     void warnOnceWithoutDelegate();
 
-    // lock order: counterMutex_ before delegateMutex_
-    mutable std::mutex counterMutex_;  // guards the read-modify-write of activityCounter_
-    std::int64_t activityCounter_ = 0;
-    mutable std::mutex delegateMutex_;  // guards delegate_
-    std::shared_ptr<QVKNetworkActivityDelegate> delegate_;
+    mutable orvo::Mutex counterMutex_ ORVO_ACQUIRED_BEFORE(delegateMutex_);
+    std::int64_t activityCounter_ ORVO_GUARDED_BY(counterMutex_) = 0;
+    mutable orvo::Mutex delegateMutex_;
+    std::shared_ptr<QVKNetworkActivityDelegate> delegate_ ORVO_GUARDED_BY(delegateMutex_);
     std::once_flag firstStart_;
 };

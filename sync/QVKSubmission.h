@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 
 #include "model/entities/QVKFormResponse.h"
 #include "platform/core/Error.h"
+#include "platform/dispatch/Mutex.h"
 
 class QVKSubmission {
 public:
@@ -45,9 +45,9 @@ public:
 
 private:
     const std::shared_ptr<QVKFormResponse> formResponse_;
-    std::mutex mutex_;  // guards the fields below
-    Completion completion_;
-    std::set<Step> succeeded_;
-    std::set<Step> failed_;
-    std::set<std::uint64_t> stages_;
+    orvo::Mutex mutex_;
+    Completion completion_ ORVO_GUARDED_BY(mutex_);
+    std::set<Step> succeeded_ ORVO_GUARDED_BY(mutex_);
+    std::set<Step> failed_ ORVO_GUARDED_BY(mutex_);
+    std::set<std::uint64_t> stages_ ORVO_GUARDED_BY(mutex_);
 };

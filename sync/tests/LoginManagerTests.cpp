@@ -1,3 +1,5 @@
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "sync/QVKLoginManager.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -269,19 +270,19 @@ class Rendezvous {
 public:
     explicit Rendezvous(int parties) : parties_(parties) {}
     bool arriveAndWait() {
-        std::unique_lock lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         ++arrived_;
         changed_.notify_all();
-        return changed_.wait_for(lock, synctest::kLimit, [&] { return arrived_ >= parties_; });
+        return changed_.wait_for(lock.native(), synctest::kLimit, [&]() ORVO_REQUIRES(mutex_) { return arrived_ >= parties_; });
     }
     int arrived() {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         return arrived_;
     }
 
 private:
     const int parties_;
-    std::mutex mutex_;
+    orvo::Mutex mutex_;
     std::condition_variable changed_;
     int arrived_ = 0;
 };

@@ -11,13 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/support/QVKSharedConstants.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/CookieStore.h"
 #include "platform/notify/NotificationCenter.h"
@@ -48,25 +49,25 @@ template <class T>
 class Awaited {
 public:
     void set(T value) const {
-        std::lock_guard lock(state_->mutex);
+        orvo::MutexLock lock(state_->mutex);
         if (!state_->value) {
             state_->value = std::move(value);
         }
     }
     bool ready() const {
-        std::lock_guard lock(state_->mutex);
+        orvo::MutexLock lock(state_->mutex);
         return state_->value.has_value();
     }
     std::optional<T> get() const {
         awaitOnMain([this] { return ready(); });
-        std::lock_guard lock(state_->mutex);
+        orvo::MutexLock lock(state_->mutex);
         return state_->value;
     }
 
 private:
     struct State {
-        std::mutex mutex;
-        std::optional<T> value;
+        orvo::Mutex mutex;
+        std::optional<T> value ORVO_GUARDED_BY(mutex);
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
@@ -75,11 +76,11 @@ private:
 class Events {
 public:
     void add(std::string event) {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         events_.push_back(std::move(event));
     }
     std::vector<std::string> list() const {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         return events_;
     }
     bool contains(const std::string& event) const {
@@ -96,7 +97,7 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable orvo::Mutex mutex_;
     std::vector<std::string> events_;
 };
 

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/entities/QVKFileRequirement.h"
 #include "model/entities/QVKFormResponse.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "sync/QVKAttachmentCollector.h"
@@ -48,7 +49,7 @@ public:
     StageLog& operator=(const StageLog&) = delete;
 
     std::vector<std::uint64_t> stagesOf(std::int64_t formResponseID) const {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         std::vector<std::uint64_t> stages;
         for (const auto& [id, stage] : entries_) {
             if (id == formResponseID) {
@@ -91,13 +92,13 @@ private:
         if (onStage_) {
             onStage_(formResponseID, stage);
         }
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         entries_.emplace_back(formResponseID, stage);
     }
 
     const Handler onStage_;
-    mutable std::mutex mutex_;  // guards entries_
-    std::vector<std::pair<std::int64_t, std::uint64_t>> entries_;
+    mutable orvo::Mutex mutex_;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> entries_ ORVO_GUARDED_BY(mutex_);
     orvo::ObserverToken token_;
 };
 

@@ -8,12 +8,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/Bundle.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace synctest {
 
@@ -33,22 +34,22 @@ public:
 class EventLog {
 public:
     void add(std::string event) {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         events_.push_back(std::move(event));
         changed_.notify_all();
     }
     // The events once there are at least `count` (or what there is after the limit).
     std::vector<std::string> waitFor(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, kLimit, [&] { return events_.size() >= count; })) {
+        orvo::MutexLock lock(mutex_);
+        if (!changed_.wait_for(lock.native(), kLimit, [&]() ORVO_REQUIRES(mutex_) { return events_.size() >= count; })) {
             ADD_FAILURE() << "expected " << count << " events, got " << events_.size();
         }
         return events_;
     }
     // The events once one of them begins with `prefix` (or what there is after the limit).
     std::vector<std::string> waitForEventStartingWith(const std::string& prefix) {
-        std::unique_lock lock(mutex_);
-        const bool seen = changed_.wait_for(lock, kLimit, [&] {
+        orvo::MutexLock lock(mutex_);
+        const bool seen = changed_.wait_for(lock.native(), kLimit, [&]() ORVO_REQUIRES(mutex_) {
             for (const auto& event : events_) {
                 if (event.starts_with(prefix)) {
                     return true;
@@ -62,12 +63,12 @@ public:
         return events_;
     }
     std::vector<std::string> events() {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         return events_;
     }
 
 private:
-    std::mutex mutex_;
+    orvo::Mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
 };
@@ -77,15 +78,15 @@ template <class T>
 class Result {
 public:
     void set(T value) const {
-        std::lock_guard lock(state_->mutex);
+        orvo::MutexLock lock(state_->mutex);
         if (!state_->value) {
             state_->value = std::move(value);
         }
         state_->changed.notify_all();
     }
     std::optional<T> wait() const {
-        std::unique_lock lock(state_->mutex);
-        if (!state_->changed.wait_for(lock, kLimit, [&] { return state_->value.has_value(); })) {
+        orvo::MutexLock lock(state_->mutex);
+        if (!state_->changed.wait_for(lock.native(), kLimit, [&]() ORVO_REQUIRES(state_->mutex) { return state_->value.has_value(); })) {
             ADD_FAILURE() << "the result did not arrive";
         }
         return state_->value;
@@ -93,9 +94,9 @@ public:
 
 private:
     struct State {
-        std::mutex mutex;
+        orvo::Mutex mutex;
         std::condition_variable changed;
-        std::optional<T> value;
+        std::optional<T> value ORVO_GUARDED_BY(mutex);
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
