@@ -9,6 +9,7 @@
 #include "model/support/QVKProgrammingFault.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
+#include "platform/dispatch/MutexLock.h"
 
 std::optional<std::string> QVKAnnouncement::title() {
     return textValue("title");
@@ -99,12 +100,12 @@ std::optional<std::string> QVKAnnouncement::fullHTMLContent() {
 }
 
 std::optional<std::string> QVKAnnouncement::cachedFullHTMLContent() {
-    std::lock_guard lock(cacheMutex_);
+    orvo::MutexLock lock(cacheMutex_);
     return cachedFullHTMLContent_;
 }
 
 void QVKAnnouncement::setCachedFullHTMLContent(std::optional<std::string> html) {
-    std::lock_guard lock(cacheMutex_);
+    orvo::MutexLock lock(cacheMutex_);
     cachedFullHTMLContent_ = std::move(html);
 }
 
@@ -114,6 +115,7 @@ void QVKAnnouncement::markReadWithCompletionHandler(
 }
 
 orvo::Url QVKAnnouncement::searchURL() {
+    orvo::MutexLock lock(cacheMutex_);
     if (!searchURL_) {
         searchURL_ = searchURLForObjectID(mailboxKind(), objectID());
     }

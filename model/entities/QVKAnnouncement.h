@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "platform/core/Date.h"
 #include "platform/core/Error.h"
 #include "platform/core/Url.h"
+#include "platform/dispatch/Mutex.h"
 
 class QVKBugForm;
 class QVKFormResponse;
@@ -78,7 +78,7 @@ public:
     std::shared_ptr<QVKFormResponse> detailItemFormResponse() override { return nullptr; }
 
 private:
-    std::mutex cacheMutex_;
-    std::optional<std::string> cachedFullHTMLContent_;
-    std::optional<orvo::Url> searchURL_;
+    orvo::Mutex cacheMutex_;
+    std::optional<std::string> cachedFullHTMLContent_ ORVO_GUARDED_BY(cacheMutex_);
+    std::optional<orvo::Url> searchURL_ ORVO_GUARDED_BY(cacheMutex_);
 };

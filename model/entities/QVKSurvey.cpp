@@ -13,6 +13,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
 #include "platform/core/Uuid.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/store/FetchRequest.h"
@@ -66,12 +67,12 @@ bool QVKSurvey::isEqualToSurvey(QVKSurvey& survey) {
 }
 
 std::shared_ptr<QVKBugForm> QVKSurvey::bugForm() {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return bugForm_;
 }
 
 void QVKSurvey::setBugForm(std::shared_ptr<QVKBugForm> bugForm) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     bugForm_ = std::move(bugForm);
 }
 
@@ -101,12 +102,12 @@ std::shared_ptr<QVKFormResponse> QVKSurvey::fetchResponse() {
 }
 
 std::optional<std::string> QVKSurvey::cachedAnnouncementHTML() {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return cachedAnnouncementHTML_;
 }
 
 void QVKSurvey::setCachedAnnouncementHTML(std::optional<std::string> html) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     cachedAnnouncementHTML_ = std::move(html);
 }
 
@@ -162,7 +163,7 @@ std::optional<std::string> QVKSurvey::fullAnnouncementHTML() {
 
 std::optional<orvo::Url> QVKSurvey::cachedAnnouncementFile() {
     {
-        std::lock_guard lock(file_->mutex);
+        orvo::MutexLock lock(file_->mutex);
         if (file_->url || file_->writing) {
             return file_->url;
         }
@@ -178,7 +179,7 @@ std::optional<orvo::Url> QVKSurvey::cachedAnnouncementFile() {
         if (!orvo::Files::writeAtomically(path, page).ok()) {
             return;  // failed: the writing flag stays set
         }
-        std::lock_guard lock(file->mutex);
+        orvo::MutexLock lock(file->mutex);
         file->url = orvo::Url::fileUrl(path.string());
         file->writing = false;
     });

@@ -19,12 +19,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "model/mailboxes/QVKDetailMailboxContent.h"
 #include "platform/core/Url.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/notify/Notification.h"
 #include "platform/notify/ObserverToken.h"
 
@@ -91,16 +91,16 @@ public:
 private:
     // The temporary page file, shared with the write that may outlive the survey.
     struct AnnouncementFile {
-        std::mutex mutex;
-        std::optional<orvo::Url> url;
-        bool writing = false;
+        orvo::Mutex mutex;
+        std::optional<orvo::Url> url ORVO_GUARDED_BY(mutex);
+        bool writing ORVO_GUARDED_BY(mutex) = false;
     };
 
     std::shared_ptr<QVKFormResponse> fetchResponse();
 
-    std::mutex mutex_;  // guards bugForm_ and cachedAnnouncementHTML_
-    std::shared_ptr<QVKBugForm> bugForm_;
-    std::optional<std::string> cachedAnnouncementHTML_;
+    orvo::Mutex mutex_;
+    std::shared_ptr<QVKBugForm> bugForm_ ORVO_GUARDED_BY(mutex_);
+    std::optional<std::string> cachedAnnouncementHTML_ ORVO_GUARDED_BY(mutex_);
     std::shared_ptr<QVKFormResponse> formResponse_;
     std::shared_ptr<AnnouncementFile> file_ = std::make_shared<AnnouncementFile>();
     orvo::ObserverToken completedObserver_;

@@ -32,6 +32,7 @@
 #include "model/support/QVKProgrammingFault.h"
 #include "platform/core/DateFormatter.h"
 #include "platform/core/RegularExpression.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace {
 
@@ -74,12 +75,12 @@ QVKObjectSet<T> setOf(const std::vector<std::shared_ptr<T>>& list) {
 }  // namespace
 
 std::shared_ptr<orvo::store::ObjectContext> QVKJSONEncoding::managedObjectContext() {
-    std::lock_guard lock(contextMutex_);
+    orvo::MutexLock lock(contextMutex_);
     return managedObjectContext_;
 }
 
 void QVKJSONEncoding::setManagedObjectContext(std::shared_ptr<orvo::store::ObjectContext> context) {
-    std::lock_guard lock(contextMutex_);
+    orvo::MutexLock lock(contextMutex_);
     managedObjectContext_ = std::move(context);
 }
 

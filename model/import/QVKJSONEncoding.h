@@ -38,13 +38,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "model/entities/QVKManagedFeedbackObject.h"
 #include "platform/core/Date.h"
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/store/ObjectContext.h"
 
 class QVKAnnouncement;
@@ -146,6 +146,7 @@ private:
     template <class Entity>
     std::shared_ptr<Entity> objectFor(std::string_view entityName, const orvo::Value& object);
 
-    std::mutex contextMutex_;
-    std::shared_ptr<orvo::store::ObjectContext> managedObjectContext_;
+    orvo::Mutex contextMutex_;
+    std::shared_ptr<orvo::store::ObjectContext> managedObjectContext_
+        ORVO_GUARDED_BY(contextMutex_);
 };

@@ -9,6 +9,8 @@
 #include "platform/core/SystemVersion.h"
 #include "platform/core/TextValues.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ const char* builtInPortal(std::int64_t environment) {
     }
 }
 
-std::mutex versionMutex;
+orvo::Mutex versionMutex;
 
 std::shared_ptr<orvo::UserDefaults> registeredDefaults() {
     QVKSharedConstants::initialize();
@@ -202,13 +204,14 @@ QVKSharedConstants::SystemVersion QVKSharedConstants::_deriveSystemVersion() {
     return version;
 }
 
-std::optional<QVKSharedConstants::SystemVersion>& QVKSharedConstants::snapshot() {
+std::optional<QVKSharedConstants::SystemVersion>& QVKSharedConstants::snapshot()
+    ORVO_REQUIRES(versionMutex) {
     static std::optional<SystemVersion> value;
     return value;
 }
 
 QVKSharedConstants::SystemVersion QVKSharedConstants::systemVersion() {
-    std::lock_guard lock(versionMutex);
+    orvo::MutexLock lock(versionMutex);
     auto& value = snapshot();
     if (!value) {
         value = _deriveSystemVersion();
@@ -229,6 +232,6 @@ std::optional<std::string> QVKSharedConstants::productVersion() {
 void QVKSharedConstants::resetForTesting() {
     cachedEnvironment.store(-1);
     registerDefaultsTable();
-    std::lock_guard lock(versionMutex);
+    orvo::MutexLock lock(versionMutex);
     snapshot().reset();
 }
