@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +23,8 @@
 #include "bench/PairedRuns.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DeviceRoot.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/notify/NotificationCenter.h"
 #include "sync/QVKHTTPClient.h"
@@ -57,7 +58,7 @@ public:
         for (const char* name : {QVKUploadSucceededNotification, QVKUploadFailedNotification}) {
             observers_.push_back(center->addObserver(name, nullptr, nullptr,
                                                      [this, name](const orvo::Notification&) {
-                                                         std::lock_guard lock(mutex_);
+                                                         orvo::MutexLock lock(mutex_);
                                                          outcome_ = name;
                                                          done_.notify_all();
                                                      }));
@@ -77,7 +78,7 @@ public:
         orvo::DeviceRoot::setForTesting(
             (root_.path() / ("device-" + std::to_string(++rounds_))).string());
         {
-            std::lock_guard lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             outcome_.clear();
         }
         orvo::net::UrlRequest request(*orvo::Url::parse(std::string("https://") + kHost + kPath));
@@ -87,12 +88,12 @@ public:
         const double seconds = bench::PairedRuns::seconds([&] {
             client = QVKHTTPClient::initWithClientType(QVKHTTPClientTypeBackground);
             client->beginUploadWithRequest(request, orvo::Url::fileUrl(archive().string()));
-            std::unique_lock lock(mutex_);
-            done_.wait(lock, [this] { return !outcome_.empty(); });
+            orvo::MutexLock lock(mutex_);
+            done_.wait(lock.native(), [this]() ORVO_REQUIRES(mutex_) { return !outcome_.empty(); });
         });
         client.reset();
         removeStoredArchives();
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         return outcome_ == QVKUploadSucceededNotification ? seconds : -1;
     }
 
@@ -191,9 +192,9 @@ private:
     int rounds_ = 0;
     bool curlOk_ = false;
     std::vector<orvo::ObserverToken> observers_;
-    std::mutex mutex_;  // guards outcome_
+    orvo::Mutex mutex_;
     std::condition_variable done_;
-    std::string outcome_;
+    std::string outcome_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace

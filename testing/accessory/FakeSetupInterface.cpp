@@ -1,5 +1,7 @@
 #include "testing/accessory/FakeSetupInterface.h"
 
+#include "platform/dispatch/MutexLock.h"
+
 std::shared_ptr<FakeSetupInterface> FakeSetupInterface::install() {
     auto fake = std::make_shared<FakeSetupInterface>();
     registerService(kIdentifier, fake);
@@ -11,12 +13,12 @@ void FakeSetupInterface::uninstall() {
 }
 
 void FakeSetupInterface::setConnectionMode(ConnectionMode mode) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     mode_ = mode;
 }
 
 void FakeSetupInterface::setReaction(Reaction reaction) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     reaction_ = std::move(reaction);
 }
 
@@ -27,7 +29,7 @@ void FakeSetupInterface::connect(std::shared_ptr<orvo::ExtensionRequest> request
     auto host = std::dynamic_pointer_cast<JQSUIHostProtocol>(hostSide);
     ConnectionMode mode;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         ++connections_;
         mode = mode_;
         request_ = std::move(request);
@@ -57,7 +59,7 @@ void FakeSetupInterface::answer(Reply reply, bool fail) {
 bool FakeSetupInterface::answerHeldConnection() {
     Reply reply;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         if (!heldReply_) {
             return false;
         }
@@ -71,28 +73,28 @@ bool FakeSetupInterface::answerHeldConnection() {
 }
 
 int FakeSetupInterface::connectionCount() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return connections_;
 }
 
 std::vector<std::string> FakeSetupInterface::serviceCalls() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return calls_;
 }
 
 bool FakeSetupInterface::waitForServiceCalls(std::size_t count,
                                              std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
+    orvo::MutexLock lock(mutex_);
+    return changed_.wait_for(lock.native(), timeout, [&]() ORVO_REQUIRES(mutex_) { return calls_.size() >= count; });
 }
 
 std::shared_ptr<JQSUIHostProtocol> FakeSetupInterface::host() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return host_.lock();
 }
 
 std::shared_ptr<orvo::ExtensionRequest> FakeSetupInterface::currentRequest() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return request_;
 }
 
@@ -117,7 +119,7 @@ void FakeSetupInterface::cancel(orvo::Error error) {
 void FakeSetupInterface::record(std::string call) {
     Reaction reaction;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         calls_.push_back(call);
         reaction = reaction_;
     }

@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "accessory/bundle/JQSUIHostProtocol.h"
 #include "accessory/bundle/JQSUIServiceProtocol.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/remoteview/ExtensionRequest.h"
 #include "platform/remoteview/UIExtensionService.h"
 
@@ -75,14 +75,14 @@ private:
     void answer(Reply reply, bool fail);
     std::shared_ptr<orvo::ExtensionRequest> currentRequest() const;
 
-    mutable std::mutex mutex_;  // guards the fields below
+    mutable orvo::Mutex mutex_;
     mutable std::condition_variable changed_;
-    ConnectionMode mode_ = ConnectionMode::immediate;
-    Reaction reaction_;
-    std::vector<std::string> calls_;
-    int connections_ = 0;
-    std::shared_ptr<orvo::ExtensionRequest> request_;
-    std::weak_ptr<JQSUIHostProtocol> host_;
-    Reply heldReply_;
-    std::shared_ptr<JQSUIHostProtocol> heldHost_;
+    ConnectionMode mode_ ORVO_GUARDED_BY(mutex_) = ConnectionMode::immediate;
+    Reaction reaction_ ORVO_GUARDED_BY(mutex_);
+    std::vector<std::string> calls_ ORVO_GUARDED_BY(mutex_);
+    int connections_ ORVO_GUARDED_BY(mutex_) = 0;
+    std::shared_ptr<orvo::ExtensionRequest> request_ ORVO_GUARDED_BY(mutex_);
+    std::weak_ptr<JQSUIHostProtocol> host_ ORVO_GUARDED_BY(mutex_);
+    Reply heldReply_ ORVO_GUARDED_BY(mutex_);
+    std::shared_ptr<JQSUIHostProtocol> heldHost_ ORVO_GUARDED_BY(mutex_);
 };

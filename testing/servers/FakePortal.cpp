@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Json.h"
 #include "platform/core/Url.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::testing {
 
@@ -157,7 +158,7 @@ void FakePortal::portalRoute(const std::string& method, const std::string& patte
                              PortalHandler handler) {
     route(method, pattern,
           [this, handler](const httplib::Request& request, httplib::Response& response) {
-              std::lock_guard lock(mutex_);
+              MutexLock lock(mutex_);
               if (auto refusal = clientRefusal(request)) {
                   sendError(response, 400, kErrorAppOutdated, *refusal);
                   return;
@@ -174,7 +175,7 @@ void FakePortal::portalRoute(const std::string& method, const std::string& patte
 void FakePortal::loginRoute(const std::string& pattern, LoginHandler handler) {
     route("POST", pattern,
           [this, handler](const httplib::Request& request, httplib::Response& response) {
-              std::lock_guard lock(mutex_);
+              MutexLock lock(mutex_);
               if (auto refusal = clientRefusal(request)) {
                   sendError(response, 400, kErrorAppOutdated, *refusal);
                   return;
@@ -250,7 +251,7 @@ std::string FakePortal::randomToken(const std::string& prefix) {
 // Seeding and inspection.
 
 void FakePortal::addParticipant(Participant participant) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     participants_[participant.participantId] = std::move(participant);
 }
 
@@ -258,7 +259,7 @@ void FakePortal::addProject(Dictionary project) {
     const Value json(project);
     const Value* id = json.find("id");
     const std::int64_t key = id != nullptr ? id->asInteger().value_or(0) : 0;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     projects_[key] = std::move(project);
 }
 
@@ -266,12 +267,12 @@ void FakePortal::addBugForm(std::int64_t projectId, Dictionary form) {
     const Value json(form);
     const Value* id = json.find("id");
     const std::int64_t key = id != nullptr ? id->asInteger().value_or(0) : 0;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     forms_[key] = Form{projectId, std::move(form)};
 }
 
 std::int64_t FakePortal::addFormResponse(FormResponse response) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (response.id == 0) {
         response.id = nextResponseId_++;
     }
@@ -287,35 +288,35 @@ std::int64_t FakePortal::addFormResponse(FormResponse response) {
 }
 
 std::string FakePortal::issueTicket(const std::string& username) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::string ticket = randomToken("ST-");
     tickets_[ticket] = username;
     return ticket;
 }
 
 void FakePortal::setMinimumAppVersion(std::string version) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     minimumAppVersion_ = std::move(version);
 }
 
 void FakePortal::expireSessions() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sessions_.clear();
 }
 
 void FakePortal::revokeDeviceTokens() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     deviceTokens_.clear();
 }
 
 std::optional<FakePortal::FormResponse> FakePortal::formResponse(std::int64_t id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto it = responses_.find(id);
     return it == responses_.end() ? std::nullopt : std::optional(it->second);
 }
 
 std::vector<FakePortal::FormResponse> FakePortal::formResponses() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<FormResponse> all;
     for (const auto& [id, response] : responses_) {
         all.push_back(response);
@@ -324,24 +325,24 @@ std::vector<FakePortal::FormResponse> FakePortal::formResponses() const {
 }
 
 std::map<std::string, std::int64_t> FakePortal::deviceTokens() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return deviceTokens_;
 }
 
 std::vector<FakePortal::UploadToken> FakePortal::uploadTokens() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return uploadTokens_;
 }
 
 std::vector<FakePortal::Acknowledgement> FakePortal::acknowledgements() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return acknowledgements_;
 }
 
 // Logins.
 
 void FakePortal::setTicketValidator(TicketValidator validator) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ticketValidator_ = std::move(validator);
 }
 

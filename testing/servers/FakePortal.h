@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "testing/servers/HttpsServer.h"
 
 namespace orvo::testing {
@@ -134,59 +135,70 @@ private:
     using LoginHandler = void (FakePortal::*)(const httplib::Request&, httplib::Response&);
     void portalRoute(const std::string& method, const std::string& pattern, PortalHandler handler);
     void loginRoute(const std::string& pattern, LoginHandler handler);
-    std::optional<std::string> clientRefusal(const httplib::Request& request) const;
-    const Participant* sessionParticipant(const httplib::Request& request) const;
-    std::string openSession(std::int64_t participantId);
+    std::optional<std::string> clientRefusal(const httplib::Request& request) const
+        ORVO_REQUIRES(mutex_);
+    const Participant* sessionParticipant(const httplib::Request& request) const
+        ORVO_REQUIRES(mutex_);
+    std::string openSession(std::int64_t participantId) ORVO_REQUIRES(mutex_);
     void setSessionCookie(httplib::Response& response, const std::string& session) const;
 
-    void loginWithTicket(const httplib::Request& request, httplib::Response& response);
-    void loginWithToken(const httplib::Request& request, httplib::Response& response);
+    void loginWithTicket(const httplib::Request& request, httplib::Response& response)
+        ORVO_REQUIRES(mutex_);
+    void loginWithToken(const httplib::Request& request, httplib::Response& response)
+        ORVO_REQUIRES(mutex_);
     void projects(const httplib::Request& request, httplib::Response& response,
-                  const Participant& participant);
+                  const Participant& participant) ORVO_REQUIRES(mutex_);
     void projectDetails(const httplib::Request& request, httplib::Response& response,
-                        const Participant& participant);
+                        const Participant& participant) ORVO_REQUIRES(mutex_);
     void bugForm(const httplib::Request& request, httplib::Response& response,
-                 const Participant& participant);
+                 const Participant& participant) ORVO_REQUIRES(mutex_);
     void startResponse(const httplib::Request& request, httplib::Response& response,
-                       const Participant& participant);
+                       const Participant& participant) ORVO_REQUIRES(mutex_);
     void getResponse(const httplib::Request& request, httplib::Response& response,
-                     const Participant& participant);
+                     const Participant& participant) ORVO_REQUIRES(mutex_);
     void deleteResponse(const httplib::Request& request, httplib::Response& response,
-                        const Participant& participant);
+                        const Participant& participant) ORVO_REQUIRES(mutex_);
     void saveAnswers(const httplib::Request& request, httplib::Response& response,
-                     const Participant& participant);
+                     const Participant& participant) ORVO_REQUIRES(mutex_);
     void updateAnswer(const httplib::Request& request, httplib::Response& response,
-                      const Participant& participant);
+                      const Participant& participant) ORVO_REQUIRES(mutex_);
     void markComplete(const httplib::Request& request, httplib::Response& response,
-                      const Participant& participant);
+                      const Participant& participant) ORVO_REQUIRES(mutex_);
     void acknowledge(const httplib::Request& request, httplib::Response& response,
-                     const Participant& participant);
+                     const Participant& participant) ORVO_REQUIRES(mutex_);
     void uploadToken(const httplib::Request& request, httplib::Response& response,
-                     const Participant& participant);
+                     const Participant& participant) ORVO_REQUIRES(mutex_);
 
-    bool visible(const Dictionary& project, const Participant& participant) const;
-    FormResponse* ownedResponse(std::int64_t id, const Participant& participant);
-    Dictionary responseJson(const FormResponse& response, bool withAnswers) const;
-    Dictionary formJson(std::int64_t formId, const Participant& participant, bool withGroups) const;
-    std::vector<std::pair<std::int64_t, std::string>> questionsOf(std::int64_t formId) const;
-    std::string randomToken(const std::string& prefix);
+    bool visible(const Dictionary& project, const Participant& participant) const
+        ORVO_REQUIRES(mutex_);
+    FormResponse* ownedResponse(std::int64_t id, const Participant& participant)
+        ORVO_REQUIRES(mutex_);
+    Dictionary responseJson(const FormResponse& response, bool withAnswers) const
+        ORVO_REQUIRES(mutex_);
+    Dictionary formJson(std::int64_t formId, const Participant& participant, bool withGroups) const
+        ORVO_REQUIRES(mutex_);
+    std::vector<std::pair<std::int64_t, std::string>> questionsOf(std::int64_t formId) const
+        ORVO_REQUIRES(mutex_);
+    std::string randomToken(const std::string& prefix) ORVO_REQUIRES(mutex_);
 
     const Options options_;
-    mutable std::mutex mutex_;  // guards the fields below
-    std::map<std::int64_t, Participant> participants_;
-    std::map<std::int64_t, Dictionary> projects_;
-    std::map<std::int64_t, Form> forms_;
-    std::map<std::int64_t, FormResponse> responses_;
-    std::map<std::string, std::string> tickets_;        // ticket to user name
-    TicketValidator ticketValidator_;
-    std::map<std::string, std::int64_t> deviceTokens_;  // token to participant id
-    std::map<std::string, std::int64_t> sessions_;      // session cookie to participant id
-    std::vector<UploadToken> uploadTokens_;
-    std::vector<Acknowledgement> acknowledgements_;
-    std::string minimumAppVersion_;
-    std::int64_t nextResponseId_ = 1000;
-    std::int64_t nextAnswerId_ = 5000;
-    std::uint64_t tokenCounter_ = 0;
+    mutable Mutex mutex_;
+    std::map<std::int64_t, Participant> participants_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::int64_t, Dictionary> projects_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::int64_t, Form> forms_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::int64_t, FormResponse> responses_ ORVO_GUARDED_BY(mutex_);
+    std::map<std::string, std::string> tickets_ ORVO_GUARDED_BY(mutex_);  // ticket to user name
+    TicketValidator ticketValidator_ ORVO_GUARDED_BY(mutex_);
+    // Token to participant id.
+    std::map<std::string, std::int64_t> deviceTokens_ ORVO_GUARDED_BY(mutex_);
+    // Session cookie to participant id.
+    std::map<std::string, std::int64_t> sessions_ ORVO_GUARDED_BY(mutex_);
+    std::vector<UploadToken> uploadTokens_ ORVO_GUARDED_BY(mutex_);
+    std::vector<Acknowledgement> acknowledgements_ ORVO_GUARDED_BY(mutex_);
+    std::string minimumAppVersion_ ORVO_GUARDED_BY(mutex_);
+    std::int64_t nextResponseId_ ORVO_GUARDED_BY(mutex_) = 1000;
+    std::int64_t nextAnswerId_ ORVO_GUARDED_BY(mutex_) = 5000;
+    std::uint64_t tokenCounter_ ORVO_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace orvo::testing

@@ -13,6 +13,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/PropertyList.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::testing {
 
@@ -206,7 +207,7 @@ FakeSsoServer::ServerKey FakeSsoServer::serverKeyOf(EVP_PKEY* key, const std::st
 
 void FakeSsoServer::addUser(const std::string& name, const std::string& password,
                             std::int64_t participantId) {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     users_[name] = User{password, participantId};
 }
 
@@ -216,14 +217,14 @@ void FakeSsoServer::addKeyVersion(const std::string& version, const ServerKey& k
         BIO_free);
     std::shared_ptr<EVP_PKEY> privateKey(
         PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     privateKeys_[version] = privateKey;
     certificates_[version] = key.certificatePem;
     currentVersion_ = version;
 }
 
 void FakeSsoServer::failNextWithCode(int count, ErrorReply reply) {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     for (int i = 0; i < count; ++i) {
         errors_.push_back(reply);
     }
@@ -251,12 +252,12 @@ std::uint16_t FakeSsoServer::startPlain(std::uint16_t port) {
 }
 
 std::vector<Dictionary> FakeSsoServer::openedTokens() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return opened_;
 }
 
 std::optional<std::int64_t> FakeSsoServer::participantIdOf(const std::string& user) const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     const auto found = users_.find(user);
     return found != users_.end() ? std::optional(found->second.participantId) : std::nullopt;
 }
@@ -267,7 +268,7 @@ void FakeSsoServer::handle(const httplib::Request& request, httplib::Response& r
     const Value* body = parsed ? parsed->find("Request") : nullptr;
     Dictionary reply;
     {
-        std::unique_lock lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (!errors_.empty()) {
             reply = refusal(errors_.front());
             errors_.pop_front();
@@ -324,7 +325,7 @@ Dictionary FakeSsoServer::authenticate(const Dictionary& body) {
     if (const auto found = body.find("za"); found != body.end()) {
         za = &found->second;
     }
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     const auto fields = za && za->dictionary() ? openEnvelope(*za->dictionary()) : std::nullopt;
     if (!fields) {
         return refusal({-90002, "Can not verify token", "The token could not be opened"});
@@ -371,7 +372,7 @@ Dictionary FakeSsoServer::validate(const Dictionary& body) const {
     if (!name || (user && lowerCased(*user) != *name)) {
         return refusal({-90001, "Can not verify token", "The service ticket is not valid"});
     }
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return {{"ec", Value(0)}, {"pid", Value(std::to_string(users_.at(*name).participantId))}};
 }
 
@@ -386,7 +387,7 @@ std::optional<std::string> FakeSsoServer::validateServiceTicket(const std::strin
     if (!envelope || !envelope->dictionary()) {
         return std::nullopt;
     }
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     const auto fields = openEnvelope(*envelope->dictionary());
     if (fields) {
         opened_.push_back(*fields);

@@ -28,7 +28,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "testing/servers/HttpsServer.h"
 
 struct evp_pkey_st;
@@ -92,18 +92,20 @@ private:
     void handle(const httplib::Request& request, httplib::Response& response, bool validate);
     Dictionary authenticate(const Dictionary& body);
     Dictionary validate(const Dictionary& body) const;
-    std::optional<Dictionary> openEnvelope(const Dictionary& envelope) const;
-    std::optional<std::string> checkProof(const Dictionary& fields, const User& user) const;
+    std::optional<Dictionary> openEnvelope(const Dictionary& envelope) const
+        ORVO_REQUIRES(stateMutex_);
+    std::optional<std::string> checkProof(const Dictionary& fields, const User& user) const
+        ORVO_REQUIRES(stateMutex_);
 
-    mutable std::mutex stateMutex_;  // guards the fields below
-    std::map<std::string, User> users_;
-    std::map<std::string, std::shared_ptr<evp_pkey_st>> privateKeys_;
-    std::map<std::string, std::string> certificates_;
-    std::string currentVersion_;
-    std::map<std::string, Session> sessions_;
-    std::deque<ErrorReply> errors_;
-    mutable std::vector<Dictionary> opened_;
-    std::unique_ptr<httplib::Server> plain_;
+    mutable Mutex stateMutex_;
+    std::map<std::string, User> users_ ORVO_GUARDED_BY(stateMutex_);
+    std::map<std::string, std::shared_ptr<evp_pkey_st>> privateKeys_ ORVO_GUARDED_BY(stateMutex_);
+    std::map<std::string, std::string> certificates_ ORVO_GUARDED_BY(stateMutex_);
+    std::string currentVersion_ ORVO_GUARDED_BY(stateMutex_);
+    std::map<std::string, Session> sessions_ ORVO_GUARDED_BY(stateMutex_);
+    std::deque<ErrorReply> errors_ ORVO_GUARDED_BY(stateMutex_);
+    mutable std::vector<Dictionary> opened_ ORVO_GUARDED_BY(stateMutex_);
+    std::unique_ptr<httplib::Server> plain_;  // made by startPlain() before it serves
     std::thread plainListener_;
 };
 

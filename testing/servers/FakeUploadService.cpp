@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/core/Json.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::testing {
 
@@ -51,7 +52,7 @@ void FakeUploadService::submit(const httplib::Request& request, httplib::Respons
                                const httplib::ContentReader& reader) {
     int number = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         number = ++received_;
     }
     const auto file = storage_ / ("upload-" + std::to_string(number) + ".tar.gz");
@@ -81,7 +82,7 @@ void FakeUploadService::submit(const httplib::Request& request, httplib::Respons
                                         {"JX_Person_ID", upload.personId},
                                         {"Form_Response_ID", upload.formResponseId}}));
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         uploads_.push_back(std::move(upload));
     }
     stored_.notify_all();
@@ -89,13 +90,13 @@ void FakeUploadService::submit(const httplib::Request& request, httplib::Respons
 }
 
 std::vector<FakeUploadService::Upload> FakeUploadService::uploads() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return uploads_;
 }
 
 bool FakeUploadService::waitForUploads(std::size_t count, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return stored_.wait_for(lock, limit, [&] { return uploads_.size() >= count; });
+    MutexLock lock(mutex_);
+    return stored_.wait_for(lock.native(), limit, [&]() ORVO_REQUIRES(mutex_) { return uploads_.size() >= count; });
 }
 
 }  // namespace orvo::testing

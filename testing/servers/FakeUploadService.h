@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Mutex.h"
 #include "testing/servers/HttpsServer.h"
 
 namespace orvo::testing {
@@ -47,10 +48,10 @@ private:
     std::optional<std::string> refusal(const httplib::Request& request) const;
 
     const std::filesystem::path storage_;
-    mutable std::mutex mutex_;  // guards uploads_ and received_
+    mutable Mutex mutex_;
     mutable std::condition_variable stored_;
-    std::vector<Upload> uploads_;
-    int received_ = 0;
+    std::vector<Upload> uploads_ ORVO_GUARDED_BY(mutex_);
+    int received_ ORVO_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace orvo::testing

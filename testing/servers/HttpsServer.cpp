@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Json.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::testing {
 
@@ -93,7 +94,7 @@ void HttpsServer::onTlsState(const SSL* ssl, int where, int) {
         return;
     }
     HttpsServer* server = serverOf(ssl);
-    std::lock_guard lock(server->mutex_);
+    MutexLock lock(server->mutex_);
     server->connections_.try_emplace(ssl, Connection{SSL_get_fd(ssl), false});
 }
 
@@ -102,13 +103,13 @@ void HttpsServer::onTlsState(const SSL* ssl, int where, int) {
 void HttpsServer::onTlsFree(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
     const auto* ssl = static_cast<const SSL*>(parent);
     if (HttpsServer* server = serverOf(ssl)) {
-        std::lock_guard lock(server->mutex_);
+        MutexLock lock(server->mutex_);
         server->connections_.erase(ssl);
     }
 }
 
 void HttpsServer::markBusy(const SSL* ssl, bool busy) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto found = connections_.find(ssl); found != connections_.end()) {
         found->second.busy = busy;
     }
@@ -168,7 +169,7 @@ std::uint16_t HttpsServer::start(std::uint16_t requestedPort) {
 
 void HttpsServer::stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
@@ -186,7 +187,7 @@ void HttpsServer::stop() {
 // Busy ones are left to finish, and a reply being written is not hindered, since only reading is
 // shut.
 void HttpsServer::endIdleConnections() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& [ssl, connection] : connections_) {
         if (!connection.busy) {
             ::shutdown(connection.fd, SHUT_RD);
@@ -195,19 +196,19 @@ void HttpsServer::endIdleConnections() {
 }
 
 void HttpsServer::failNext(const std::string& path, int count, ServerFault fault) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     faults_.push_back(PendingFault{path, count, std::move(fault)});
 }
 
 std::vector<RecordedRequest> HttpsServer::requests() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return requests_;
 }
 
 bool HttpsServer::waitForRequests(const std::string& path, std::size_t count,
                                   std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
+    MutexLock lock(mutex_);
+    return changed_.wait_for(lock.native(), limit, [&]() ORVO_REQUIRES(mutex_) {
         return static_cast<std::size_t>(std::count_if(
                    requests_.begin(), requests_.end(),
                    [&](const RecordedRequest& r) { return r.path == path; })) >= count;
@@ -217,7 +218,7 @@ bool HttpsServer::waitForRequests(const std::string& path, std::size_t count,
 bool HttpsServer::admit(const httplib::Request& request, httplib::Response& response,
                         std::string recordedBody) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         requests_.push_back(recordOf(request, std::move(recordedBody)));
     }
     changed_.notify_all();
@@ -226,7 +227,7 @@ bool HttpsServer::admit(const httplib::Request& request, httplib::Response& resp
 }
 
 std::optional<ServerFault> HttpsServer::takeFault(const std::string& path) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (it->path == path) {
             ServerFault fault = it->fault;
@@ -242,8 +243,8 @@ std::optional<ServerFault> HttpsServer::takeFault(const std::string& path) {
 bool HttpsServer::apply(const ServerFault& fault, httplib::Response& response) {
     switch (fault.kind) {
         case ServerFault::Kind::delay: {
-            std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, fault.delay, [this] { return stopping_; });
+            MutexLock lock(mutex_);
+            changed_.wait_for(lock.native(), fault.delay, [this]() ORVO_REQUIRES(mutex_) { return stopping_; });
             return true;
         }
         case ServerFault::Kind::drop:

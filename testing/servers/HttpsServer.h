@@ -26,11 +26,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/Mutex.h"
 #include "testing/servers/RecordedRequest.h"
 #include "testing/servers/ServerFault.h"
 #include "testing/servers/TestCertificateAuthority.h"
@@ -100,12 +100,13 @@ private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread listener_;
     std::uint16_t port_ = 0;
-    mutable std::mutex mutex_;  // guards the fields below
+    mutable Mutex mutex_;
     mutable std::condition_variable changed_;
-    std::deque<PendingFault> faults_;
-    std::vector<RecordedRequest> requests_;
-    std::map<const SSL*, Connection> connections_;  // open, by their TLS state
-    bool stopping_ = false;
+    std::deque<PendingFault> faults_ ORVO_GUARDED_BY(mutex_);
+    std::vector<RecordedRequest> requests_ ORVO_GUARDED_BY(mutex_);
+    // Open, by their TLS state.
+    std::map<const SSL*, Connection> connections_ ORVO_GUARDED_BY(mutex_);
+    bool stopping_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo::testing
