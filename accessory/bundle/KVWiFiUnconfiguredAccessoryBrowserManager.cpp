@@ -1,5 +1,6 @@
 #include "accessory/bundle/KVWiFiUnconfiguredAccessoryBrowserManager.h"
 
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/MutexLock.h"
 
 #include "accessory/framework/JQSLogging.h"
@@ -21,8 +22,8 @@ namespace {
 
 constexpr const char* kSetupExceptionName = "Unable to load JQS UI extension";
 
-std::mutex instanceMutex;
-std::shared_ptr<Manager> instance;  // guarded by instanceMutex
+orvo::Mutex instanceMutex;
+std::shared_ptr<Manager> instance ORVO_GUARDED_BY(instanceMutex);
 
 std::shared_ptr<BrowserManaging> sharedInstanceForBrowsers() {
     return Manager::sharedInstance();
@@ -62,7 +63,7 @@ const BrowserManagerClass& Manager::managerClass() {
 }
 
 std::shared_ptr<Manager> Manager::sharedInstance() {
-    std::lock_guard lock(instanceMutex);
+    orvo::MutexLock lock(instanceMutex);
     if (instance) {
         return instance;
     }

@@ -3,10 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "accessory/framework/JQSLogging.h"
 #include "platform/core/LoadableBundle.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Once.h"
 
 const char* const kKestovaBundleIdentifier = "com.tolvane.Kestova";
@@ -20,9 +21,9 @@ namespace {
 
 orvo::Once loadStep;
 orvo::Once closeStep;
-std::mutex stateMutex;
-void* userInterfaceLibrary = nullptr;               // guarded by stateMutex
-std::optional<std::string> didEnterBackgroundName;  // guarded by stateMutex
+orvo::Mutex stateMutex;
+void* userInterfaceLibrary ORVO_GUARDED_BY(stateMutex) = nullptr;
+std::optional<std::string> didEnterBackgroundName ORVO_GUARDED_BY(stateMutex);
 
 void openUserInterfaceLibrary() {
     const char* path = std::getenv("ORVO_UI_LIBRARY");
@@ -36,7 +37,7 @@ void openUserInterfaceLibrary() {
             name = *symbol;
         }
     }
-    std::lock_guard lock(stateMutex);
+    orvo::MutexLock lock(stateMutex);
     userInterfaceLibrary = library;
     didEnterBackgroundName = std::move(name);
 }
@@ -76,7 +77,7 @@ void BrowserProcess::loadOnce(bool debug) {
 
 void BrowserProcess::closeUserInterfaceLibraryOnce() {
     closeStep.call([] {
-        std::lock_guard lock(stateMutex);
+        orvo::MutexLock lock(stateMutex);
         if (userInterfaceLibrary != nullptr) {
             ::dlclose(userInterfaceLibrary);
             userInterfaceLibrary = nullptr;
@@ -85,7 +86,7 @@ void BrowserProcess::closeUserInterfaceLibraryOnce() {
 }
 
 std::optional<std::string> BrowserProcess::didEnterBackgroundNotificationName() {
-    std::lock_guard lock(stateMutex);
+    orvo::MutexLock lock(stateMutex);
     return didEnterBackgroundName;
 }
 

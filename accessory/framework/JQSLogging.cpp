@@ -3,15 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <optional>
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace {
 
-std::mutex captureMutex;
-std::optional<std::vector<std::string>> captured;  // guarded by captureMutex
+orvo::Mutex captureMutex;
+std::optional<std::vector<std::string>> captured ORVO_GUARDED_BY(captureMutex);
 
 }  // namespace
 
@@ -25,7 +26,7 @@ bool JQSLogging::isEnabled() {
 
 void JQSLogging::write(std::string line) {
     {
-        std::lock_guard lock(captureMutex);
+        orvo::MutexLock lock(captureMutex);
         if (captured) {
             captured->push_back(std::move(line));
             return;
@@ -37,12 +38,12 @@ void JQSLogging::write(std::string line) {
 }
 
 void JQSLogging::startCapturingForTesting() {
-    std::lock_guard lock(captureMutex);
+    orvo::MutexLock lock(captureMutex);
     captured.emplace();
 }
 
 std::vector<std::string> JQSLogging::stopCapturingForTesting() {
-    std::lock_guard lock(captureMutex);
+    orvo::MutexLock lock(captureMutex);
     auto lines = captured.value_or(std::vector<std::string>{});
     captured.reset();
     return lines;

@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 
 #include "platform/core/StringFormat.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 const char* const kSprocaneAssistantJQSDeviceFriendlyNameKey = "jqsFriendlyName";
 const char* const kSprocaneAssistantJQSDeviceSSIDKey = "jqsSSID";
@@ -21,9 +22,9 @@ constexpr const char* kReferenceDeviceKey = "KVWiFiUnconfiguredAccessoryDevice";
 
 std::atomic<std::uint64_t> nextIdentifier{1};
 
-std::mutex referencesMutex;
-// guarded by referencesMutex
-std::map<std::uint64_t, std::weak_ptr<KVWiFiUnconfiguredAccessory>>& references() {
+orvo::Mutex referencesMutex;
+std::map<std::uint64_t, std::weak_ptr<KVWiFiUnconfiguredAccessory>>& references()
+    ORVO_REQUIRES(referencesMutex) {
     static auto* table = new std::map<std::uint64_t, std::weak_ptr<KVWiFiUnconfiguredAccessory>>();
     return *table;
 }
@@ -67,7 +68,7 @@ KVWiFiUnconfiguredAccessory::KVWiFiUnconfiguredAccessory(const orvo::Dictionary&
 }
 
 KVWiFiUnconfiguredAccessory::~KVWiFiUnconfiguredAccessory() {
-    std::lock_guard lock(referencesMutex);
+    orvo::MutexLock lock(referencesMutex);
     const auto found = references().find(objectIdentifier_);
     // A newer object made again for the same reference keeps its entry.
     if (found != references().end() && found->second.expired()) {
@@ -127,7 +128,7 @@ orvo::Value KVWiFiUnconfiguredAccessory::referenceValue(
         return orvo::Value();
     }
     {
-        std::lock_guard lock(referencesMutex);
+        orvo::MutexLock lock(referencesMutex);
         references()[accessory->objectIdentifier_] = accessory;
     }
     return orvo::Dictionary{{kReferenceKey, orvo::Value(accessory->objectIdentifier_)},
@@ -142,7 +143,7 @@ std::shared_ptr<KVWiFiUnconfiguredAccessory> KVWiFiUnconfiguredAccessory::fromRe
         return nullptr;
     }
     const auto* device = value->find(kReferenceDeviceKey);
-    std::lock_guard lock(referencesMutex);
+    orvo::MutexLock lock(referencesMutex);
     auto& entry = references()[*identifier];
     if (auto alive = entry.lock()) {
         return alive;

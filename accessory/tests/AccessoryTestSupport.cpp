@@ -3,8 +3,7 @@
 #include <filesystem>
 
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryNames.h"
-#include "platform/core/DeviceRoot.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
 
@@ -35,14 +34,14 @@ NotificationRecorder::NotificationRecorder() {
           KVWiFiUnconfiguredAccessoryBrowserFinishedConfiguringAccessory}) {
         tokens_.push_back(orvo::NotificationCenter::defaultCenter()->addObserver(
             name, nullptr, nullptr, [this](const orvo::Notification& notification) {
-                std::lock_guard lock(mutex_);
+                orvo::MutexLock lock(mutex_);
                 entries_.push_back({notification.name, notification.userInfo});
             }));
     }
 }
 
 std::vector<NotificationRecorder::Entry> NotificationRecorder::entries() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return entries_;
 }
 
@@ -55,7 +54,7 @@ std::vector<std::string> NotificationRecorder::names() const {
 }
 
 void NotificationRecorder::clear() {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     entries_.clear();
 }
 
@@ -63,7 +62,7 @@ void RecordingViewController::presentViewController(
     std::shared_ptr<orvo::RemoteViewController> controller, bool) {
     Hook hook;
     {
-        std::lock_guard lock(mutex_);
+        orvo::MutexLock lock(mutex_);
         ++presentations_;
         lastStyle_ = controller ? controller->modalPresentationStyle() : -1;
         hook = onPresent_;
@@ -74,32 +73,32 @@ void RecordingViewController::presentViewController(
 }
 
 void RecordingViewController::dismissViewController(bool) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     ++dismissals_;
 }
 
 void RecordingViewController::setOnPresent(Hook hook) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     onPresent_ = std::move(hook);
 }
 
 int RecordingViewController::presentations() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return presentations_;
 }
 
 int RecordingViewController::dismissals() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return dismissals_;
 }
 
 int RecordingViewController::lastStyle() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return lastStyle_;
 }
 
 void RecordingDelegate::add(std::string call) {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     calls_.push_back(std::move(call));
     offMain_ = offMain_ || !orvo::Queue::main()->isCurrent();
 }
@@ -126,11 +125,11 @@ void RecordingDelegate::accessoryBrowserDidFinishConfiguringAccessory(
 }
 
 std::vector<std::string> RecordingDelegate::calls() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return calls_;
 }
 
 bool RecordingDelegate::allOnMainThread() const {
-    std::lock_guard lock(mutex_);
+    orvo::MutexLock lock(mutex_);
     return !offMain_;
 }

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "accessory/framework/AccessorySet.h"
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryBrowserDelegate.h"
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/notify/Notification.h"
 #include "platform/notify/ObserverToken.h"
 #include "platform/remoteview/ViewPresenting.h"
@@ -36,8 +36,8 @@ public:
     void clear();
 
 private:
-    mutable std::mutex mutex_;  // guards entries_
-    std::vector<Entry> entries_;
+    mutable orvo::Mutex mutex_;
+    std::vector<Entry> entries_ ORVO_GUARDED_BY(mutex_);
     std::vector<orvo::ObserverToken> tokens_;
 };
 
@@ -54,11 +54,11 @@ public:
     int lastStyle() const;
 
 private:
-    mutable std::mutex mutex_;  // guards the fields below
-    int presentations_ = 0;
-    int dismissals_ = 0;
-    int lastStyle_ = -1;
-    Hook onPresent_;
+    mutable orvo::Mutex mutex_;
+    int presentations_ ORVO_GUARDED_BY(mutex_) = 0;
+    int dismissals_ ORVO_GUARDED_BY(mutex_) = 0;
+    int lastStyle_ ORVO_GUARDED_BY(mutex_) = -1;
+    Hook onPresent_ ORVO_GUARDED_BY(mutex_);
 };
 
 class RecordingDelegate : public KVWiFiUnconfiguredAccessoryBrowserDelegate {
@@ -83,7 +83,7 @@ private:
     void add(std::string call);
 
     const bool answersAll_;
-    mutable std::mutex mutex_;  // guards the fields below
-    std::vector<std::string> calls_;
-    bool offMain_ = false;
+    mutable orvo::Mutex mutex_;
+    std::vector<std::string> calls_ ORVO_GUARDED_BY(mutex_);
+    bool offMain_ ORVO_GUARDED_BY(mutex_) = false;
 };
