@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace {
 
@@ -86,8 +88,8 @@ public:
 
     // The next directory, or none when every directory has been read (or the walk stopped).
     std::optional<std::string> take() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !pending_.empty() || busy_ == 0 || stopped_; });
+        orvo::MutexLock lock(mutex_);
+        changed_.wait(lock.native(), [&]() ORVO_REQUIRES(mutex_) { return !pending_.empty() || busy_ == 0 || stopped_; });
         if (pending_.empty() || stopped_) {
             return std::nullopt;
         }
@@ -98,7 +100,7 @@ public:
     }
     void add(std::vector<std::string> folders) {
         {
-            std::lock_guard lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             for (auto& folder : folders) {
                 pending_.push_back(std::move(folder));
             }
@@ -107,25 +109,25 @@ public:
     }
     void done() {
         {
-            std::lock_guard lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             --busy_;
         }
         changed_.notify_all();
     }
     void stop() {
         {
-            std::lock_guard lock(mutex_);
+            orvo::MutexLock lock(mutex_);
             stopped_ = true;
         }
         changed_.notify_all();
     }
 
 private:
-    std::mutex mutex_;  // guards the fields below
+    orvo::Mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::string> pending_;
-    int busy_ = 0;
-    bool stopped_ = false;
+    std::vector<std::string> pending_ ORVO_GUARDED_BY(mutex_);
+    int busy_ ORVO_GUARDED_BY(mutex_) = 0;
+    bool stopped_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 void measureEntry(TreeWalkProvider::Walk& walk, const std::string& path, const char* name,

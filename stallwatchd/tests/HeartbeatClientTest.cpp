@@ -2,10 +2,11 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 #include "platform/dispatch/Heartbeat.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "platform/ipc/Listener.h"
 #include "platform/ipc/SharedRegion.h"
 #include "platform/kernel/AbsoluteTime.h"
@@ -26,19 +27,19 @@ public:
             [this](std::shared_ptr<Connection> connection) {
                 connection->resume([](std::function<void()> block) { block(); },
                                    [this](std::shared_ptr<Connection::Event> event) {
-                                       std::lock_guard guard(mutex_);
+                                       orvo::MutexLock guard(mutex_);
                                        events_.push_back(event);
                                        ready_.notify_all();
                                    });
-                std::lock_guard guard(mutex_);
+                orvo::MutexLock guard(mutex_);
                 connections_.push_back(connection);
             });
         EXPECT_TRUE(listener);
         listener_ = std::move(listener.value());
     }
     std::shared_ptr<Connection::Event> next() {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, std::chrono::seconds(5), [&] { return !events_.empty(); });
+        orvo::MutexLock lock(mutex_);
+        ready_.wait_for(lock.native(), std::chrono::seconds(5), [&]() ORVO_REQUIRES(mutex_) { return !events_.empty(); });
         if (events_.empty()) {
             return nullptr;
         }
@@ -49,10 +50,10 @@ public:
 
 private:
     std::unique_ptr<orvo::Listener> listener_;
-    std::mutex mutex_;
+    orvo::Mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::shared_ptr<Connection::Event>> events_;
-    std::vector<std::shared_ptr<Connection>> connections_;
+    std::deque<std::shared_ptr<Connection::Event>> events_ ORVO_GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<Connection>> connections_ ORVO_GUARDED_BY(mutex_);
 };
 
 TEST(HeartbeatClientTest, RunLoopKeepsItsThreeWordsAndMarksItsExit) {

@@ -5,37 +5,39 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
+
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 class Gate {
 public:
     static std::shared_ptr<Gate> make() { return std::make_shared<Gate>(); }
     void open() {
         {
-            std::lock_guard guard(mutex_);
+            orvo::MutexLock guard(mutex_);
             open_ = true;
         }
         changed_.notify_all();
     }
     void wait(std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return open_; });
+        orvo::MutexLock lock(mutex_);
+        changed_.wait_for(lock.native(), limit, [&]() ORVO_REQUIRES(mutex_) { return open_; });
     }
     void markDone() {
         {
-            std::lock_guard guard(mutex_);
+            orvo::MutexLock guard(mutex_);
             done_ = true;
         }
         changed_.notify_all();
     }
     bool waitDone(std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return done_; });
+        orvo::MutexLock lock(mutex_);
+        return changed_.wait_for(lock.native(), limit, [&]() ORVO_REQUIRES(mutex_) { return done_; });
     }
 
 private:
-    std::mutex mutex_;
+    orvo::Mutex mutex_;
     std::condition_variable changed_;
-    bool open_ = false;
-    bool done_ = false;
+    bool open_ ORVO_GUARDED_BY(mutex_) = false;
+    bool done_ ORVO_GUARDED_BY(mutex_) = false;
 };
