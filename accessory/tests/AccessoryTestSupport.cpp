@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryNames.h"
+#include "platform/core/DeviceRoot.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
