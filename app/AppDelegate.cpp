@@ -138,8 +138,7 @@ void AppDelegate::willResignActive() {
 void AppDelegate::didEnterBackground() {
     auto data = QVKData::sharedInstance();
     data->setProjectsWithDetailsIDs({});
-    const auto saveError = data->saveToStore();
-    if (!saveError) {
+    if (data->saveToStore().ok()) {
         if (auto user = data->currentUser()) {
             data->reduceToFault(user);
         }

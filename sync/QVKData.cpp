@@ -106,7 +106,7 @@ void QVKData::setProjectsWithDetailsIDs(std::set<std::int64_t> identifiers) {
     refreshes_.setProjectsWithDetailsIDs(std::move(identifiers));
 }
 
-std::optional<orvo::Error> QVKData::saveToStore() {
+orvo::Status QVKData::saveToStore() {
     return store_.save();
 }
 

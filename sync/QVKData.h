@@ -91,6 +91,7 @@
 #include "model/entities/QVKUploadTask.h"
 #include "model/entities/QVKUser.h"
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Url.h"
 #include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/ThreadSafety.h"
@@ -186,8 +187,8 @@ public:
     std::set<std::int64_t> projectsWithDetailsIDs() const;
     void setProjectsWithDetailsIDs(std::set<std::int64_t> identifiers);
 
-    // Saves the main-queue context on its queue and waits; the save's error, or nothing.
-    std::optional<orvo::Error> saveToStore();
+    // Saves the main-queue context on its queue and waits; the save's error on failure.
+    orvo::Status saveToStore();
     // Turns the object back into a fault on its own context's queue, dropping its unsaved changes.
     void reduceToFault(const std::shared_ptr<orvo::store::ManagedObject>& object);
     // The first object of the entity with that portal identifier in the main-queue context, or

@@ -101,10 +101,10 @@ orvo::ObserverToken QVKDataStore::mergeSaves(const std::shared_ptr<ObjectContext
         });
 }
 
-std::optional<orvo::Error> QVKDataStore::save() {
-    std::optional<orvo::Error> error;
-    mainContext_->performAndWait([&] { error = mainContext_->save(); });
-    return error;
+orvo::Status QVKDataStore::save() {
+    orvo::Status saved;
+    mainContext_->performAndWait([&] { saved = mainContext_->save(); });
+    return saved;
 }
 
 void QVKDataStore::reduceToFault(const std::shared_ptr<orvo::store::ManagedObject>& object) {

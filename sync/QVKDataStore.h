@@ -25,6 +25,7 @@
 
 #include "model/entities/QVKManagedFeedbackObject.h"
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/notify/Notification.h"
 #include "platform/notify/ObserverToken.h"
 #include "platform/store/ManagedObject.h"
@@ -54,8 +55,8 @@ public:
         return privateContext_;
     }
 
-    // Saves the main-queue context on its queue and waits; the save's error, or nothing.
-    std::optional<orvo::Error> save();
+    // Saves the main-queue context on its queue and waits; the save's error on failure.
+    orvo::Status save();
     // Turns the object back into a fault on its own context's queue, dropping its unsaved changes.
     static void reduceToFault(const std::shared_ptr<orvo::store::ManagedObject>& object);
     // The first object of the entity with that portal identifier in the main-queue context, or

@@ -23,6 +23,7 @@
 #include "platform/ui/TestDrivers.h"
 #include "platform/ui/TextViewDrivers.h"
 #include "sync/QVKData.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace apptest {
 namespace {
@@ -409,7 +410,7 @@ TEST_F(BugFormEditorTest, CancellingARefusedSubmissionPutsItBackToADraft) {
         std::dynamic_pointer_cast<QVKFormResponse>(data_->fetchEntity("FormResponse", draftID_));
     ASSERT_NE(draft, nullptr);
     draft->setLocalSubmissionStage(QVKSubmissionStageCompletionRefused);
-    ASSERT_FALSE(data_->saveToStore());
+    ASSERT_THAT(data_->saveToStore(), orvo::testing::IsOk());
     open(draft);
     ASSERT_TRUE(orvo::driver::tap(*editor()->navigationItem().leftBarButtonItem()).ok());
     ASSERT_TRUE(await([] { return !presented() && !root()->isInTransition(); }));

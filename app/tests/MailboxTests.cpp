@@ -214,7 +214,9 @@ protected:
         QVKData::sharedInstance()->notificationCenter()->post(name);
         orvo::runMainUntilIdle();
     }
-    static void save() { ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value()); }
+    static void save() {
+        ASSERT_THAT(QVKData::sharedInstance()->saveToStore(), orvo::testing::IsOk());
+    }
 
     SummaryObjects objects_;
 };
@@ -354,7 +356,7 @@ protected:
         apptest::await([&] { return done; });
         if (made) {
             made->setProject(project());
-            EXPECT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+            EXPECT_THAT(QVKData::sharedInstance()->saveToStore(), orvo::testing::IsOk());
         }
         return made;
     }
@@ -424,7 +426,7 @@ TEST_F(MailboxPortalTest, SeveralSelectedDraftsLeaveInOneGoAndEditingEnds) {
 TEST_F(MailboxPortalTest, ADeletionThePortalRefusesBringsTheRowBackAndSaysSo) {
     SummaryObjects local(*QVKData::sharedInstance()->mainQueueContext(), 71, 31);
     auto onlyHere = local.response(-40);  // the portal never heard of it
-    ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+    ASSERT_THAT(QVKData::sharedInstance()->saveToStore(), orvo::testing::IsOk());
     show(std::make_shared<QVKDraftsInbox>(), local.project);
     ASSERT_EQ(rows(), 1u);
     ASSERT_TRUE(orvo::driver::swipe(*list->tableView(), {0, 0},
@@ -445,7 +447,7 @@ TEST_F(MailboxPortalTest, OnlyARunningResumeHoldsAnOutboxItemAgainstFurtherTaps)
     ASSERT_TRUE(failed && finishing);
     failed->setLocalSubmissionStage(3);  // no upload record: a resume sends the marker
     finishing->setLocalSubmissionStage(4);
-    ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+    ASSERT_THAT(QVKData::sharedInstance()->saveToStore(), orvo::testing::IsOk());
     show(std::make_shared<QVKOutbox>(), project());
     ASSERT_EQ(rows(), 2u);
     const auto rowOf = [&](const std::shared_ptr<QVKFormResponse>& response) {
@@ -629,7 +631,7 @@ TEST_F(MailboxPortalTest, AnUnreadAnnouncementOpenedFromTheInboxIsAcknowledged) 
     news->setCreatedAt(orvo::Date(1700000000));
     news->setUnread(true);
     news->setProject(project());
-    ASSERT_FALSE(QVKData::sharedInstance()->saveToStore().has_value());
+    ASSERT_THAT(QVKData::sharedInstance()->saveToStore(), orvo::testing::IsOk());
     auto split = root();
     ASSERT_EQ(split->viewControllers().size(), 2u);
     auto made = orvo::Storyboard::of(*split)->instantiate("QVKInboxItems");

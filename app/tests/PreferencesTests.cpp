@@ -22,6 +22,7 @@
 #include "platform/ui/Utf16.h"
 #include "platform/ui/Window.h"
 #include "sync/QVKData.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace apptest {
 namespace {
@@ -255,7 +256,7 @@ protected:
         for (const std::uint64_t stage : {1u, 2u, 3u, 0u}) {
             responses_.push_back(responseInStage(stage));
         }
-        EXPECT_FALSE(data_->saveToStore());
+        EXPECT_THAT(data_->saveToStore(), orvo::testing::IsOk());
         EXPECT_EQ(data_->formResponsesBeingUploaded().size(), 3u);
     }
 

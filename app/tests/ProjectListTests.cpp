@@ -29,6 +29,7 @@
 #include "platform/ui/TestDrivers.h"
 #include "platform/ui/Window.h"
 #include "sync/QVKData.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ protected:
         auto projects = user->projects();
         projects.insert(project);
         user->setProjects(projects);
-        EXPECT_FALSE(data()->saveToStore().has_value());
+        EXPECT_THAT(data()->saveToStore(), orvo::testing::IsOk());
         return project;
     }
     static std::int64_t formID(std::int64_t project, std::size_t index) {
@@ -107,7 +108,7 @@ protected:
         response->setID(++responseIDs_);
         response->setProject(project);
         response->setLocalSubmissionStage(stage);
-        EXPECT_FALSE(data()->saveToStore().has_value());
+        EXPECT_THAT(data()->saveToStore(), orvo::testing::IsOk());
         return response;
     }
 

@@ -20,6 +20,7 @@
 #include "sync/QVKData.h"
 #include "sync/tests/StoredUsers.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(DataStoreTest, EachContextMergesTheOthersSavesOnItsOwnQueue) {
     EXPECT_EQ(onMain->username(), "anna");
 
     onMain->setUsername("annie");
-    ASSERT_FALSE(manager->saveToStore());
+    ASSERT_THAT(manager->saveToStore(), orvo::testing::IsOk());
     std::optional<std::string> seenPrivately;
     privateContext->performAndWait([&] { seenPrivately = onPrivate->username(); });
     EXPECT_EQ(seenPrivately, "annie");
@@ -261,7 +262,7 @@ TEST_F(DataStoreTest, FormResponsesListTheirAnswersByQuestionRole) {
         answer->setFormResponse(response);
         answerOf[role] = answer;
     }
-    ASSERT_FALSE(data()->saveToStore());
+    ASSERT_THAT(data()->saveToStore(), orvo::testing::IsOk());
 
     using Answers = std::vector<std::shared_ptr<QVKAnswer>>;
     EXPECT_EQ(response->titleAnswers(), Answers{answerOf[":title"]});

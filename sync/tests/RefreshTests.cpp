@@ -9,6 +9,7 @@
 
 #include "platform/core/Json.h"
 #include "sync/tests/RoadTestbed.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace roadtest {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(RefreshTest, AStubResponseIsFetchedBeforeItsBugForm) {
     refresh();
     const auto response = newResponse();
     response->setIsStub(true);
-    ASSERT_FALSE(data()->saveToStore());
+    ASSERT_THAT(data()->saveToStore(), orvo::testing::IsOk());
     Awaited<std::shared_ptr<QVKFormResponse>> refreshed;
     data()->refreshFormResponse(response, [refreshed](const auto& result, const auto& error) {
         refreshed.set(error ? nullptr : result);
@@ -169,7 +170,7 @@ TEST_F(RefreshTest, AStubResponseRefreshFetchesItsStubBugFormAndReportsEitherFai
         settle();
         response->setIsStub(true);
         bugForm->setIsStub(true);
-        ASSERT_FALSE(data()->saveToStore());
+        ASSERT_THAT(data()->saveToStore(), orvo::testing::IsOk());
         settle();
     };
     const auto refreshResponse = [&] {
@@ -203,7 +204,7 @@ TEST_F(RefreshTest, ADeletionReportsBeforeTheDataChangeAndKeepsTheResponseWhenRe
     refresh();
     const auto response = newResponse();
     const std::int64_t id = response->ID();
-    ASSERT_FALSE(data()->saveToStore());
+    ASSERT_THAT(data()->saveToStore(), orvo::testing::IsOk());
     const std::string path = orvo::formatString("/zq/feedback/form_responses/%@.json", id);
     portal().failNext(path, 1, ServerFault::withStatus(500));
     const auto remove = [&] {
@@ -236,7 +237,7 @@ TEST_F(RefreshTest, AnOptOutIsSentThenStored) {
     logIn();
     refresh();
     const auto response = newResponse();
-    ASSERT_FALSE(data()->saveToStore());
+    ASSERT_THAT(data()->saveToStore(), orvo::testing::IsOk());
     const auto answer = response->answerForQuestionID(LocalProgramme::kFilesQuestion);
     Awaited<std::optional<orvo::Error>> result;
     data()->optOutAnswer(true, answer, [result](const auto& error) { result.set(error); });

@@ -29,6 +29,7 @@
 #include "sync/tests/LoginTestbed.h"
 #include "sync/tests/RoadSteps.h"
 #include "testing/servers/LocalProgramme.h"
+#include "testing/support/ResultMatchers.h"
 
 extern char** environ;
 
@@ -153,7 +154,7 @@ public:
         logIn();
         refresh();
         const auto response = newResponse();
-        EXPECT_FALSE(data()->saveToStore());
+        EXPECT_THAT(data()->saveToStore(), orvo::testing::IsOk());
         const std::int64_t id = response ? response->ID() : 0;
         endProcess();
         return id;
