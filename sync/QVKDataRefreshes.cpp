@@ -283,9 +283,9 @@ void QVKDataRefreshes::deleteFormResponse(const std::shared_ptr<QVKFormResponse>
                 }
                 // The upload record goes with the response, and its files with it.
                 if (const auto record = formResponse->uploadTask()) {
-                    if (const auto failed = removeSubmissionFiles(*record)) {
+                    if (const orvo::Status removed = removeSubmissionFiles(*record); !removed) {
                         QVK_LOG_ERROR("Error removing the files of a deleted response: %@",
-                                      *failed);
+                                      removed.error());
                     }
                 }
                 context->deleteObject(formResponse);

@@ -381,7 +381,7 @@ void QVKDataSubmissions::deleteUploadForTask(const std::shared_ptr<QVKUploadTask
         if (uploadTask->context() != context) {
             return;  // deleted already
         }
-        std::optional<orvo::Error> error = removeSubmissionFiles(*uploadTask);
+        std::optional<orvo::Error> error = removeSubmissionFiles(*uploadTask).errorIfAny();
         if (!error) {
             context->deleteObject(uploadTask);
             error = context->save();

@@ -45,12 +45,12 @@ std::filesystem::path submissionFolderOf(const std::filesystem::path& archive) {
     return archive.parent_path() / archive.stem().stem();
 }
 
-std::optional<orvo::Error> removeSubmissionFiles(QVKUploadTask& record) {
+orvo::Status removeSubmissionFiles(QVKUploadTask& record) {
     const auto archive = record.fileURL();
     if (!archive) {
-        return std::nullopt;
+        return orvo::Status::success();
     }
-    std::optional<orvo::Error> error;
+    orvo::Status error;  // the last failure other than a file already gone
     for (const auto& path : {archive->path(), submissionFolderOf(archive->path()).string()}) {
         orvo::Status removed = orvo::Files::remove(path);
         if (!removed.ok() && !(removed.error().domain == orvo::kPosixErrorDomain &&

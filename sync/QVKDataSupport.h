@@ -18,6 +18,7 @@
 #include "model/entities/QVKProject.h"
 #include "model/entities/QVKUploadTask.h"
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
@@ -70,7 +71,7 @@ std::filesystem::path submissionFolderOf(const std::filesystem::path& archive);
 
 // Removes the record's archive and submission folder; one that is gone already counts as
 // removed. The folder's error replaces the archive's when both fail.
-std::optional<orvo::Error> removeSubmissionFiles(QVKUploadTask& record);
+orvo::Status removeSubmissionFiles(QVKUploadTask& record);
 
 // Deletes the responses that the device does not alone hold (an upload record goes with its
 // files).
