@@ -55,14 +55,11 @@ bool isJSONValue(const orvo::Value& value) {
     }
 }
 
-std::optional<orvo::Data> jsonBody(const orvo::Value& parameters, orvo::Error* error) {
+orvo::Result<orvo::Data> jsonBody(const orvo::Value& parameters) {
     if ((!parameters.isDictionary() && !parameters.isArray()) || !isJSONValue(parameters)) {
-        if (error != nullptr) {
-            *error = orvo::Error{orvo::kJsonErrorDomain,
-                                 1,
-                                 {{orvo::kLocalizedDescriptionKey, "Invalid type in JSON write"}}};
-        }
-        return std::nullopt;
+        return orvo::Error{orvo::kJsonErrorDomain,
+                           1,
+                           {{orvo::kLocalizedDescriptionKey, "Invalid type in JSON write"}}};
     }
     const std::string text = orvo::Json::write(parameters);
     return orvo::Data(text.begin(), text.end());
@@ -309,12 +306,12 @@ void QVKHTTPClient::performHTTPMethod(const std::string& method, const orvo::Url
                                       QVKErrorBlock error) {
     orvo::net::UrlRequest request(url);
     request.httpMethod = method;
-    orvo::Error encodingError;
-    request.body = bodyDataForParameters(parameters, encoding, &encodingError);
-    if (!encodingError.domain.empty()) {
-        failLater(std::move(error), std::move(encodingError));
+    auto body = bodyDataForParameters(parameters, encoding);
+    if (!body) {
+        failLater(std::move(error), body.error());
         return;
     }
+    request.body = std::move(body).value();
     if (request.body) {
         request.headers["Content-Type"] = contentTypeForParameterEncoding(encoding);
     }
@@ -330,21 +327,24 @@ void QVKHTTPClient::deleteResourceAtURL(const orvo::Url& url, QVKDataSuccessBloc
 
 // Bodies.
 
-std::optional<orvo::Data> QVKHTTPClient::bodyDataForParameters(
-    const std::optional<orvo::Value>& parameters, QVKParameterEncoding encoding,
-    orvo::Error* error) {
+orvo::Result<std::optional<orvo::Data>> QVKHTTPClient::bodyDataForParameters(
+    const std::optional<orvo::Value>& parameters, QVKParameterEncoding encoding) {
     if (!parameters) {
-        return std::nullopt;
+        return std::optional<orvo::Data>();
     }
     if (encoding == QVKParameterEncodingForm) {
         const orvo::Dictionary* dictionary = parameters->dictionary();
-        return _formEncodedBodyForDictionary(dictionary != nullptr ? *dictionary
-                                                                   : orvo::Dictionary{});
+        return std::optional(_formEncodedBodyForDictionary(
+            dictionary != nullptr ? *dictionary : orvo::Dictionary{}));
     }
     if (encoding == QVKParameterEncodingJSON) {
-        return jsonBody(*parameters, error);
+        auto body = jsonBody(*parameters);
+        if (!body) {
+            return body.error();
+        }
+        return std::optional(std::move(body).value());
     }
-    return std::nullopt;
+    return std::optional<orvo::Data>();
 }
 
 std::string QVKHTTPClient::contentTypeForParameterEncoding(QVKParameterEncoding encoding) {

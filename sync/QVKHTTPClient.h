@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/net/BackgroundSession.h"
@@ -123,11 +124,10 @@ public:
     void getOngoingTasks(OngoingTasksBlock completion);
 
     // The body for the parameters: none for absent parameters or an encoding other than 1 and 2;
-    // for JSON, none with `error` set when the parameters are not a JSON object or array of JSON
-    // values (data, dates and non-finite numbers are not JSON).
-    static std::optional<orvo::Data> bodyDataForParameters(
-        const std::optional<orvo::Value>& parameters, QVKParameterEncoding encoding,
-        orvo::Error* error);
+    // for JSON, an error (kJsonErrorDomain) when the parameters are not a JSON object or array of
+    // JSON values (data, dates and non-finite numbers are not JSON).
+    static orvo::Result<std::optional<orvo::Data>> bodyDataForParameters(
+        const std::optional<orvo::Value>& parameters, QVKParameterEncoding encoding);
     static std::string contentTypeForParameterEncoding(QVKParameterEncoding encoding);
     // Keys sorted case-insensitively, "k[sub]" for dictionaries, "k[]" for arrays, pairs joined
     // with "&", keys and values percent-encoded with stringByPercentEncodingForHTTP().
