@@ -52,13 +52,11 @@ void turnIntoFaults(orvo::store::ObjectContext& context, const QVKObjectSet<Enti
     }
 }
 
-std::optional<QVKObjectSet<QVKProject>> importProjects(const orvo::Value& json,
-                                                       orvo::store::ObjectContext& context,
-                                                       orvo::Error* error) {
+orvo::Result<QVKObjectSet<QVKProject>> importProjects(const orvo::Value& json,
+                                                      orvo::store::ObjectContext& context) {
     const orvo::Dictionary* members = json.dictionary();
     if (members == nullptr) {
-        *error = badReply("project list");
-        return std::nullopt;
+        return badReply("project list");
     }
     orvo::Array projects;
     for (const auto& member : *members) {
@@ -68,19 +66,16 @@ std::optional<QVKObjectSet<QVKProject>> importProjects(const orvo::Value& json,
 }
 
 template <class Entity>
-std::optional<std::shared_ptr<Entity>> importOne(const orvo::Value& json,
-                                                 orvo::store::ObjectContext& context,
-                                                 orvo::Error* error) {
+orvo::Result<std::shared_ptr<Entity>> importOne(const orvo::Value& json,
+                                                orvo::store::ObjectContext& context) {
     if (!json.isDictionary()) {
-        *error = badReply(std::string(Entity::entityName()));
-        return std::nullopt;
+        return badReply(std::string(Entity::entityName()));
     }
     auto object = QVKManagedFeedbackObject::importFromJSONObject<Entity>(json, context);
     if (object == nullptr) {
-        *error = orvo::Error{orvo::store::kStoreErrorDomain,
-                             orvo::store::kStoreIOError,
-                             {{orvo::kLocalizedDescriptionKey, "The import's fetch failed"}}};
-        return std::nullopt;
+        return orvo::Error{orvo::store::kStoreErrorDomain,
+                           orvo::store::kStoreIOError,
+                           {{orvo::kLocalizedDescriptionKey, "The import's fetch failed"}}};
     }
     return object;
 }
@@ -257,9 +252,8 @@ void QVKFenlowAPI::fenlowLoginWithDeviceToken(const std::string& deviceToken, Su
 
 template <class Imported>
 void QVKFenlowAPI::fetchAndImport(const std::optional<orvo::Url>& url,
-                                  std::optional<Imported> (*import)(const orvo::Value& json,
-                                                                    orvo::store::ObjectContext&,
-                                                                    orvo::Error* error),
+                                  orvo::Result<Imported> (*import)(const orvo::Value& json,
+                                                                   orvo::store::ObjectContext&),
                                   std::function<void(const Imported&)> success,
                                   QVKErrorBlock error) {
     if (!url) {
@@ -271,17 +265,15 @@ void QVKFenlowAPI::fetchAndImport(const std::optional<orvo::Url>& url,
         *url,
         [context, import, success, error](const orvo::Value& json) {
             context->perform([context, json, import, success, error] {
-                orvo::Error failure;
-                auto imported = import(json, *context, &failure);
+                orvo::Result<Imported> imported = import(json, *context);
                 if (imported && context->hasChanges()) {
-                    if (auto saveError = context->save()) {
-                        failure = std::move(*saveError);
-                        imported.reset();
+                    if (const orvo::Status saved = context->save(); !saved) {
+                        imported = saved.error();
                     }
                 }
                 if (!imported) {
                     if (error) {
-                        error(failure);
+                        error(imported.error());
                     }
                     return;
                 }

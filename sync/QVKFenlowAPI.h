@@ -39,6 +39,7 @@
 #include "model/entities/QVKFormResponse.h"
 #include "model/entities/QVKProject.h"
 #include "model/entities/QVKStoredObject.h"
+#include "platform/core/Result.h"
 #include "platform/core/Url.h"
 #include "platform/core/Value.h"
 #include "platform/net/UploadTask.h"
@@ -150,9 +151,8 @@ private:
     // back into faults and hands them to the success block.
     template <class Imported>
     void fetchAndImport(const std::optional<orvo::Url>& url,
-                        std::optional<Imported> (*import)(const orvo::Value& json,
-                                                          orvo::store::ObjectContext& context,
-                                                          orvo::Error* error),
+                        orvo::Result<Imported> (*import)(const orvo::Value& json,
+                                                         orvo::store::ObjectContext& context),
                         std::function<void(const Imported&)> success, QVKErrorBlock error);
     static void sendWithoutResult(
         const std::function<void(QVKDataSuccessBlock, QVKErrorBlock)>& send, SuccessBlock success,
