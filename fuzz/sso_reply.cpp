@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return ::setenv("ORVO_ROOT", ::mkdtemp(pattern.data()), 1) == 0;
     }();
     (void)rooted;
-    orvo::Error error;
-    const auto reply = HXMHTTPHandler::responseWithData(orvo::Data(data, data + size), &error);
+    const auto reply = HXMHTTPHandler::responseWithData(orvo::Data(data, data + size));
     if (!reply) {
         return 0;
     }

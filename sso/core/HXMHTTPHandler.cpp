@@ -207,32 +207,25 @@ void HXMHTTPHandler::applicationWillEnterForeground() {
     launchMethodInvocation();
 }
 
-std::optional<orvo::Dictionary> HXMHTTPHandler::responseWithData(
-    const std::optional<orvo::Data>& data, orvo::Error* error) {
+orvo::Result<orvo::Dictionary> HXMHTTPHandler::responseWithData(
+    const std::optional<orvo::Data>& data) {
     const auto parsed = orvo::PropertyList::parse(data.value_or(orvo::Data{}));
     if (!parsed) {
         const auto text = textIn(parsed.error().userInfo, orvo::kLocalizedDescriptionKey)
                               .value_or("The data is not a property list.");
         HXF_LOG(kHXFLogKindError, "Error while creating dictionary: %@", text);
-        if (error) {
-            *error = orvo::Error{kPassvaneMobileErrorDomain,
-                                 kHXMErrorCodeCannotVerify,
-                                 {{orvo::kLocalizedDescriptionKey, orvo::Value(text)}}};
-        }
-        return std::nullopt;
+        return orvo::Error{kPassvaneMobileErrorDomain,
+                           kHXMErrorCodeCannotVerify,
+                           {{orvo::kLocalizedDescriptionKey, orvo::Value(text)}}};
     }
     const orvo::Value* response = parsed->dictionary() ? parsed->find("Response") : nullptr;
     if (response && response->dictionary()) {
         return *response->dictionary();
     }
-    if (error) {
-        *error =
-            orvo::Error{kHXMHTTPServerErrorDomain,
-                        -1,
-                        {{kHXMLocalizedFailureReasonKey,
-                          orvo::Value(HXMBaseLocale::localizedString(kHXMMalformedResponseText))}}};
-    }
-    return std::nullopt;
+    return orvo::Error{kHXMHTTPServerErrorDomain,
+                       -1,
+                       {{kHXMLocalizedFailureReasonKey,
+                         orvo::Value(HXMBaseLocale::localizedString(kHXMMalformedResponseText))}}};
 }
 
 void HXMHTTPHandler::didReceiveResponse(const orvo::Dictionary& response) {
@@ -314,10 +307,9 @@ void HXMHTTPHandler::httpMethodInvocationDidFinishWithResult(
     auto keep = shared_from_this();
     lastReplyVerified_ = invocation.hasVerifiedServerTrust();
     finalizeInvocation();
-    orvo::Error error;
-    const auto response = responseWithData(body, &error);
+    const auto response = responseWithData(body);
     if (!response) {
-        didStopWithError(error);
+        didStopWithError(response.error());
         return;
     }
     didReceiveResponse(*response);

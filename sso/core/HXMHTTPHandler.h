@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/Result.h"
 #include "platform/notify/ObserverToken.h"
 #include "platform/ui/AppNotifications.h"
 #include "sso/core/HXFHTTPMethodInvocation.h"
@@ -60,8 +61,7 @@ public:
     void requestWillCanceled() { isCanceled_ = true; }
     void applicationWillEnterForeground();
 
-    static std::optional<orvo::Dictionary> responseWithData(const std::optional<orvo::Data>& data,
-                                                            orvo::Error* error);
+    static orvo::Result<orvo::Dictionary> responseWithData(const std::optional<orvo::Data>& data);
     virtual void didReceiveResponse(const orvo::Dictionary& response);
     virtual void didStopWithResponse(const orvo::Dictionary& response);
     virtual void didStopWithError(const orvo::Error& error);
