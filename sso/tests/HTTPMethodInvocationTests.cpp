@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/PropertyList.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "sso/core/HXFHTTPMethodInvocation.h"
@@ -272,6 +273,24 @@ TEST_F(HTTPMethodInvocationTest, TheSynchronousFormWaitsUntilTheTimeOutAndThreeS
     caller.join();
     EXPECT_TRUE(returned);
     server_.stop();
+}
+
+TEST(HTTPMethodTest, APropertyListBodyIsWrittenAsXmlOrGivesTheWritersErrorInTheGeneralDomain) {
+    const orvo::Value request(orvo::Dictionary{{"Request", orvo::Value(1)}});
+    orvo::Error error;
+    const auto method = HXFHTTPMethod::methodWithName("POST", std::nullopt, request, &error);
+    ASSERT_TRUE(method);
+    const std::optional<orvo::Data> bytes = method->body();
+    const std::string body = bytes ? std::string(bytes->begin(), bytes->end()) : "";
+    EXPECT_EQ(body.rfind("<?xml", 0), 0u) << body;
+    EXPECT_EQ(orvo::PropertyList::parse(body).valueOr(orvo::Value()), request);
+
+    EXPECT_FALSE(HXFHTTPMethod::methodWithName("POST", std::nullopt, orvo::Value(), &error));
+    EXPECT_EQ(error.domain, kHXFCocoaErrorDomain);
+    EXPECT_EQ(error.code, kHXFPropertyListWriteError);
+    EXPECT_EQ(error.userInfo[orvo::kLocalizedDescriptionKey],
+              orvo::Value("A property list cannot hold null"));
+    EXPECT_FALSE(HXFHTTPMethod::methodWithName("POST", std::nullopt, orvo::Value(), nullptr));
 }
 
 }  // namespace
