@@ -32,11 +32,12 @@ void setError(Error* out, Error error) {
 
 std::unique_ptr<SqlStore> SqlStore::open(const std::filesystem::path& file,
                                          std::shared_ptr<const Model> model, Error* error) {
-    auto connection = SqliteConnection::open(file.string(), error);
-    if (!connection) {
+    auto connection = SqliteConnection::open(file.string());
+    if (!connection.ok()) {
+        setError(error, connection.error());
         return nullptr;
     }
-    std::unique_ptr<SqlStore> store(new SqlStore(std::move(connection), std::move(model)));
+    std::unique_ptr<SqlStore> store(new SqlStore(std::move(connection).value(), std::move(model)));
     if (auto failure = store->prepareSchema()) {
         setError(error, *failure);
         return nullptr;
@@ -111,12 +112,12 @@ std::optional<Error> SqlStore::createSchema() {
             sql.push_back(std::move(statement));
         }
     }
-    if (auto failure = connection_->execute("BEGIN IMMEDIATE")) {
-        return failure;
+    if (Status begun = connection_->execute("BEGIN IMMEDIATE"); !begun.ok()) {
+        return begun.error();
     }
     std::optional<Error> failure;
     for (const std::string& statement : sql) {
-        failure = failure ? failure : connection_->execute(statement);
+        failure = failure ? failure : connection_->execute(statement).errorIfAny();
     }
     const std::string meta = "INSERT INTO orvo_metadata (key, value) VALUES (?1, ?2)";
     if (!failure) {
@@ -130,9 +131,9 @@ std::optional<Error> SqlStore::createSchema() {
                           : run("INSERT INTO orvo_sequence (entity, next_row) VALUES (?1, 1)",
                                 {Value(table.entity().name())});
     }
-    failure = failure ? failure : connection_->execute("COMMIT");
+    failure = failure ? failure : connection_->execute("COMMIT").errorIfAny();
     if (failure) {
-        connection_->execute("ROLLBACK");
+        (void)connection_->execute("ROLLBACK");
         failure->code = kStoreOpenError;
     }
     return failure;
@@ -184,11 +185,12 @@ RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
         return read;
     }
     const EntityTable& t = table(entity);
-    StatementLease statement = connection_->prepare(t.selectRowSql(), &error);
-    if (!statement) {
-        read.error = std::move(error);
+    auto prepared = connection_->prepare(t.selectRowSql());
+    if (!prepared.ok()) {
+        read.error = prepared.error();
         return read;
     }
+    StatementLease statement = std::move(prepared).value();
     statement->bindInteger(1, rowID);
     switch (statement->step()) {
         case SqliteStatement::Step::Row:
@@ -210,10 +212,12 @@ std::optional<std::vector<std::int64_t>> SqlStore::readToMany(
     if (takeInjectedReadFailure(error)) {
         return std::nullopt;
     }
-    StatementLease statement = connection_->prepare(table(entity).toManySql(relationship), error);
-    if (!statement) {
+    auto prepared = connection_->prepare(table(entity).toManySql(relationship));
+    if (!prepared.ok()) {
+        setError(error, prepared.error());
         return std::nullopt;
     }
+    StatementLease statement = std::move(prepared).value();
     statement->bindInteger(1, owner);
     std::vector<std::int64_t> rows;
     SqliteStatement::Step step;
@@ -235,10 +239,12 @@ std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& 
     if (takeInjectedFetchFailure(error)) {
         return std::nullopt;
     }
-    StatementLease statement = connection_->prepare(sql, error);
-    if (!statement) {
+    auto prepared = connection_->prepare(sql);
+    if (!prepared.ok()) {
+        setError(error, prepared.error());
         return std::nullopt;
     }
+    StatementLease statement = std::move(prepared).value();
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         statement->bind(static_cast<int>(i + 1), bindings[i]);
     }
@@ -267,16 +273,16 @@ std::optional<std::int64_t> SqlStore::selectInteger(const std::string& sql,
 
 std::optional<Error> SqlStore::save(const ChangeSet& changes) {
     MutexLock lock(connection_->mutex());
-    if (auto failure = connection_->execute("BEGIN IMMEDIATE")) {
-        return failure;
+    if (Status begun = connection_->execute("BEGIN IMMEDIATE"); !begun.ok()) {
+        return begun.error();
     }
     std::optional<Error> failure = writeAll(changes);
     if (!failure && takeInjectedFailure()) {
         failure = storeError(kStoreIOError, "The save failed by injection.");
     }
-    failure = failure ? failure : connection_->execute("COMMIT");
+    failure = failure ? failure : connection_->execute("COMMIT").errorIfAny();
     if (failure) {
-        connection_->execute("ROLLBACK");
+        (void)connection_->execute("ROLLBACK");
         return failure;
     }
     for (const ChangeSet::Write& write : changes.writes) {
@@ -374,10 +380,12 @@ Value SqlStore::storedValue(const AttributeDescription& attribute, const SqliteS
 
 std::optional<Value> SqlStore::queryValue(const std::string& sql,
                                           const std::vector<Value>& bindings, Error* error) {
-    StatementLease statement = connection_->prepare(sql, error);
-    if (!statement) {
+    auto prepared = connection_->prepare(sql);
+    if (!prepared.ok()) {
+        setError(error, prepared.error());
         return std::nullopt;
     }
+    StatementLease statement = std::move(prepared).value();
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         statement->bind(static_cast<int>(i + 1), bindings[i]);
     }
@@ -433,11 +441,11 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     if (!write.inserted && std::find(written.begin(), written.end(), true) == written.end()) {
         return std::nullopt;
     }
-    Error error;
-    StatementLease statement = writeStatement(t, written, write.inserted, &error);
-    if (!statement) {
-        return error;
+    auto prepared = writeStatement(t, written, write.inserted);
+    if (!prepared.ok()) {
+        return prepared.error();
     }
+    StatementLease statement = std::move(prepared).value();
     statement->bindInteger(1, write.rowID);
     archived_.clear();
     archived_.reserve(t.storedAttributes().size());  // no reallocation below: bound by reference
@@ -468,8 +476,8 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     return std::nullopt;
 }
 
-StatementLease SqlStore::writeStatement(const EntityTable& table, const std::vector<bool>& written,
-                                        bool insert, Error* error) {
+Result<StatementLease> SqlStore::writeStatement(const EntityTable& table,
+                                                const std::vector<bool>& written, bool insert) {
     StatementTexts& texts = (insert ? insertTexts_ : updateTexts_)[table.entity().index()];
     auto found = texts.find(written);
     if (found == texts.end()) {
@@ -482,8 +490,10 @@ StatementLease SqlStore::writeStatement(const EntityTable& table, const std::vec
     if (found->second.prepared != nullptr) {
         return StatementLease(found->second.prepared);
     }
-    StatementLease statement = connection_->prepare(found->second.sql, error);
-    found->second.prepared = statement.get();
+    auto statement = connection_->prepare(found->second.sql);
+    if (statement.ok()) {
+        found->second.prepared = statement->get();
+    }
     return statement;
 }
 
@@ -501,11 +511,11 @@ std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {
                 return failure;
             }
         }
-        Error error;
-        StatementLease insert = connection_->prepare(t.joinInsertSql(*r), &error);
-        if (!insert) {
-            return error;
+        auto prepared = connection_->prepare(t.joinInsertSql(*r));
+        if (!prepared.ok()) {
+            return prepared.error();
         }
+        StatementLease insert = std::move(prepared).value();
         for (std::size_t position = 0; position < slot.rows.size(); ++position) {
             insert->reset();
             insert->bindInteger(1, write.rowID);

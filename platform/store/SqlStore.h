@@ -138,8 +138,9 @@ private:
     std::optional<Error> writeRow(const ChangeSet::Write& write)
         ORVO_REQUIRES(connection_->mutex());
     // The insert or update of the columns flagged in `written`, made once per set of columns.
-    StatementLease writeStatement(const EntityTable& table, const std::vector<bool>& written,
-                                  bool insert, Error* error) ORVO_REQUIRES(connection_->mutex());
+    Result<StatementLease> writeStatement(const EntityTable& table,
+                                          const std::vector<bool>& written, bool insert)
+        ORVO_REQUIRES(connection_->mutex());
     // One stored attribute's value from its column.
     static Value storedValue(const AttributeDescription& attribute,
                              const SqliteStatement& statement, int column);

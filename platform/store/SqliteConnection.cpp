@@ -62,7 +62,7 @@ int restrictToOwner(const std::string& file, bool create) {
 // The store holds the user's data: its file is made 0600 before SQLite opens it, whatever the
 // umask (SQLite gives the -wal, -shm and -journal files it creates the main file's bits), and the
 // side files of an older store that others could read lose their bits.
-std::optional<Error> makePrivate(const std::string& path) {
+Status makePrivate(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const bool main = *suffix == '\0';
         const std::string file = path + suffix;
@@ -73,7 +73,7 @@ std::optional<Error> makePrivate(const std::string& path) {
                 kStoreErrorDomain, kStoreOpenError, {{kLocalizedDescriptionKey, Value(text)}}};
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 Error errorOf(sqlite3* db, std::int64_t code) {
@@ -85,29 +85,21 @@ Error errorOf(sqlite3* db, std::int64_t code) {
 
 }  // namespace
 
-std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path, Error* error) {
-    if (auto failure = makePrivate(path)) {
-        if (error != nullptr) {
-            *error = *failure;
-        }
-        return nullptr;
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::string& path) {
+    if (Status made = makePrivate(path); !made.ok()) {
+        return made.error();
     }
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error != nullptr) {
-            *error = errorOf(db, kStoreOpenError);
-        }
+        Error error = errorOf(db, kStoreOpenError);
         sqlite3_close(db);
-        return nullptr;
+        return error;
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
     MutexLock lock(connection->mutex());
-    if (auto failure = connection->configure()) {
-        if (error != nullptr) {
-            *error = *failure;
-        }
-        return nullptr;
+    if (Status configured = connection->configure(); !configured.ok()) {
+        return configured.error();
     }
     return connection;
 }
@@ -119,7 +111,7 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close(db_);
 }
 
-std::optional<Error> SqliteConnection::configure() {
+Status SqliteConnection::configure() {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 10'000);
     const int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -130,23 +122,22 @@ std::optional<Error> SqliteConnection::configure() {
     sqlite3_create_function(db_, "orvo_contains", 2, textFlags, nullptr, containsFunction, nullptr,
                             nullptr);
     // The journal mode returns a row; execute() runs it like any other statement.
-    if (auto failure = execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL")) {
-        failure->code = kStoreOpenError;
-        return failure;
+    if (Status journal = execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+        !journal.ok()) {
+        Error error = journal.error();
+        error.code = kStoreOpenError;
+        return error;
     }
-    return std::nullopt;
+    return Status::success();
 }
 
-StatementLease SqliteConnection::prepare(const std::string& sql, Error* error) {
+Result<StatementLease> SqliteConnection::prepare(const std::string& sql) {
     auto found = statements_.find(sql);
     if (found == statements_.end()) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                                SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-            if (error != nullptr) {
-                *error = lastError(kStoreIOError);
-            }
-            return nullptr;
+            return lastError(kStoreIOError);
         }
         auto made = std::make_unique<SqliteStatement>(statement, sql, &observer_);
         found = statements_.emplace(sql, std::move(made)).first;
@@ -154,7 +145,7 @@ StatementLease SqliteConnection::prepare(const std::string& sql, Error* error) {
     return StatementLease(found->second.get());
 }
 
-std::optional<Error> SqliteConnection::execute(const std::string& sql) {
+Status SqliteConnection::execute(const std::string& sql) {
     if (observer_) {
         observer_(sql);
     }
@@ -163,7 +154,7 @@ std::optional<Error> SqliteConnection::execute(const std::string& sql) {
         sqlite3_free(message);
         return lastError(kStoreIOError);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 Error SqliteConnection::lastError(std::int64_t code) const {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/dispatch/Mutex.h"
 #include "platform/store/SqliteStatement.h"
 
@@ -24,7 +25,7 @@ class SqliteConnection {
 public:
     // Opens (creating when missing) the database file, which with its side files is made 0600
     // whatever the umask; errors have the code kStoreOpenError.
-    static std::unique_ptr<SqliteConnection> open(const std::string& path, Error* error);
+    static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path);
 
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -35,16 +36,16 @@ public:
         observer_ = std::move(observer);
     }
 
-    // A cached statement for `sql`, or an empty lease with `error` set (code kStoreIOError).
-    StatementLease prepare(const std::string& sql, Error* error) ORVO_REQUIRES(mutex_);
+    // A cached statement for `sql`, or the error of its preparation (code kStoreIOError).
+    Result<StatementLease> prepare(const std::string& sql) ORVO_REQUIRES(mutex_);
     // Runs statements that return no rows (one or several, separated by semicolons).
-    std::optional<Error> execute(const std::string& sql) ORVO_REQUIRES(mutex_);
+    Status execute(const std::string& sql) ORVO_REQUIRES(mutex_);
     // The connection's last failure as an Error with the given store error code.
     Error lastError(std::int64_t code) const;
 
 private:
     explicit SqliteConnection(sqlite3* db);
-    std::optional<Error> configure() ORVO_REQUIRES(mutex_);
+    Status configure() ORVO_REQUIRES(mutex_);
 
     sqlite3* const db_;
     Mutex mutex_;
