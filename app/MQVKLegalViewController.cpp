@@ -67,9 +67,10 @@ void MQVKLegalViewController::accept() {
     if (!termsShown_) {
         return;  // terms the participant could not read are not accepted
     }
-    if (auto error = orvo::UserDefaults::standard()->set(
-            "AgreedLegalVersion", MQVKConstants::currentOrvoLegalVersion())) {
-        QVK_LOG_ERROR("Could not store AgreedLegalVersion: %@", *error);
+    if (orvo::Status stored = orvo::UserDefaults::standard()->set(
+            "AgreedLegalVersion", MQVKConstants::currentOrvoLegalVersion());
+        !stored.ok()) {
+        QVK_LOG_ERROR("Could not store AgreedLegalVersion: %@", stored.error());
     }
     auto presenter = QVKPresentedScreen::presenterOf(*this);
     if (!presenter) {

@@ -170,8 +170,9 @@ void MQVKPreferencesViewController::resetWarnings() {
     const auto defaults = orvo::UserDefaults::standard();
     for (const char* key :
          {"QVKSuppressPrivacyNotice", "SuppressPrivacyNoticeUser", "AgreedLegalVersion"}) {
-        if (auto error = defaults->remove(key)) {  // each removal is written at once
-            QVK_LOG_ERROR("Could not remove %@: %@", key, *error);
+        // each removal is written at once
+        if (orvo::Status removed = defaults->remove(key); !removed.ok()) {
+            QVK_LOG_ERROR("Could not remove %@: %@", key, removed.error());
         }
     }
     colourResetRow();

@@ -64,8 +64,10 @@ void QVKSubmissionAgreementViewController::didPressDisagreeButton() {
 }
 
 void QVKSubmissionAgreementViewController::record(bool suppress, const char* transition) {
-    if (auto error = orvo::UserDefaults::standard()->set("QVKSuppressPrivacyNotice", suppress)) {
-        QVK_LOG_ERROR("Could not store QVKSuppressPrivacyNotice: %@", *error);
+    if (orvo::Status stored =
+            orvo::UserDefaults::standard()->set("QVKSuppressPrivacyNotice", suppress);
+        !stored.ok()) {
+        QVK_LOG_ERROR("Could not store QVKSuppressPrivacyNotice: %@", stored.error());
     }
     if (auto done = orvo::Storyboard::performSegue(shared_from_this(), transition); !done) {
         QVK_LOG_ERROR("The privacy notice could not return: %@", done.error());

@@ -167,7 +167,7 @@ void QVKArchive::writeFile(int fd, const struct stat& status, const std::filesys
 void QVKArchive::addDirectoryToArchive(const std::filesystem::path& path,
                                        const std::string& dirName) {
     struct stat status {};
-    std::optional<orvo::FolderBoundary> boundary = orvo::FolderBoundary::make(path);
+    orvo::Result<orvo::FolderBoundary> boundary = orvo::FolderBoundary::make(path);
     if (!_archive || !boundary || ::stat(path.c_str(), &status) != 0) {
         return;
     }

@@ -356,7 +356,7 @@ void QVKAttachmentCollector::startGather(Gather gather) {
         return;
     }
     // A module that cannot be loaded answers with no item, which fails the gather below.
-    extension->loadExtendedInformation();
+    (void)extension->loadExtendedInformation();
     orvo::Dictionary parameters = parametersFromAnswers(gather.answers);
     extension->requestAttachments(
         std::move(parameters),
@@ -595,8 +595,12 @@ void QVKAttachmentCollector::removeAttachment(const std::shared_ptr<QVKAttachmen
 
 std::vector<orvo::Url> QVKAttachmentCollector::allFileURLs() const {
     std::optional<orvo::Url> folder = submissionDir();
-    std::optional<orvo::FolderBoundary> boundary =
-        folder ? orvo::FolderBoundary::make(pathOf(*folder)) : std::nullopt;
+    std::optional<orvo::FolderBoundary> boundary;
+    if (folder) {
+        if (auto made = orvo::FolderBoundary::make(pathOf(*folder))) {
+            boundary = std::move(*made);
+        }
+    }
     std::vector<orvo::Url> urls;
     for (const auto& row : attachments_) {
         if (!row->fileURL()) {
@@ -678,8 +682,8 @@ std::optional<orvo::Url> QVKAttachmentCollector::copyPath(
     }
     const fs::path target = pathOf(
         getUniqueDestinationURLforURL(urlOf(folder / singleComponent(lastComponent(from))), false));
-    if (std::optional<orvo::Error> error = orvo::FileCopier::copy(from, target)) {
-        QVK_LOG_ERROR("Error copying (%@) %@", error->code, source.absoluteString());
+    if (orvo::Status copied = orvo::FileCopier::copy(from, target); !copied.ok()) {
+        QVK_LOG_ERROR("Error copying (%@) %@", copied.error().code, source.absoluteString());
         return std::nullopt;
     }
     if (const int code = restrictToOwner(target)) {
@@ -721,7 +725,7 @@ std::optional<orvo::Url> QVKAttachmentCollector::archiveFolder(
 // Top-level entries in listing order, hidden ones included, the token file left for the end. An
 // entry whose symbolic links lead out of the folder, or back to the folder itself, is left out.
 void QVKAttachmentCollector::addTopLevelEntries(QVKArchive& archive, const fs::path& folder) {
-    std::optional<orvo::FolderBoundary> boundary = orvo::FolderBoundary::make(folder);
+    orvo::Result<orvo::FolderBoundary> boundary = orvo::FolderBoundary::make(folder);
     orvo::Result<std::vector<std::string>> names = orvo::Files::list(folder);
     if (!boundary || !names) {
         return;

@@ -15,6 +15,10 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "testing/accessory/FakeSetupInterface.h"
+#include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -168,7 +172,8 @@ TEST_F(BrowserTest, ADelegateGoneBeforeItsQueuedCallRunsReceivesNothing) {
 }
 
 TEST_F(BrowserTest, OnlyTheFirstBrowserLoadsTheBundleAndLogsItsLines) {
-    ASSERT_FALSE(orvo::UserDefaults::suite("com.tolvane.logging")->set("DebugJQSLogging", true));
+    ASSERT_THAT(orvo::UserDefaults::suite("com.tolvane.logging")->set("DebugJQSLogging", true),
+                IsOk());
     JQSLogging::startCapturingForTesting();
     auto first = Browser::initWithDelegate(nullptr, nullptr);
     auto second = Browser::initWithDelegate(nullptr, nullptr);

@@ -24,6 +24,8 @@
 #include "sync/QVKData.h"
 #include "testing/support/ResultMatchers.h"
 
+using orvo::testing::IsOk;
+
 namespace apptest {
 namespace {
 
@@ -98,8 +100,8 @@ TEST_F(PreferencesTest, TheResetRowAsksOnlyWhenSomethingIsStoredAndRemovesEveryA
         {"AgreedLegalVersion", orvo::Value(5)},
     };
     for (const auto& [key, value] : stored) {
-        ASSERT_FALSE(defaults()->set(key, value));
-        ASSERT_FALSE(defaults()->set("SuppressPrivacyNoticeUser", orvo::Value("marker")));
+        ASSERT_THAT(defaults()->set(key, value), IsOk());
+        ASSERT_THAT(defaults()->set("SuppressPrivacyNoticeUser", orvo::Value("marker")), IsOk());
         auto screen = std::make_shared<MQVKPreferencesViewController>();
         screens.present(screen);
         settle();
@@ -217,7 +219,7 @@ TEST_F(PreferencesTest, ThePrivacyNoticeRecordsTheAnswerAndReturnsToTheEditor) {
     window->setRootViewController(editor);
     window->makeKeyAndVisible();
     for (const auto& answer : answers) {
-        ASSERT_FALSE(defaults()->set("QVKSuppressPrivacyNotice", !answer.suppressed));
+        ASSERT_THAT(defaults()->set("QVKSuppressPrivacyNotice", !answer.suppressed), IsOk());
         auto made = (*layout)->instantiate("QVKSubmissionAgreement");
         ASSERT_TRUE(made.ok());
         auto notice = std::dynamic_pointer_cast<QVKSubmissionAgreementViewController>(*made);

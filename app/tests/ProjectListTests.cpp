@@ -53,12 +53,16 @@ protected:
     void SetUp() override {
         orvo::Clock::useVirtual();
         ASSERT_TRUE(data()->didLogInWithUsername("tester", 42).ok());
-        orvo::UserDefaults::standard()->remove(kQVKHideSendFeedbackRowKey);
-        orvo::UserDefaults::standard()->remove(kQVKShowFormsCountKey);
+        ASSERT_THAT(orvo::UserDefaults::standard()->remove(kQVKHideSendFeedbackRowKey),
+                    orvo::testing::IsOk());
+        ASSERT_THAT(orvo::UserDefaults::standard()->remove(kQVKShowFormsCountKey),
+                    orvo::testing::IsOk());
     }
     void TearDown() override {
-        orvo::UserDefaults::standard()->remove(kQVKHideSendFeedbackRowKey);
-        orvo::UserDefaults::standard()->remove(kQVKShowFormsCountKey);
+        ASSERT_THAT(orvo::UserDefaults::standard()->remove(kQVKHideSendFeedbackRowKey),
+                    orvo::testing::IsOk());
+        ASSERT_THAT(orvo::UserDefaults::standard()->remove(kQVKShowFormsCountKey),
+                    orvo::testing::IsOk());
         settle();
         window_.reset();
         orvo::Application::shared().resetForTesting();
@@ -230,7 +234,8 @@ TEST_F(ProjectListTest, EachProjectShowsItsMailboxesAndTheSendFeedbackRowByItsSt
         if (c.outboxStage) {
             addResponse(project, c.outboxStage);
         }
-        orvo::UserDefaults::standard()->set(kQVKHideSendFeedbackRowKey, c.hideSendRow);
+        ASSERT_THAT(orvo::UserDefaults::standard()->set(kQVKHideSendFeedbackRowKey, c.hideSendRow),
+                    orvo::testing::IsOk());
         auto list = showList();
         auto table = list->tableView();
         ASSERT_EQ(table->numberOfSections(), 1u);
@@ -423,13 +428,15 @@ TEST_F(ProjectListTest, AMailboxRowOpensItsListAndEmptiesTheDetailPane) {
 TEST_F(ProjectListTest, HeadersWithCountsAndReloadsOnTextSizeChanges) {
     auto project = addProject({70, "Active", false, {"1"}, {{"Bug", true}, {"ER", false}}});
     addResponse(project, 0);
-    orvo::UserDefaults::standard()->set(kQVKShowFormsCountKey, true);
+    ASSERT_THAT(orvo::UserDefaults::standard()->set(kQVKShowFormsCountKey, true),
+                orvo::testing::IsOk());
     auto list = showList();
     EXPECT_TRUE(list->showsFormsCount());
     EXPECT_EQ(list->tableView()->headerView(0)->textLabel()->text(),
               u"P70 \rBug Forms (2), Form Responses (1)");
 
-    orvo::UserDefaults::standard()->set(kQVKHideSendFeedbackRowKey, true);
+    ASSERT_THAT(orvo::UserDefaults::standard()->set(kQVKHideSendFeedbackRowKey, true),
+                orvo::testing::IsOk());
     EXPECT_EQ(rows(*list, 0).size(), 4u) << "nothing reloads by itself";
     orvo::postContentSizeCategoryChange("large");
     settle();

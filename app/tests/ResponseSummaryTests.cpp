@@ -23,6 +23,9 @@
 #include "platform/ui/AppNotifications.h"
 #include "platform/ui/Utf16.h"
 #include "sync/QVKData.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -99,7 +102,7 @@ TEST_F(SummaryTest, ThePredicatesFollowTheItem) {
         EXPECT_EQ(p->showsActionButton(), c.action) << c.name;
         EXPECT_EQ(p->showsContinueDraft(), c.draft) << c.name;
     }
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("webViewOverride", false).has_value());
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("webViewOverride", false), IsOk());
     auto p = std::make_shared<MQVKSummaryViewController>();
     p->setDetailItem(fresh);
     EXPECT_TRUE(p->showsWebView());
@@ -187,7 +190,7 @@ TEST_F(SummaryTest, AnAnnouncementIsWebOnlyAndTitledLoadingUntilItsPageHasLoaded
 }
 
 TEST_F(SummaryTest, ASurveyWithoutTheWebOverrideShowsItsPageTheTakeButtonAndItsAnswers) {
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("webViewOverride", false).has_value());
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("webViewOverride", false), IsOk());
     objects_.form->setText("<p>Survey</p>");
     objects_.form->setShouldRepeat(true);
     objects_.group(1, "One");

@@ -61,7 +61,7 @@ std::vector<AttachmentItem> GXAStackShotExtension::attachments(const orvo::Dicti
 
 std::vector<AttachmentItem> GXAStackShotExtension::attachmentList() {
     (void)LogMover::moveSystemLogs();
-    std::optional<orvo::RegularExpression> pattern = orvo::RegularExpression::make(
+    orvo::Result<orvo::RegularExpression> pattern = orvo::RegularExpression::make(
         kReportPattern, orvo::RegularExpression::Options::CaseInsensitive);
     if (!pattern) {
         return {};

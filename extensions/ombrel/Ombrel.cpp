@@ -114,9 +114,9 @@ std::vector<AttachmentItem> Ombrel::_getAttachmentsWithDisplayName(
                                     ? orvo::formatString("%@.*%@\\.%@.*", *displayName, host, "ips")
                                     : orvo::formatString(".*%@\\.%@.*", host, "ips");
     const auto caseInsensitive = orvo::RegularExpression::Options::CaseInsensitive;
-    std::optional<orvo::RegularExpression> matching =
+    orvo::Result<orvo::RegularExpression> matching =
         orvo::RegularExpression::make(pattern, caseInsensitive);
-    std::optional<orvo::RegularExpression> excluding =
+    orvo::Result<orvo::RegularExpression> excluding =
         orvo::RegularExpression::make(kExcludedLogs, caseInsensitive);
     if (!matching || !excluding) {
         return {};  // a pattern that does not compile lists nothing

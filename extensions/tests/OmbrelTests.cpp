@@ -20,8 +20,6 @@
 #include "platform/diagext/ExtensionManager.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/ResultMatchers.h"
-#include "testing/support/ResultMatchers.h"
-#include "testing/support/ResultMatchers.h"
 
 using orvo::testing::IsOk;
 
@@ -180,9 +178,9 @@ TEST_F(CrashLogTest, TheWebEngineLogsOfThisHostLessTheExcludedKinds) {
 
 TEST(HostPatternTest, AHostNameMatchesOnlyItself) {
     const std::string host = "my.host(1)+";
-    std::optional<orvo::RegularExpression> pattern =
+    orvo::Result<orvo::RegularExpression> pattern =
         orvo::RegularExpression::make(".*" + Ombrel::escapedForPattern(host) + "\\.ips");
-    ASSERT_TRUE(pattern);
+    ASSERT_THAT(pattern, IsOk());
     EXPECT_TRUE(pattern->matches("x-my.host(1)+.ips"));
     EXPECT_FALSE(pattern->matches("x-myXhost1+.ips"));
     EXPECT_FALSE(pattern->matches("x-my.host(1)).ips"));

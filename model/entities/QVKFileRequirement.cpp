@@ -88,15 +88,13 @@ std::optional<orvo::RegularExpression> QVKFileRequirement::regularExpression() {
     if (!pattern) {
         return std::nullopt;
     }
-    orvo::Error error;
-    auto compiled =
-        orvo::RegularExpression::make(*pattern, orvo::RegularExpression::Options::None, &error);
+    auto compiled = orvo::RegularExpression::make(*pattern);
     if (!compiled) {
-        QVK_LOG_ERROR("Error parsing incoming regex /%@/: %@", *pattern, error);
+        QVK_LOG_ERROR("Error parsing incoming regex /%@/: %@", *pattern, compiled.error());
         return std::nullopt;
     }
-    kept_ = Compiled{std::move(pattern), compiled};
-    return compiled;
+    kept_ = Compiled{std::move(pattern), *compiled};
+    return *compiled;
 }
 
 void QVKFileRequirement::setRegularExpression(

@@ -328,17 +328,18 @@ orvo::Result<std::shared_ptr<QVKFormResponse>> QVKFormResponse::emptyResponseWit
     QVKSharedConstants::initialize();
     const auto defaults = orvo::UserDefaults::standard();
     const std::int64_t draftID = defaults->integer(kQVKLastDraftIDKey) - 1;
-    if (auto error = defaults->set(kQVKLastDraftIDKey, draftID)) {
-        return *error;
+    if (orvo::Status stored = defaults->set(kQVKLastDraftIDKey, draftID); !stored.ok()) {
+        return stored.error();
     }
     std::size_t questionCount = 0;
     for (const auto& group : bugForm->questionGroups()) {
         questionCount += group->questions().size();
     }
     std::int64_t nextAnswerID = defaults->integer(kQVKLastLocalAnswerIDKey) - 1;
-    if (auto error = defaults->set(kQVKLastLocalAnswerIDKey,
-                                   nextAnswerID - static_cast<std::int64_t>(questionCount) + 1)) {
-        return *error;
+    if (orvo::Status stored = defaults->set(
+            kQVKLastLocalAnswerIDKey, nextAnswerID - static_cast<std::int64_t>(questionCount) + 1);
+        !stored.ok()) {
+        return stored.error();
     }
     std::vector<std::shared_ptr<orvo::store::ManagedObject>> inserted;
     const auto insert = [&](std::string_view entity) {

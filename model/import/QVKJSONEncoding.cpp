@@ -296,11 +296,11 @@ std::shared_ptr<QVKFileRequirement> QVKJSONEncoding::fileRequirementWithJSONObje
     requirement->setOperationName(QVKJSONText(object.find("qvk_plugin")));
     std::optional<orvo::RegularExpression> expression;
     if (const std::optional<std::string> pattern = requirement->regularExpressionPattern()) {
-        orvo::Error error;
-        expression =
-            orvo::RegularExpression::make(*pattern, orvo::RegularExpression::Options::None, &error);
-        if (!expression) {
-            QVK_LOG_ERROR("Error parsing incoming regex /%@/: %@", *pattern, error);
+        orvo::Result<orvo::RegularExpression> compiled = orvo::RegularExpression::make(*pattern);
+        if (compiled) {
+            expression = std::move(*compiled);
+        } else {
+            QVK_LOG_ERROR("Error parsing incoming regex /%@/: %@", *pattern, compiled.error());
         }
     }
     requirement->setRegularExpression(std::move(expression));

@@ -16,6 +16,9 @@
 #include "model/tests/FeedbackStoreFixture.h"
 #include "model/tests/PortalFixture.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -133,7 +136,7 @@ TEST_F(ConditionalQuestions, TheExpressionTakesPrecedenceOverTheSimpleCondition)
 }
 
 TEST_F(ConditionalQuestions, SimpleConditions) {
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 2));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 2), IsOk());
     struct Case {
         const char* json;
         bool expected;

@@ -26,8 +26,8 @@
 #include "platform/core/Files.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -77,7 +77,7 @@ protected:
     }
 
     static void setLogLevel(std::int64_t level) {
-        ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", level));
+        ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", level), IsOk());
     }
 
     FeedbackStore store;

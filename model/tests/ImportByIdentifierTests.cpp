@@ -16,6 +16,9 @@
 #include "platform/core/Json.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -248,7 +251,7 @@ TEST_F(ImportByIdentifier, FailedFetchCreatesNothing) {
     store.reopen();
     QVKConvenience convenience(store.context());
 
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 1));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 1), IsOk());
     store.coordinator().failNthFetch(1);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(importOne(R"({"id": 1, "name": "lost"})"), nullptr);

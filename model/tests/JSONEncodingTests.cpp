@@ -30,6 +30,9 @@
 #include "model/tests/PortalFixture.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -286,7 +289,7 @@ TEST_F(JSONEncoding, AResponseListedTwiceKeepsTheLaterCategory) {
 }
 
 TEST_F(JSONEncoding, ARequirementKeepsItsPatternAndItsCompiledForm) {
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 1));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 1), IsOk());
     auto requirement = mapper.fileRequirementWithJSONObject(
         PortalFixture::parse(R"({"id": 1, "regex": "^sysdiagnose_.*\\.tar\\.gz$"})"));
     EXPECT_EQ(requirement->regularExpressionPattern(), "^sysdiagnose_.*\\.tar\\.gz$");

@@ -8,6 +8,9 @@
 #include "platform/core/Clock.h"
 #include "platform/defaults/UserDefaults.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -41,7 +44,7 @@ protected:
     }
 
     static void setLevel(std::int64_t level) {
-        ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", level));
+        ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", level), IsOk());
     }
 
     template <typename F>
@@ -95,7 +98,7 @@ TEST_F(LogTest, LevelThresholds) {
         if (c.level) {
             setLevel(*c.level);
         } else {
-            ASSERT_FALSE(orvo::UserDefaults::standard()->remove("LogLevel"));
+            ASSERT_THAT(orvo::UserDefaults::standard()->remove("LogLevel"), IsOk());
         }
         const std::string out = captured(logAtEveryLevel);
         std::string expected;

@@ -19,6 +19,9 @@
 #include "model/tests/FeedbackStoreFixture.h"
 #include "model/tests/ObjectIDs.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -65,7 +68,7 @@ protected:
         made->setProject(project);
         return made;
     }
-    void logErrors() { ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 1)); }
+    void logErrors() { ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 1), IsOk()); }
 
     FeedbackStore store;
     AppBundle bundle;

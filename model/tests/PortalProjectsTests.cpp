@@ -39,6 +39,9 @@
 #include "model/tests/PortalFixture.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -48,7 +51,7 @@ const std::vector<orvo::store::SortDescriptor> kScreenOrder = {{"mailboxSortDate
 class PortalProjects : public ::testing::Test {
 protected:
     PortalProjects() {
-        EXPECT_FALSE(orvo::UserDefaults::standard()->set(kQVKBuildOverrideKey, "21A5294g"));
+        EXPECT_THAT(orvo::UserDefaults::standard()->set(kQVKBuildOverrideKey, "21A5294g"), IsOk());
         QVKSharedConstants::resetForTesting();
     }
     ~PortalProjects() override { QVKSharedConstants::resetForTesting(); }

@@ -24,6 +24,9 @@
 #include "model/tests/PortalFixture.h"
 #include "platform/core/StringFormat.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -250,7 +253,7 @@ TEST_F(ProjectQueries, CanStartBugForms) {
          R"({"id": 2, "form_type": "Loc", "is_active": 1})", true,
          "Orchard has no active bug forms"},
     };
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 4));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 4), IsOk());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto made = project(c.builds, c.forms, c.status);

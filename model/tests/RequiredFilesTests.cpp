@@ -27,6 +27,9 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -237,7 +240,7 @@ TEST_F(RequiredFiles, FileNamesAreSearchedByThePattern) {
 }
 
 TEST_F(RequiredFiles, AnInvalidPatternMatchesNothingAndLogsEachTime) {
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 1));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 1), IsOk());
     auto broken = QVKManagedFeedbackObject::importFromJSONObject<QVKFileRequirement>(
         PortalFixture::parse(R"({"id": 605, "description": "Broken", "regex": "["})"),
         store.context());
@@ -258,7 +261,7 @@ TEST_F(RequiredFiles, TheCompiledPatternFollowsThePattern) {
 
     // A kept expression stays while the pattern stays: one given in its place is used.
     EXPECT_TRUE(matcher->matchesFilename("capture.pcap"));
-    matcher->setRegularExpression(orvo::RegularExpression::make("custom"));
+    matcher->setRegularExpression(*orvo::RegularExpression::make("custom"));
     EXPECT_TRUE(matcher->matchesFilename("a custom name"));
     EXPECT_FALSE(matcher->matchesFilename("capture.pcap"));
     EXPECT_EQ(told.size(), 1u) << "setRegularExpression tells its observers";

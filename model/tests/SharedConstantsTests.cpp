@@ -14,6 +14,9 @@
 #include "platform/core/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -46,8 +49,8 @@ TEST_F(SharedConstantsTest, FreshInstallReadsTheRegisteredValues) {
 }
 
 TEST_F(SharedConstantsTest, RegistrationNeverOverwritesStoredValues) {
-    ASSERT_FALSE(defaults()->set("LastDraftID", -42));
-    ASSERT_FALSE(defaults()->set("Autogather", false));
+    ASSERT_THAT(defaults()->set("LastDraftID", -42), IsOk());
+    ASSERT_THAT(defaults()->set("Autogather", false), IsOk());
     QVKSharedConstants::resetForTesting();  // registers the table again, as a new launch does
     EXPECT_EQ(defaults()->integer("LastDraftID"), -42);
     EXPECT_FALSE(defaults()->boolean("Autogather"));
@@ -94,9 +97,9 @@ TEST_F(SharedConstantsTest, EachEnvironmentSelectsItsRow) {
         SCOPED_TRACE(c.setting.value_or("(none)"));
         QVKSharedConstants::resetForTesting();
         if (c.setting) {
-            ASSERT_FALSE(defaults()->set("environment", *c.setting));
+            ASSERT_THAT(defaults()->set("environment", *c.setting), IsOk());
         } else {
-            ASSERT_FALSE(defaults()->remove("environment"));
+            ASSERT_THAT(defaults()->remove("environment"), IsOk());
         }
         EXPECT_EQ(QVKSharedConstants::environment(), c.environment);
         ASSERT_TRUE(QVKSharedConstants::marlowenURL());
@@ -112,14 +115,14 @@ TEST_F(SharedConstantsTest, EachEnvironmentSelectsItsRow) {
 }
 
 TEST_F(SharedConstantsTest, DevelopmentPortalPathIsFeedbackZq) {
-    ASSERT_FALSE(defaults()->set("environment", "development"));
+    ASSERT_THAT(defaults()->set("environment", "development"), IsOk());
     ASSERT_TRUE(QVKSharedConstants::fenlowURL());
     EXPECT_EQ(QVKSharedConstants::fenlowURL()->path(), "/feedback/zq");
 }
 
 TEST_F(SharedConstantsTest, MalformedDevelopmentHostGivesNoUrl) {
-    ASSERT_FALSE(defaults()->set("environment", "development"));
-    ASSERT_FALSE(defaults()->set("developmentHost", "not a url"));
+    ASSERT_THAT(defaults()->set("environment", "development"), IsOk());
+    ASSERT_THAT(defaults()->set("developmentHost", "not a url"), IsOk());
     EXPECT_FALSE(QVKSharedConstants::marlowenURL());
     EXPECT_FALSE(QVKSharedConstants::fenlowURL());
 }
@@ -144,7 +147,7 @@ TEST_F(SharedConstantsTest, OnlyTheDevelopmentPortalMayBeReachedWithoutHttps) {
         {3, "https://portal.example/", "https://portal.example/", false},
         {3, "not a url", std::nullopt, false},
     };
-    ASSERT_FALSE(defaults()->set("LogLevel", 4));
+    ASSERT_THAT(defaults()->set("LogLevel", 4), IsOk());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.environment) + " " + c.configured);
         ::testing::internal::CaptureStdout();
@@ -157,8 +160,8 @@ TEST_F(SharedConstantsTest, OnlyTheDevelopmentPortalMayBeReachedWithoutHttps) {
             << log;
     }
     for (const char* environment : {"production", "internalProduction", "staging"}) {
-        ASSERT_FALSE(defaults()->set("environment", environment));
-        ASSERT_FALSE(defaults()->set("developmentHost", "http://localhost:3000/feedback"));
+        ASSERT_THAT(defaults()->set("environment", environment), IsOk());
+        ASSERT_THAT(defaults()->set("developmentHost", "http://localhost:3000/feedback"), IsOk());
         QVKSharedConstants::resetForTesting();
         ASSERT_TRUE(QVKSharedConstants::marlowenURL()) << environment;
         EXPECT_EQ(QVKSharedConstants::marlowenURL()->scheme(), "https") << environment;
@@ -166,9 +169,9 @@ TEST_F(SharedConstantsTest, OnlyTheDevelopmentPortalMayBeReachedWithoutHttps) {
 }
 
 TEST_F(SharedConstantsTest, EnvironmentIsReadOncePerLaunch) {
-    ASSERT_FALSE(defaults()->set("environment", "staging"));
+    ASSERT_THAT(defaults()->set("environment", "staging"), IsOk());
     EXPECT_EQ(QVKSharedConstants::environment(), 2);
-    ASSERT_FALSE(defaults()->set("environment", "development"));
+    ASSERT_THAT(defaults()->set("environment", "development"), IsOk());
     EXPECT_EQ(QVKSharedConstants::environment(), 2);
     EXPECT_EQ(QVKSharedConstants::JXCookieName(), "myhxinfo-uat");
     QVKSharedConstants::resetForTesting();
@@ -176,11 +179,11 @@ TEST_F(SharedConstantsTest, EnvironmentIsReadOncePerLaunch) {
 }
 
 TEST_F(SharedConstantsTest, ApplicationSecretsAreSettingsWithBuiltInDefaults) {
-    ASSERT_FALSE(defaults()->set("JXAuthAppKey.production", "0123"));
-    ASSERT_FALSE(defaults()->set("JXAuthAppID.production", 77));
+    ASSERT_THAT(defaults()->set("JXAuthAppKey.production", "0123"), IsOk());
+    ASSERT_THAT(defaults()->set("JXAuthAppID.production", 77), IsOk());
     EXPECT_EQ(MQVKConstants::JXAuthAppKey(), "0123");
     EXPECT_EQ(MQVKConstants::JXAuthAppID(), 77);
-    ASSERT_FALSE(defaults()->set("environment", "staging"));
+    ASSERT_THAT(defaults()->set("environment", "staging"), IsOk());
     QVKSharedConstants::resetForTesting();
     EXPECT_EQ(MQVKConstants::JXAuthAppKey(), kAcceptanceKey);
     EXPECT_EQ(MQVKConstants::JXAuthAppID(), 1912);
@@ -198,7 +201,7 @@ TEST_F(SharedConstantsTest, BuildOverrideGivesBuildAndTrainButNoProductVersion) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.build);
-        ASSERT_FALSE(defaults()->set("BuildOverride", c.build));
+        ASSERT_THAT(defaults()->set("BuildOverride", c.build), IsOk());
         QVKSharedConstants::resetForTesting();
         EXPECT_EQ(QVKSharedConstants::swVers(), c.build);
         EXPECT_EQ(QVKSharedConstants::swTrain(), c.train);
@@ -209,10 +212,10 @@ TEST_F(SharedConstantsTest, BuildOverrideGivesBuildAndTrainButNoProductVersion) 
 // The system version is taken once per launch: every thread reads the same values, also after the
 // override changes, until the next launch.
 TEST_F(SharedConstantsTest, TheSystemVersionIsTakenOnceAndReadAlikeFromEveryThread) {
-    ASSERT_FALSE(defaults()->set("BuildOverride", "15C99"));
+    ASSERT_THAT(defaults()->set("BuildOverride", "15C99"), IsOk());
     QVKSharedConstants::resetForTesting();
     EXPECT_EQ(QVKSharedConstants::swVers(), "15C99");
-    ASSERT_FALSE(defaults()->set("BuildOverride", "16A1"));
+    ASSERT_THAT(defaults()->set("BuildOverride", "16A1"), IsOk());
     std::mutex mutex;
     std::set<std::pair<std::string, std::string>> seen;
     std::vector<std::thread> readers;

@@ -17,6 +17,9 @@
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/core/Files.h"
 #include "platform/defaults/UserDefaults.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -32,7 +35,7 @@ protected:
     ~Surveys() override { QVKSharedConstants::resetForTesting(); }
 
     static void runningBuild(const char* build) {
-        ASSERT_FALSE(orvo::UserDefaults::standard()->set(kQVKBuildOverrideKey, build));
+        ASSERT_THAT(orvo::UserDefaults::standard()->set(kQVKBuildOverrideKey, build), IsOk());
         QVKSharedConstants::resetForTesting();
     }
 

@@ -47,8 +47,8 @@ private:
     int fd_;
 };
 
-std::optional<Error> copyBytes(int from, int to, const std::filesystem::path& source,
-                               const std::filesystem::path& target) {
+Status copyBytes(int from, int to, const std::filesystem::path& source,
+                 const std::filesystem::path& target) {
     std::vector<char> buffer(kBufferSize);
     for (;;) {
         ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -59,7 +59,7 @@ std::optional<Error> copyBytes(int from, int to, const std::filesystem::path& so
             return copyError(errno, "read", source);
         }
         if (got == 0) {
-            return std::nullopt;
+            return Status::success();
         }
         for (ssize_t done = 0; done < got;) {
             ssize_t written =
@@ -76,8 +76,7 @@ std::optional<Error> copyBytes(int from, int to, const std::filesystem::path& so
 }
 
 // Copies one regular file; `source` must name the file itself, not a symbolic link to it.
-std::optional<Error> copyRegularFile(const std::filesystem::path& source,
-                                     const std::filesystem::path& target) {
+Status copyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target) {
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (in.get() < 0) {
         return copyError(errno, "open", source);
@@ -93,16 +92,16 @@ std::optional<Error> copyRegularFile(const std::filesystem::path& source,
     if (out.get() < 0) {
         return copyError(errno, "create", target);
     }
-    if (auto error = copyBytes(in.get(), out.get(), source, target)) {
-        return error;
+    if (Status copied = copyBytes(in.get(), out.get(), source, target); !copied.ok()) {
+        return copied;
     }
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(out.get(), info.st_mode & kPermissionBits) != 0 ||
         ::futimens(out.get(), times) != 0) {
         return copyError(errno, "set attributes of", target);
     }
-    return ::close(out.release()) == 0 ? std::nullopt
-                                       : std::optional(copyError(errno, "close", target));
+    return ::close(out.release()) == 0 ? Status::success()
+                                       : Status(copyError(errno, "close", target));
 }
 
 // Copies a folder tree, following only the symbolic links that stay inside it.
@@ -110,8 +109,8 @@ class TreeCopy {
 public:
     explicit TreeCopy(FolderBoundary boundary) : boundary_(std::move(boundary)) {}
 
-    std::optional<Error> copyFolder(const std::filesystem::path& source,
-                                    const std::filesystem::path& target, const struct stat& info) {
+    Status copyFolder(const std::filesystem::path& source, const std::filesystem::path& target,
+                      const struct stat& info) {
         if (::mkdir(target.c_str(), kOwnerAll) != 0) {
             return copyError(errno, "mkdir", target);
         }
@@ -121,37 +120,36 @@ public:
         }
         ancestors_.emplace_back(info.st_dev, info.st_ino);
         for (const std::string& name : *names) {
-            if (auto error = copyEntry(source / name, target / name)) {
-                return error;
+            if (Status copied = copyEntry(source / name, target / name); !copied.ok()) {
+                return copied;
             }
         }
         ancestors_.pop_back();
         if (::chmod(target.c_str(), (info.st_mode & kPermissionBits) | kOwnerAll) != 0) {
             return copyError(errno, "chmod", target);
         }
-        return std::nullopt;
+        return Status::success();
     }
 
 private:
-    std::optional<Error> copyEntry(const std::filesystem::path& source,
-                                   const std::filesystem::path& target) {
+    Status copyEntry(const std::filesystem::path& source, const std::filesystem::path& target) {
         struct stat info {};
         if (::lstat(source.c_str(), &info) != 0) {
-            return errno == ENOENT ? std::nullopt  // gone since the listing
-                                   : std::optional(copyError(errno, "stat", source));
+            return errno == ENOENT ? Status::success()  // gone since the listing
+                                   : Status(copyError(errno, "stat", source));
         }
         std::filesystem::path real = source;
         if (S_ISLNK(info.st_mode)) {
             std::error_code code;
             real = std::filesystem::canonical(source, code);
             if (code || !boundary_.contains(real) || ::stat(real.c_str(), &info) != 0) {
-                return std::nullopt;  // dangling, or leading out of the tree
+                return Status::success();  // dangling, or leading out of the tree
             }
         }
         if (S_ISDIR(info.st_mode)) {
-            return isAncestor(info) ? std::nullopt : copyFolder(real, target, info);
+            return isAncestor(info) ? Status::success() : copyFolder(real, target, info);
         }
-        return S_ISREG(info.st_mode) ? copyRegularFile(real, target) : std::nullopt;
+        return S_ISREG(info.st_mode) ? copyRegularFile(real, target) : Status::success();
     }
 
     bool isAncestor(const struct stat& info) const {
@@ -163,8 +161,7 @@ private:
     std::vector<std::pair<dev_t, ino_t>> ancestors_;  // the folders being copied, outermost first
 };
 
-std::optional<Error> copyResolved(const std::filesystem::path& source,
-                                  const std::filesystem::path& destination) {
+Status copyResolved(const std::filesystem::path& source, const std::filesystem::path& destination) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
         return copyError(errno, "stat", source);
@@ -175,18 +172,17 @@ std::optional<Error> copyResolved(const std::filesystem::path& source,
     if (!S_ISDIR(info.st_mode)) {
         return copyError(EINVAL, "copy", source);
     }
-    Error boundaryError;
-    std::optional<FolderBoundary> boundary = FolderBoundary::make(source, &boundaryError);
+    Result<FolderBoundary> boundary = FolderBoundary::make(source);
     if (!boundary) {
-        return boundaryError;
+        return boundary.error();
     }
     return TreeCopy(std::move(*boundary)).copyFolder(source, destination, info);
 }
 
 }  // namespace
 
-std::optional<Error> FileCopier::copy(const std::filesystem::path& source,
-                                      const std::filesystem::path& destination) {
+Status FileCopier::copy(const std::filesystem::path& source,
+                        const std::filesystem::path& destination) {
     std::error_code code;
     if (std::filesystem::exists(std::filesystem::symlink_status(destination, code))) {
         return copyError(EEXIST, "copy to", destination);
@@ -195,11 +191,11 @@ std::optional<Error> FileCopier::copy(const std::filesystem::path& source,
     if (code) {
         return copyError(code.value(), "resolve", source);
     }
-    std::optional<Error> error = copyResolved(resolved, destination);
-    if (error) {
+    Status copied = copyResolved(resolved, destination);
+    if (!copied.ok()) {
         std::filesystem::remove_all(destination, code);
     }
-    return error;
+    return copied;
 }
 
 }  // namespace orvo

@@ -17,16 +17,16 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 
 namespace orvo {
 
 class FileCopier {
 public:
-    static std::optional<Error> copy(const std::filesystem::path& source,
-                                     const std::filesystem::path& destination);
+    static Status copy(const std::filesystem::path& source,
+                       const std::filesystem::path& destination);
 };
 
 }  // namespace orvo

@@ -18,18 +18,14 @@ Error boundaryError(int code, const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<FolderBoundary> FolderBoundary::make(const std::filesystem::path& folder,
-                                                   Error* error) {
+Result<FolderBoundary> FolderBoundary::make(const std::filesystem::path& folder) {
     std::error_code code;
     std::filesystem::path resolved = std::filesystem::canonical(folder, code);
     if (!code && !std::filesystem::is_directory(resolved, code) && !code) {
         code = std::make_error_code(std::errc::not_a_directory);
     }
     if (code) {
-        if (error) {
-            *error = boundaryError(code.value(), folder);
-        }
-        return std::nullopt;
+        return boundaryError(code.value(), folder);
     }
     return FolderBoundary(std::move(resolved));
 }

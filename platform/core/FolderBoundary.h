@@ -11,16 +11,15 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 
 namespace orvo {
 
 class FolderBoundary {
 public:
-    static std::optional<FolderBoundary> make(const std::filesystem::path& folder,
-                                              Error* error = nullptr);
+    static Result<FolderBoundary> make(const std::filesystem::path& folder);
 
     bool contains(const std::filesystem::path& path) const;
     // The folder with its symbolic links resolved.

@@ -49,8 +49,7 @@ struct RegularExpression::Compiled {
 RegularExpression::RegularExpression(std::shared_ptr<const Compiled> compiled)
     : compiled_(std::move(compiled)) {}
 
-std::optional<RegularExpression> RegularExpression::make(std::string_view pattern, Options options,
-                                                         Error* error) {
+Result<RegularExpression> RegularExpression::make(std::string_view pattern, Options options) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
     uint32_t flags = options == Options::CaseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
@@ -58,10 +57,7 @@ std::optional<RegularExpression> RegularExpression::make(std::string_view patter
         icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), pattern.size())), flags,
         parseError, status));
     if (U_FAILURE(status) || !compiled) {
-        if (error) {
-            *error = compileError(status, parseError);
-        }
-        return std::nullopt;
+        return compileError(status, parseError);
     }
     return RegularExpression(std::make_shared<const Compiled>(Compiled{std::move(compiled)}));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 
 namespace orvo {
 
@@ -39,9 +40,8 @@ public:
         std::vector<std::optional<std::string>> groups;
     };
 
-    static std::optional<RegularExpression> make(std::string_view pattern,
-                                                 Options options = Options::None,
-                                                 Error* error = nullptr);
+    static Result<RegularExpression> make(std::string_view pattern,
+                                          Options options = Options::None);
 
     bool matches(std::string_view text) const;
     std::optional<Match> firstMatch(std::string_view text) const;

@@ -144,7 +144,7 @@ bool UserDefaults::boolean(std::string_view key) const {
     return value->asBool().value_or(false);
 }
 
-std::optional<Error> UserDefaults::set(std::string_view key, Value value) {
+Status UserDefaults::set(std::string_view key, Value value) {
     std::lock_guard lock(mutex_);
     if (value.isNull()) {
         stored_.erase(std::string(key));
@@ -154,20 +154,20 @@ std::optional<Error> UserDefaults::set(std::string_view key, Value value) {
     return persistLocked();
 }
 
-std::optional<Error> UserDefaults::remove(std::string_view key) {
+Status UserDefaults::remove(std::string_view key) {
     return set(key, Value());
 }
 
-std::optional<Error> UserDefaults::persistLocked() const {
+Status UserDefaults::persistLocked() const {
     const std::filesystem::path path = filePath();
     if (Status created = Files::createDirectory(path.parent_path()); !created.ok()) {
-        return created.error();
+        return created;
     }
     const auto bytes = PropertyList::write(Value(stored_), PropertyList::Format::Binary);
     if (!bytes) {
         return bytes.error();
     }
-    return Files::writeAtomically(path, *bytes).errorIfAny();
+    return Files::writeAtomically(path, *bytes);
 }
 
 }  // namespace orvo

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/core/Value.h"
 
 namespace orvo {
@@ -45,8 +46,8 @@ public:
 
     // Stores the value (a Null removes the key) and writes the domain's file. A failed write is
     // returned; the value stays set in memory for this process.
-    std::optional<Error> set(std::string_view key, Value value);
-    std::optional<Error> remove(std::string_view key);
+    Status set(std::string_view key, Value value);
+    Status remove(std::string_view key);
 
     const std::string& domain() const { return domain_; }
 
@@ -57,7 +58,7 @@ public:
     explicit UserDefaults(std::string domain);
 
 private:
-    std::optional<Error> persistLocked() const;
+    Status persistLocked() const;
     std::string filePath() const;
 
     std::string domain_;

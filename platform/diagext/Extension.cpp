@@ -26,20 +26,18 @@ std::string textFor(const Value& information, std::string_view key) {
     return value && value->text() ? *value->text() : std::string();
 }
 
-std::optional<Value> readJson(const std::filesystem::path& file, Error& error) {
+Result<Value> readJson(const std::filesystem::path& file) {
     Result<Data> bytes = Files::read(file);
     if (!bytes) {
-        error = extensionError(kInformationFileUnreadable,
-                               "read " + file.string() + ": " + bytes.error().description());
-        return std::nullopt;
+        return extensionError(kInformationFileUnreadable,
+                              "read " + file.string() + ": " + bytes.error().description());
     }
     Result<Value> json =
         Json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!json || !json->isDictionary()) {
-        error = extensionError(kInformationFileUnreadable, file.string() + " is not a JSON object");
-        return std::nullopt;
+        return extensionError(kInformationFileUnreadable, file.string() + " is not a JSON object");
     }
-    return std::move(json).value();
+    return json;
 }
 
 std::atomic<std::int64_t> gAnswerTimeoutNanoseconds{60'000'000'000};
@@ -82,40 +80,35 @@ Extension::Extension(std::string identifier, std::filesystem::path modulePath,
       serviceQueue_(std::move(serviceQueue)),
       providerQueue_(Queue::makeSerial("orvo.diagext.provider." + identifier_)) {}
 
-std::shared_ptr<Extension> Extension::fromInformationFile(const std::filesystem::path& file,
-                                                          std::shared_ptr<Queue> serviceQueue,
-                                                          Error* error) {
-    Error failure;
-    std::optional<Value> information = readJson(file, failure);
-    std::string identifier = information ? textFor(*information, "identifier") : "";
-    std::string module = information ? textFor(*information, "module") : "";
-    if (information && (identifier.empty() || module.empty())) {
-        failure = extensionError(kInformationFileUnreadable,
-                                 file.string() + " lacks \"identifier\" or \"module\"");
-    } else if (information &&
-               textFor(*information, "extensionPoint") != kDiagnosticExtensionPoint) {
-        failure = extensionError(kNotADiagnosticExtension,
-                                 file.string() + " is not a diagnostic extension");
-    } else if (information) {
-        std::filesystem::path modulePath = file.parent_path() / module;  // absolute stays absolute
-        std::string container = textFor(*information, "container");
-        return std::shared_ptr<Extension>(new Extension(std::move(identifier),
-                                                        std::move(modulePath), std::move(container),
-                                                        std::move(serviceQueue)));
+Result<std::shared_ptr<Extension>> Extension::fromInformationFile(
+    const std::filesystem::path& file, std::shared_ptr<Queue> serviceQueue) {
+    Result<Value> information = readJson(file);
+    if (!information) {
+        return information.error();
     }
-    if (error) {
-        *error = std::move(failure);
+    std::string identifier = textFor(*information, "identifier");
+    std::string module = textFor(*information, "module");
+    if (identifier.empty() || module.empty()) {
+        return extensionError(kInformationFileUnreadable,
+                              file.string() + " lacks \"identifier\" or \"module\"");
     }
-    return nullptr;
+    if (textFor(*information, "extensionPoint") != kDiagnosticExtensionPoint) {
+        return extensionError(kNotADiagnosticExtension,
+                              file.string() + " is not a diagnostic extension");
+    }
+    std::filesystem::path modulePath = file.parent_path() / module;  // absolute stays absolute
+    std::string container = textFor(*information, "container");
+    return std::shared_ptr<Extension>(new Extension(std::move(identifier), std::move(modulePath),
+                                                    std::move(container), std::move(serviceQueue)));
 }
 
-std::optional<Error> Extension::loadExtendedInformation() {
+Status Extension::loadExtendedInformation() {
     std::lock_guard guard(loadMutex_);
     if (!loadTried_) {
         loadTried_ = true;
-        loadError_ = loadProvider();
+        loaded_ = loadProvider();
     }
-    return loadError_;
+    return loaded_;
 }
 
 std::string Extension::containerPath() const {
@@ -131,7 +124,7 @@ Result<runner::Answer> Extension::runRunner(bool check, const Dictionary& parame
     return RunnerLauncher::run({modulePath_, check, parameters, container, answerTimeout()});
 }
 
-std::optional<Error> Extension::loadProvider() const {
+Status Extension::loadProvider() const {
     Result<runner::Answer> checked = runRunner(true, {});
     if (!checked) {
         return checked.error();
@@ -140,11 +133,11 @@ std::optional<Error> Extension::loadProvider() const {
         return extensionError(static_cast<DiagnosticExtensionError>(*checked.value().errorCode),
                               checked.value().errorDescription);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 std::vector<AttachmentItem> Extension::answer(const Dictionary& parameters) {
-    if (loadExtendedInformation()) {
+    if (!loadExtendedInformation().ok()) {
         return {};
     }
     Result<runner::Answer> answered = runRunner(false, parameters);

@@ -60,10 +60,9 @@ class Extension : public std::enable_shared_from_this<Extension> {
 public:
     using Handler = std::function<void(std::vector<AttachmentItem> items)>;
 
-    // Null, with the reason in `error`, when the file does not describe a diagnostic extension.
-    static std::shared_ptr<Extension> fromInformationFile(const std::filesystem::path& file,
-                                                          std::shared_ptr<Queue> serviceQueue,
-                                                          Error* error = nullptr);
+    // An error when the file does not describe a diagnostic extension.
+    static Result<std::shared_ptr<Extension>> fromInformationFile(
+        const std::filesystem::path& file, std::shared_ptr<Queue> serviceQueue);
 
     Extension(const Extension&) = delete;
     Extension& operator=(const Extension&) = delete;
@@ -78,7 +77,7 @@ public:
     static Clock::Duration answerTimeout();
     static void setAnswerTimeout(Clock::Duration timeout);
 
-    std::optional<Error> loadExtendedInformation();
+    Status loadExtendedInformation();
     void requestAttachments(Dictionary parameters, Handler handler);
 
 private:
@@ -86,7 +85,7 @@ private:
               std::string containerApplication, std::shared_ptr<Queue> serviceQueue);
 
     Result<runner::Answer> runRunner(bool check, const Dictionary& parameters) const;
-    std::optional<Error> loadProvider() const;
+    Status loadProvider() const;
     std::vector<AttachmentItem> answer(const Dictionary& parameters);
 
     const std::string identifier_;
@@ -97,7 +96,7 @@ private:
 
     std::mutex loadMutex_;  // guards everything below
     bool loadTried_ = false;
-    std::optional<Error> loadError_;
+    Status loaded_;
 };
 
 }  // namespace orvo::diagext

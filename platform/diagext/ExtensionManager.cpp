@@ -53,13 +53,12 @@ std::vector<Error> ExtensionManager::loadExtensions() {
         if (!isInformationFile(name)) {
             continue;
         }
-        Error error;
-        std::shared_ptr<Extension> extension =
-            Extension::fromInformationFile(folder / name, serviceQueue_, &error);
+        Result<std::shared_ptr<Extension>> extension =
+            Extension::fromInformationFile(folder / name, serviceQueue_);
         if (!extension) {
-            errors.push_back(std::move(error));
-        } else if (!found.contains(extension->identifier())) {
-            found.emplace(extension->identifier(), reusedOrNew(extension));
+            errors.push_back(extension.error());
+        } else if (!found.contains((*extension)->identifier())) {
+            found.emplace((*extension)->identifier(), reusedOrNew(*extension));
         }
     }
     MutexLock guard(mutex_);

@@ -136,7 +136,7 @@ bool BackgroundSession::ensureConnected() {
         return true;
     }
     // No agent serves the folder (or one was just leaving): start one and wait for it to listen.
-    if (auto error = detail::AgentLauncher::launch(folder_)) {
+    if (!detail::AgentLauncher::launch(folder_).ok()) {
         return false;
     }
     const auto limit = std::chrono::steady_clock::now() + kAgentStartLimit;

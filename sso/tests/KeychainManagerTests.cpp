@@ -10,8 +10,8 @@
 #include "platform/security/tests/RsaTestCertificate.h"
 #include "sso/tests/SsoSandbox.h"
 #include "sso/tests/TestFactory.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

@@ -15,8 +15,8 @@
 #include "sso/core/HXFLogSettings.h"
 #include "sso/core/HXFProfile.h"
 #include "sso/tests/SsoSandbox.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

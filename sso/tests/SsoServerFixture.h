@@ -38,7 +38,8 @@ protected:
     SsoServerFixture() {
         const auto path = orvo::DeviceRoot::path("/System/UniqueDeviceID");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        EXPECT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")), orvo::testing::IsOk());
+        EXPECT_THAT(orvo::Files::writeAtomically(path, std::string_view("device-123")),
+                    orvo::testing::IsOk());
         server_.addKeyVersion("0", key0_);
         server_.addUser("ann@example.com", "secret", 7);
         HXMRealmConfiguration::setValue("ServerCertificate-Production", base64Of(key0_));

@@ -52,8 +52,10 @@ protected:
                                {"StallWatchTakeStackshots", Value(true)}};
         auto path = sandbox_.root() / "var/mobile/Library/Preferences/com.tolvane.da.plist";
         fs::create_directories(path.parent_path());
-        ASSERT_THAT(orvo::Files::writeAtomically(
-            path, *orvo::PropertyList::write(Value(prefs), orvo::PropertyList::Format::Xml)), IsOk());
+        ASSERT_THAT(
+            orvo::Files::writeAtomically(
+                path, *orvo::PropertyList::write(Value(prefs), orvo::PropertyList::Format::Xml)),
+            IsOk());
         daemon_ = std::make_unique<ChildProcess>(STALLWATCHD_PROGRAM, std::vector<std::string>{},
                                                  sandbox_.root().string(),
                                                  std::vector<std::string>{"TZ=UTC"});

@@ -17,8 +17,8 @@
 #include "sync/QVKArchiveGzipStream.h"
 #include "sync/tests/ArchiveReadBack.h"
 #include "testing/support/DeviceSandbox.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -30,7 +30,7 @@ class ArchiveTest : public ::testing::Test {
 protected:
     ArchiveTest() {
         QVKSharedConstants::resetForTesting();
-        EXPECT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 4));
+        EXPECT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 4), IsOk());
     }
     ~ArchiveTest() override { QVKArchive::failNthWrite(0); }
 

@@ -73,7 +73,7 @@ protected:
     AttachmentCollectorTest() {
         ::setenv("ORVO_DIAGNOSTIC_EXTENSIONS", ORVO_DIAGEXT_FIXTURES_DIR, 1);
         QVKSharedConstants::resetForTesting();
-        EXPECT_FALSE(orvo::UserDefaults::standard()->set("LogLevel", 4));
+        EXPECT_THAT(orvo::UserDefaults::standard()->set("LogLevel", 4), IsOk());
         orvo::Clock::useVirtual(orvo::Date(kNow));
     }
     ~AttachmentCollectorTest() override {
@@ -182,7 +182,8 @@ TEST_F(AttachmentCollectorTest, EachCollectorGetsItsOwnDatedFolderEvenInTheSameH
 
 TEST_F(AttachmentCollectorTest, AFolderThatCannotBeCreatedIsLoggedAndWorkGoesOn) {
     ASSERT_THAT(orvo::Files::createDirectory(velmar().parent_path()), IsOk());
-    ASSERT_THAT(orvo::Files::writeAtomically(velmar(), "a file where the folder should be"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(velmar(), "a file where the folder should be"),
+                IsOk());
     std::shared_ptr<QVKAttachmentCollector> collector;
     std::string log = stdoutOf([&] { collector = QVKAttachmentCollector::init(); });
     EXPECT_THAT(log, ::testing::HasSubstr(
@@ -753,7 +754,8 @@ TEST_F(AttachmentArchiveTest, AFailedArchiveGivesNoLocationAndLeavesNoFile) {
         {"the archive cannot be finished", 0, 5},  // a.txt and the token: two calls each
     };
     auto collector = QVKAttachmentCollector::init();
-    ASSERT_THAT(orvo::Files::writeAtomically(pathOf(collector->submissionDir()) / "a.txt", "a"), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(pathOf(collector->submissionDir()) / "a.txt", "a"),
+                IsOk());
     for (const Case& c : cases) {
         orvo::Files::failNthWrite(c.failFileWrite);
         QVKArchive::failNthWrite(c.failArchiveWrite);

@@ -14,8 +14,8 @@
 #include "platform/keychain/Keychain.h"
 #include "sync/QVKDeviceToken.h"
 #include "testing/support/DeviceSandbox.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -39,9 +39,9 @@ protected:
     // Runs the rest of the test as a new launch in the given environment.
     static void launchIn(const char* environment, const char* developmentHost = nullptr) {
         auto defaults = orvo::UserDefaults::standard();
-        ASSERT_FALSE(defaults->set(kQVKEnvironmentKey, environment));
+        ASSERT_THAT(defaults->set(kQVKEnvironmentKey, environment), IsOk());
         if (developmentHost) {
-            ASSERT_FALSE(defaults->set(kQVKDevelopmentHostKey, developmentHost));
+            ASSERT_THAT(defaults->set(kQVKDevelopmentHostKey, developmentHost), IsOk());
         }
         QVKSharedConstants::resetForTesting();
     }
@@ -50,7 +50,8 @@ protected:
         const auto folder = bundle_.path() / (language + ".lproj");
         ASSERT_THAT(orvo::Files::createDirectory(folder), IsOk());
         ASSERT_THAT(orvo::Files::writeAtomically(folder / "Localizable.strings",
-                                                  "\"QVK_KEYCHAIN_LABEL\" = \"" + label + "\";\n"), IsOk());
+                                                 "\"QVK_KEYCHAIN_LABEL\" = \"" + label + "\";\n"),
+                    IsOk());
     }
 
     // Every item of the keychain, with its attributes and data.
@@ -190,7 +191,7 @@ TEST_F(DeviceTokenTest, DataThatIsNotUTF8IsNoToken) {
 }
 
 TEST_F(DeviceTokenTest, TheTokenIsNeverLogged) {
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set(kQVKLogLevelKey, 4));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set(kQVKLogLevelKey, 4), IsOk());
     const std::string token = "tok-9f83b1c2d4e5";
     ::testing::internal::CaptureStdout();
     QVKDeviceToken::setDeviceToken(token, Value("p-1"));

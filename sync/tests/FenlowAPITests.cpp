@@ -26,6 +26,7 @@
 #include "testing/servers/FakeUploadService.h"
 #include "testing/servers/LocalNetwork.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ class FenlowPathTest : public ::testing::Test {
 protected:
     FenlowPathTest() {
         QVKSharedConstants::resetForTesting();
-        orvo::UserDefaults::standard()->set(kQVKDevelopmentHostKey, "http://dev.test:3000/base");
+        EXPECT_THAT(orvo::UserDefaults::standard()->set(kQVKDevelopmentHostKey,
+                                                        "http://dev.test:3000/base"),
+                    orvo::testing::IsOk());
     }
     ~FenlowPathTest() override { QVKSharedConstants::resetForTesting(); }
 
@@ -140,7 +143,8 @@ TEST_F(FenlowPathTest, FeedbackPathsAndTheProjectListQuery) {
     EXPECT_EQ(urlText(api->projectsURLIncludingClosed(true, true, true)),
               feedback + "projects.json?s1=1.is_public.eq~true&s2=1.is_closed.eq~true" +
                   "&s3=1.tech.eq~orvo");
-    orvo::UserDefaults::standard()->set(kQVKVarnekProjectsKey, true);
+    ASSERT_THAT(orvo::UserDefaults::standard()->set(kQVKVarnekProjectsKey, true),
+                orvo::testing::IsOk());
     EXPECT_EQ(urlText(api->projectsURLIncludingClosed(true, true, true)),
               feedback + "projects.json?s1=1.is_public.eq~true&s2=1.is_closed.eq~true");
 }

@@ -18,6 +18,9 @@
 #include "sync/QVKPortalError.h"
 #include "sync/tests/LoginTestbed.h"
 #include "testing/servers/ServerFault.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -43,7 +46,7 @@ protected:
     // starts again, so the next start-up logs in with the stored device token.
     void prepareAutomaticLogin() {
         ASSERT_EQ(logInWithTicket("tester"), std::make_pair(true, std::uint64_t{0}));
-        ASSERT_FALSE(defaults()->set(kQVKAgreedLegalVersionKey, 5));
+        ASSERT_THAT(defaults()->set(kQVKAgreedLegalVersionKey, 5), IsOk());
         relaunch();
     }
 };
@@ -134,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoginManagerTest, OlderLegalTermsAskForThemEvenAfterASuccessfulLogin) {
     prepareAutomaticLogin();
-    ASSERT_FALSE(defaults()->remove(kQVKAgreedLegalVersionKey));
-    ASSERT_FALSE(defaults()->set(kQVKSuppressPrivacyNoticeKey, true));
+    ASSERT_THAT(defaults()->remove(kQVKAgreedLegalVersionKey), IsOk());
+    ASSERT_THAT(defaults()->set(kQVKSuppressPrivacyNoticeKey, true), IsOk());
 
     EXPECT_EQ(interactiveStartup(), std::make_pair(std::uint64_t{0}, QVKStartupOptionLegalTerms));
 

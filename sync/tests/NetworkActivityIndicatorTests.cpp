@@ -143,7 +143,8 @@ TEST(NetworkActivityIndicatorWarningTest, FirstStartWithoutDelegateWarnsOnce) {
     EXPECT_EXIT(
         {
             DeviceSandbox sandbox;
-            orvo::UserDefaults::standard()->set(kQVKLogLevelKey, 4);
+            // The level holds for this process even if its file could not be written.
+            (void)orvo::UserDefaults::standard()->set(kQVKLogLevelKey, 4);
             ::dup2(STDERR_FILENO, STDOUT_FILENO);
             QVKNetworkActivityIndicator::startActivity();
             std::printf("later starts:\n");

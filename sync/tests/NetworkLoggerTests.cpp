@@ -15,6 +15,7 @@
 #include "testing/servers/HttpsServer.h"
 #include "testing/servers/LocalNetwork.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ protected:
 
     std::string logOfLogin(bool spam, bool data) {
         auto defaults = orvo::UserDefaults::standard();
-        defaults->set(kQVKNetworkLoggerSpamKey, spam);
-        defaults->set(kQVKNetworkLoggerDataKey, data);
+        EXPECT_THAT(defaults->set(kQVKNetworkLoggerSpamKey, spam), orvo::testing::IsOk());
+        EXPECT_THAT(defaults->set(kQVKNetworkLoggerDataKey, data), orvo::testing::IsOk());
         ::testing::internal::CaptureStderr();
         synctest::Result<bool> done;
         client_->postToURL(

@@ -10,9 +10,9 @@
 #include "platform/core/Files.h"
 #include "sso/core/HXMRealmConfiguration.h"
 #include "sso/core/HXMRealms.h"
-#include "testing/signin-road/DialogSignIn.h"
 #include "sync/tests/LoginTestbed.h"
 #include "testing/servers/FakeSsoServer.h"
+#include "testing/signin-road/DialogSignIn.h"
 #include "testing/support/ResultMatchers.h"
 
 using orvo::testing::IsOk;

@@ -6,8 +6,8 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/core/Files.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -52,10 +52,10 @@ protected:
         ASSERT_EQ(::symlink(target.c_str(), at(name).c_str()), 0) << name;
     }
 
-    static void expectPosix(const std::optional<Error>& error, int code) {
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->domain, kPosixErrorDomain);
-        EXPECT_EQ(error->code, code);
+    static void expectPosix(const Status& status, int code) {
+        ASSERT_THAT(status, ::testing::Not(IsOk()));
+        EXPECT_EQ(status.error().domain, kPosixErrorDomain);
+        EXPECT_EQ(status.error().code, code);
     }
 
     testing::TemporaryFolder folder_;
@@ -67,7 +67,7 @@ TEST_F(FileCopierTest, CopiesAFileWithItsModeAndTimes) {
     const struct timespec times[2] = {{1'600'000'000, 0}, {1'650'000'000, 250}};
     ASSERT_EQ(::utimensat(AT_FDCWD, at("log.txt").c_str(), times, 0), 0);
 
-    ASSERT_FALSE(FileCopier::copy(at("log.txt"), at("copy.txt")));
+    ASSERT_THAT(FileCopier::copy(at("log.txt"), at("copy.txt")), IsOk());
     EXPECT_EQ(treeAt(folder_.path()),
               (Tree{{"log.txt", "line one\nline two\n"}, {"copy.txt", "line one\nline two\n"}}));
     struct stat info {};
@@ -84,7 +84,7 @@ TEST_F(FileCopierTest, CopiesAFolderTreeWithHiddenFilesAndEmptyFolders) {
     write("src/A/empty.txt", "");
     ASSERT_THAT(Files::createDirectory(at("src/Empty")), IsOk());
 
-    ASSERT_FALSE(FileCopier::copy(at("src"), at("dst")));
+    ASSERT_THAT(FileCopier::copy(at("src"), at("dst")), IsOk());
     EXPECT_EQ(treeAt(at("dst")), (Tree{{"top.log", "top"},
                                        {".hidden", "hidden"},
                                        {"A/", ""},
@@ -106,7 +106,7 @@ TEST_F(FileCopierTest, FollowsOnlyTheLinksThatStayInsideTheTree) {
     link("missing", "src/dangling");
     ASSERT_EQ(::mkfifo(at("src/pipe").c_str(), 0600), 0);
 
-    ASSERT_FALSE(FileCopier::copy(at("src"), at("dst")));
+    ASSERT_THAT(FileCopier::copy(at("src"), at("dst")), IsOk());
     EXPECT_EQ(treeAt(at("dst")), (Tree{{"real.log", "real"},
                                        {"alias.log", "real"},
                                        {"Sub/", ""},
@@ -121,8 +121,8 @@ TEST_F(FileCopierTest, FollowsTheSourceItselfWhenItIsALink) {
     link(at("elsewhere/Folder").string(), "FolderLink");
     link(at("elsewhere/file.txt").string(), "fileLink");
 
-    ASSERT_FALSE(FileCopier::copy(at("FolderLink"), at("folderCopy")));
-    ASSERT_FALSE(FileCopier::copy(at("fileLink"), at("fileCopy")));
+    ASSERT_THAT(FileCopier::copy(at("FolderLink"), at("folderCopy")), IsOk());
+    ASSERT_THAT(FileCopier::copy(at("fileLink"), at("fileCopy")), IsOk());
     EXPECT_EQ(treeAt(at("folderCopy")), (Tree{{"f.txt", "f"}}));
     EXPECT_FALSE(fs::is_symlink(at("fileCopy")));
     EXPECT_EQ(treeAt(folder_.path()).at("fileCopy"), "file");
@@ -136,7 +136,7 @@ TEST_F(FileCopierTest, RefusesWhatCannotBeCopied) {
     expectPosix(FileCopier::copy(at("missing"), at("c.txt")), ENOENT);
     expectPosix(FileCopier::copy(at("a.txt"), at("no/such/folder/a.txt")), ENOENT);
     expectPosix(FileCopier::copy(at("pipe"), at("pipe-copy")), EINVAL);
-    EXPECT_EQ(Files::read(at("b.txt")), std::optional(Data{'b'}));
+    EXPECT_EQ(Files::read(at("b.txt")), Data{'b'});
     EXPECT_FALSE(Files::exists(at("pipe-copy")));
 }
 

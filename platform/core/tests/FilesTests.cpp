@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -41,7 +41,8 @@ protected:
 };
 
 TEST_F(FilesTest, AtomicWriteReplacesFileWhole) {
-    ASSERT_THAT(Files::writeAtomically(at("file"), std::string_view("a longer old content")), IsOk());
+    ASSERT_THAT(Files::writeAtomically(at("file"), std::string_view("a longer old content")),
+                IsOk());
     EXPECT_EQ(mode(at("file")), 0600u);
     ::chmod(at("file").c_str(), 0400);
     ASSERT_THAT(Files::writeAtomically(at("file"), Data{'n', 'e', 'w'}), IsOk());

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/core/Files.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -26,8 +26,8 @@ TEST(FolderBoundaryTest, TellsWhetherAPathResolvesInsideTheFolder) {
     ASSERT_EQ(::symlink("gone", (root / "tree/dangling").c_str()), 0);
     ASSERT_EQ(::symlink((root / "tree").c_str(), (root / "treeLink").c_str()), 0);
 
-    std::optional<FolderBoundary> boundary = FolderBoundary::make(root / "treeLink");
-    ASSERT_TRUE(boundary);
+    Result<FolderBoundary> boundary = FolderBoundary::make(root / "treeLink");
+    ASSERT_THAT(boundary, IsOk());
     EXPECT_EQ(boundary->folder(), std::filesystem::canonical(root / "tree"));
 
     struct Case {
@@ -48,12 +48,13 @@ TEST(FolderBoundaryTest, TellsWhetherAPathResolvesInsideTheFolder) {
 TEST(FolderBoundaryTest, RefusesWhatIsNotAFolder) {
     testing::TemporaryFolder temporary;
     ASSERT_THAT(Files::writeAtomically(temporary.path() / "file", "x"), IsOk());
-    Error error;
-    EXPECT_FALSE(FolderBoundary::make(temporary.path() / "missing", &error));
-    EXPECT_EQ(error.code, ENOENT);
-    EXPECT_FALSE(FolderBoundary::make(temporary.path() / "file", &error));
-    EXPECT_EQ(error.code, ENOTDIR);
-    EXPECT_EQ(error.domain, kPosixErrorDomain);
+    const Result<FolderBoundary> missing = FolderBoundary::make(temporary.path() / "missing");
+    ASSERT_THAT(missing, ::testing::Not(IsOk()));
+    EXPECT_EQ(missing.error().code, ENOENT);
+    const Result<FolderBoundary> file = FolderBoundary::make(temporary.path() / "file");
+    ASSERT_THAT(file, ::testing::Not(IsOk()));
+    EXPECT_EQ(file.error().code, ENOTDIR);
+    EXPECT_EQ(file.error().domain, kPosixErrorDomain);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "testing/support/ResultMatchers.h"
+
 namespace orvo {
 namespace {
 
 using Options = RegularExpression::Options;
+using testing::IsOk;
 using Range = RegularExpression::Range;
 
 TEST(RegularExpressionTest, MatchesSearchesAnywhere) {
@@ -29,21 +32,20 @@ TEST(RegularExpressionTest, MatchesSearchesAnywhere) {
         {"x", Options::None, "", false},
     };
     for (const Case& c : cases) {
-        std::optional<RegularExpression> expression = RegularExpression::make(c.pattern, c.options);
-        ASSERT_TRUE(expression) << c.pattern;
+        Result<RegularExpression> expression = RegularExpression::make(c.pattern, c.options);
+        ASSERT_THAT(expression, IsOk()) << c.pattern;
         EXPECT_EQ(expression->matches(c.text), c.matches) << c.pattern << " in " << c.text;
     }
 }
 
 TEST(RegularExpressionTest, InvalidPatternIsAnError) {
     for (const char* pattern : {"(", "a{2,1}", "[z-a]", "*"}) {
-        Error error;
-        EXPECT_FALSE(RegularExpression::make(pattern, Options::None, &error)) << pattern;
-        EXPECT_EQ(error.domain, kRegularExpressionErrorDomain);
-        EXPECT_NE(error.code, 0);
-        EXPECT_TRUE(error.userInfo.count(kLocalizedDescriptionKey)) << pattern;
+        const Result<RegularExpression> expression = RegularExpression::make(pattern);
+        ASSERT_THAT(expression, ::testing::Not(IsOk())) << pattern;
+        EXPECT_EQ(expression.error().domain, kRegularExpressionErrorDomain);
+        EXPECT_NE(expression.error().code, 0);
+        EXPECT_TRUE(expression.error().userInfo.count(kLocalizedDescriptionKey)) << pattern;
     }
-    EXPECT_FALSE(RegularExpression::make("("));  // without an error out-parameter
 }
 
 TEST(RegularExpressionTest, FirstMatchGivesByteRangesAndGroups) {

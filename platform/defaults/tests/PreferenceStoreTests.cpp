@@ -34,7 +34,8 @@ protected:
     }
 
     void writeFile(const std::string& path, const orvo::Dictionary& values) {
-        ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()), IsOk());
+        ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()),
+                    IsOk());
         const auto bytes =
             orvo::PropertyList::write(orvo::Value(values), orvo::PropertyList::Format::Xml);
         ASSERT_TRUE(bytes);
@@ -134,7 +135,8 @@ TEST_F(PreferenceStoreTest, AUserWithoutAnAccountHasNoValues) {
 TEST_F(PreferenceStoreTest, AFileThatIsNotADictionaryReadsAsEmpty) {
     const auto path = *PreferenceStore::filePath(kDomain, User::any(), Host::any());
     ASSERT_THAT(orvo::Files::createDirectory(std::filesystem::path(path).parent_path()), IsOk());
-    ASSERT_THAT(orvo::Files::writeAtomically(path, std::string_view("not a property list")), IsOk());
+    ASSERT_THAT(orvo::Files::writeAtomically(path, std::string_view("not a property list")),
+                IsOk());
     EXPECT_FALSE(PreferenceStore::value("Key", kDomain, User::any(), Host::any()));
 }
 

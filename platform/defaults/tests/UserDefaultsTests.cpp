@@ -8,6 +8,9 @@
 #include "platform/core/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -18,15 +21,15 @@ protected:
 
 TEST_F(UserDefaultsTest, RegisteredValuesNeverOverwriteStoredOnes) {
     auto defaults = orvo::UserDefaults::standard();
-    ASSERT_FALSE(defaults->set("Stored", 5));
+    ASSERT_THAT(defaults->set("Stored", 5), IsOk());
     orvo::UserDefaults::registerDefaults({{"Stored", 1}, {"OnlyRegistered", "r"}});
     EXPECT_EQ(defaults->integer("Stored"), 5);
     EXPECT_EQ(defaults->string("OnlyRegistered"), "r");
 
-    ASSERT_FALSE(defaults->remove("Stored"));
+    ASSERT_THAT(defaults->remove("Stored"), IsOk());
     EXPECT_EQ(defaults->integer("Stored"), 1) << "removing a stored value uncovers the registered";
 
-    ASSERT_FALSE(defaults->set("OnlyRegistered", "stored"));
+    ASSERT_THAT(defaults->set("OnlyRegistered", "stored"), IsOk());
     orvo::UserDefaults::registerDefaults({{"OnlyRegistered", "again"}});
     EXPECT_EQ(defaults->string("OnlyRegistered"), "stored");
 }
@@ -34,7 +37,7 @@ TEST_F(UserDefaultsTest, RegisteredValuesNeverOverwriteStoredOnes) {
 TEST_F(UserDefaultsTest, RegistrationIsNeverWrittenToTheDomainFile) {
     orvo::UserDefaults::registerDefaults({{"OnlyRegistered", true}});
     auto defaults = orvo::UserDefaults::standard();
-    ASSERT_FALSE(defaults->set("Stored", "x"));
+    ASSERT_THAT(defaults->set("Stored", "x"), IsOk());
     const auto bytes = orvo::Files::read(
         orvo::DeviceRoot::path("/var/mobile/Library/Preferences/" + defaults->domain() + ".plist"));
     ASSERT_TRUE(bytes);
@@ -44,8 +47,8 @@ TEST_F(UserDefaultsTest, RegistrationIsNeverWrittenToTheDomainFile) {
 }
 
 TEST_F(UserDefaultsTest, StoredValuesSurviveANewProcess) {
-    ASSERT_FALSE(orvo::UserDefaults::standard()->set("Count", 42));
-    ASSERT_FALSE(orvo::UserDefaults::suite("com.example.suite")->set("Count", 7));
+    ASSERT_THAT(orvo::UserDefaults::standard()->set("Count", 42), IsOk());
+    ASSERT_THAT(orvo::UserDefaults::suite("com.example.suite")->set("Count", 7), IsOk());
     orvo::UserDefaults::resetForTesting();  // what a new process starts with
     EXPECT_EQ(orvo::UserDefaults::standard()->integer("Count"), 42);
     EXPECT_EQ(orvo::UserDefaults::suite("com.example.suite")->integer("Count"), 7);
@@ -81,7 +84,7 @@ TEST_F(UserDefaultsTest, TypedGettersConvert) {
     auto defaults = orvo::UserDefaults::standard();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.description());
-        ASSERT_FALSE(defaults->set("k", c.stored));
+        ASSERT_THAT(defaults->set("k", c.stored), IsOk());
         EXPECT_EQ(defaults->boolean("k"), c.boolean);
         EXPECT_EQ(defaults->integer("k"), c.integer);
         EXPECT_DOUBLE_EQ(defaults->real("k"), c.real);
@@ -100,11 +103,11 @@ TEST_F(UserDefaultsTest, MissingKeysReadAsNothing) {
 
 TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndTheValueStaysForThisProcess) {
     auto defaults = orvo::UserDefaults::standard();
-    ASSERT_FALSE(defaults->set("k", 1));
+    ASSERT_THAT(defaults->set("k", 1), IsOk());
     orvo::Files::failNthWrite(1);
-    const auto error = defaults->set("k", 2);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, EIO);
+    const orvo::Status stored = defaults->set("k", 2);
+    ASSERT_THAT(stored, ::testing::Not(IsOk()));
+    EXPECT_EQ(stored.error().code, EIO);
     EXPECT_EQ(defaults->integer("k"), 2);
     orvo::UserDefaults::resetForTesting();
     EXPECT_EQ(orvo::UserDefaults::standard()->integer("k"), 1) << "the file kept the old value";

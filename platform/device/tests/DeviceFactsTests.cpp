@@ -9,8 +9,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/device/DeviceFacts.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

@@ -13,8 +13,8 @@
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
 #include "platform/core/Json.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 
@@ -85,7 +85,7 @@ TEST_F(ExtensionManagerTest, FindsEachFixtureByIdentifier) {
             manager.extensionWithIdentifier(std::string("orvo.fixture.") + name);
         ASSERT_TRUE(extension) << name;
         EXPECT_EQ(extension->modulePath(), kFixtures / (std::string(name) + ".so"));
-        EXPECT_FALSE(extension->loadExtendedInformation()) << name;
+        EXPECT_THAT(extension->loadExtendedInformation(), IsOk()) << name;
     }
     EXPECT_FALSE(manager.extensionWithIdentifier("orvo.fixture.unknown"));
     EXPECT_FALSE(manager.extensionWithIdentifier(""));
@@ -200,10 +200,10 @@ TEST_F(ExtensionManagerTest, AModuleThatCannotBeLoadedAnswersWithNoItem) {
     ExtensionManager manager(folder_.path());
     EXPECT_TRUE(manager.loadExtensions().empty());
     for (const Case& c : cases) {
-        std::optional<Error> error =
+        const Status loaded =
             manager.extensionWithIdentifier(c.identifier)->loadExtendedInformation();
-        ASSERT_TRUE(error) << c.identifier;
-        EXPECT_EQ(error->code, c.code) << c.identifier;
+        ASSERT_THAT(loaded, ::testing::Not(IsOk())) << c.identifier;
+        EXPECT_EQ(loaded.error().code, c.code) << c.identifier;
         EXPECT_EQ(request(manager, c.identifier).names, Names{}) << c.identifier;
     }
 }

@@ -17,8 +17,8 @@
 #include "platform/core/Json.h"
 #include "platform/diagext/ExtensionManager.h"
 #include "platform/diagext/Sandbox.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

@@ -8,8 +8,8 @@
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/core/Files.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

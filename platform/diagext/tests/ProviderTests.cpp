@@ -10,8 +10,8 @@
 
 #include "platform/core/Files.h"
 #include "platform/diagext/LogMover.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

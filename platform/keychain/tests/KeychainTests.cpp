@@ -15,8 +15,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/tests/ValuePrinter.h"
 #include "platform/keychain/Keychain.h"
-#include "testing/support/TemporaryFolder.h"
 #include "testing/support/ResultMatchers.h"
+#include "testing/support/TemporaryFolder.h"
 
 using orvo::testing::IsOk;
 

@@ -62,9 +62,9 @@ std::string AgentLauncher::executablePath() {
     return (libraryFolder.parent_path() / "bin" / "orvo-transfer-agent").string();
 }
 
-std::optional<Error> AgentLauncher::launch(const std::string& folder) {
+Status AgentLauncher::launch(const std::string& folder) {
     if (Status created = Files::createDirectory(folder); !created.ok()) {
-        return created.error();
+        return created;
     }
     // Everything the child needs is prepared here: after fork() it may only make system calls.
     const std::string executable = executablePath();
@@ -104,7 +104,7 @@ std::optional<Error> AgentLauncher::launch(const std::string& folder) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace orvo::net::detail

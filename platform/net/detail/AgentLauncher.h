@@ -13,13 +13,14 @@
 #include <string>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 
 namespace orvo::net::detail {
 
 class AgentLauncher {
 public:
     static std::string executablePath();
-    static std::optional<Error> launch(const std::string& folder);
+    static Status launch(const std::string& folder);
 };
 
 }  // namespace orvo::net::detail

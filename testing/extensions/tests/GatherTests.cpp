@@ -122,7 +122,8 @@ TEST_F(GatherTest, AnOmbrelGatherCopiesTheTabLogWhichIsThenDeleted) {
         orvo::PropertyList::Format::Binary);
     ASSERT_TRUE(state);
     ASSERT_THAT(
-        orvo::Files::writeAtomically(container / "Library/Brisel/SuspendState.plist", *state), IsOk());
+        orvo::Files::writeAtomically(container / "Library/Brisel/SuspendState.plist", *state),
+        IsOk());
     const std::string crashLog = "com.tolvane." + Ombrel::webEngineName() + ".WebContent-" +
                                  orvo::diagext::Provider::hostName() + ".ips";
     report(crashLog);
