@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +12,8 @@
 #include "model/support/QVKSharedConstants.h"
 #include "platform/core/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/ResultMatchers.h"
 
@@ -216,7 +217,7 @@ TEST_F(SharedConstantsTest, TheSystemVersionIsTakenOnceAndReadAlikeFromEveryThre
     QVKSharedConstants::resetForTesting();
     EXPECT_EQ(QVKSharedConstants::swVers(), "15C99");
     ASSERT_THAT(defaults()->set("BuildOverride", "16A1"), IsOk());
-    std::mutex mutex;
+    orvo::Mutex mutex;
     std::set<std::pair<std::string, std::string>> seen;
     std::vector<std::thread> readers;
     for (int i = 0; i < 8; ++i) {
@@ -224,7 +225,7 @@ TEST_F(SharedConstantsTest, TheSystemVersionIsTakenOnceAndReadAlikeFromEveryThre
             for (int k = 0; k < 200; ++k) {
                 const auto read = std::make_pair(QVKSharedConstants::swVers().value_or("none"),
                                                  QVKSharedConstants::swTrain().value_or("none"));
-                std::lock_guard lock(mutex);
+                orvo::MutexLock lock(mutex);
                 seen.insert(read);
             }
         });

@@ -8,14 +8,17 @@
 #include "platform/core/Files.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/TextValues.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo {
 namespace {
 
 struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::shared_ptr<UserDefaults>, std::less<>> instances;
-    Dictionary registered;
+    Mutex mutex;
+    std::map<std::string, std::shared_ptr<UserDefaults>, std::less<>> instances
+        ORVO_GUARDED_BY(mutex);
+    Dictionary registered ORVO_GUARDED_BY(mutex);
 };
 
 Registry& registry() {
@@ -25,7 +28,7 @@ Registry& registry() {
 
 std::shared_ptr<UserDefaults> instanceFor(const std::string& domain) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     auto& slot = r.instances[domain];
     if (!slot) {
         slot = std::make_shared<UserDefaults>(domain);
@@ -35,7 +38,7 @@ std::shared_ptr<UserDefaults> instanceFor(const std::string& domain) {
 
 std::optional<Value> registeredValue(std::string_view key) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     if (const auto it = r.registered.find(key); it != r.registered.end()) {
         return it->second;
     }
@@ -70,7 +73,7 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& suiteName) 
 
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     for (const auto& [key, value] : defaults) {
         r.registered.insert_or_assign(key, value);
     }
@@ -78,7 +81,7 @@ void UserDefaults::registerDefaults(const Dictionary& defaults) {
 
 void UserDefaults::resetForTesting() {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     r.instances.clear();
     r.registered.clear();
 }
@@ -89,7 +92,7 @@ std::string UserDefaults::filePath() const {
 
 std::optional<Value> UserDefaults::object(std::string_view key) const {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (const auto it = stored_.find(key); it != stored_.end()) {
             return it->second;
         }
@@ -145,7 +148,7 @@ bool UserDefaults::boolean(std::string_view key) const {
 }
 
 Status UserDefaults::set(std::string_view key, Value value) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (value.isNull()) {
         stored_.erase(std::string(key));
     } else {

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Result.h"
 #include "platform/core/Value.h"
+#include "platform/dispatch/Mutex.h"
 
 namespace orvo {
 
@@ -58,12 +58,12 @@ public:
     explicit UserDefaults(std::string domain);
 
 private:
-    Status persistLocked() const;
+    Status persistLocked() const ORVO_REQUIRES(mutex_);
     std::string filePath() const;
 
     std::string domain_;
-    mutable std::mutex mutex_;
-    Dictionary stored_;
+    mutable Mutex mutex_;
+    Dictionary stored_ ORVO_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvo

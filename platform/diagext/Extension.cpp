@@ -12,6 +12,7 @@
 #include "platform/core/Json.h"
 #include "platform/diagext/RunnerLauncher.h"
 #include "platform/diagext/Sandbox.h"
+#include "platform/dispatch/MutexLock.h"
 
 namespace orvo::diagext {
 namespace {
@@ -103,7 +104,7 @@ Result<std::shared_ptr<Extension>> Extension::fromInformationFile(
 }
 
 Status Extension::loadExtendedInformation() {
-    std::lock_guard guard(loadMutex_);
+    MutexLock guard(loadMutex_);
     if (!loadTried_) {
         loadTried_ = true;
         loaded_ = loadProvider();

@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "platform/core/Value.h"
 #include "platform/diagext/AttachmentItem.h"
 #include "platform/diagext/RunnerProtocol.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/Queue.h"
 
 namespace orvo::diagext {
@@ -94,9 +94,9 @@ private:
     const std::shared_ptr<Queue> serviceQueue_;
     const std::shared_ptr<Queue> providerQueue_;
 
-    std::mutex loadMutex_;  // guards everything below
-    bool loadTried_ = false;
-    Status loaded_;
+    Mutex loadMutex_;
+    bool loadTried_ ORVO_GUARDED_BY(loadMutex_) = false;
+    Status loaded_ ORVO_GUARDED_BY(loadMutex_);
 };
 
 }  // namespace orvo::diagext
