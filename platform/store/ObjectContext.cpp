@@ -105,9 +105,11 @@ std::shared_ptr<ManagedObject> ObjectContext::insertObject(std::string_view enti
     requireQueue();
     const EntityDescription& entity = requireEntity(entityName);
     detail::SqlStore* s = store();
-    std::optional<std::int64_t> row =
-        s != nullptr ? s->allocateRowID(entity, nullptr) : std::nullopt;
-    if (!row) {
+    if (s == nullptr) {
+        return nullptr;
+    }
+    const Result<std::int64_t> row = s->allocateRowID(entity);
+    if (!row.ok()) {
         return nullptr;
     }
     std::shared_ptr<ManagedObject> object = makeObject(entity, *row);
@@ -323,16 +325,18 @@ std::vector<std::int64_t>& ObjectContext::toManyRows(ManagedObject& object,
     detail::ToManySlot& slot = object.state_.toMany[relationship.slot];
     if (!slot.loaded) {
         detail::SqlStore* s = store();
-        Error error;
-        auto rows = s != nullptr
-                        ? s->readToMany(object.entity(), relationship, object.id_.rowID(), &error)
-                        : std::nullopt;
-        if (s != nullptr && !rows) {
-            keepReadFailure(std::move(error));  // not loaded: the next use reads again
+        if (s == nullptr) {
+            slot.rows.clear();
+            slot.loaded = true;
+            return slot.rows;
+        }
+        auto rows = s->readToMany(object.entity(), relationship, object.id_.rowID());
+        if (!rows.ok()) {
+            keepReadFailure(rows.error());  // not loaded: the next use reads again
             slot.rows.clear();
             return slot.rows;
         }
-        slot.rows = rows ? std::move(*rows) : std::vector<std::int64_t>();
+        slot.rows = std::move(rows).value();
         slot.loaded = true;
     }
     return slot.rows;
@@ -511,8 +515,9 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
         pending
             ? query.select(request.includesPropertyValues, 0, 0)
             : query.select(request.includesPropertyValues, request.fetchLimit, request.fetchOffset);
-    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, error);
-    if (!rows) {
+    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues);
+    if (!rows.ok()) {
+        setError(error, rows.error());
         return std::nullopt;
     }
     if (!pending && !sortedBySql) {
@@ -556,8 +561,9 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
         query.where(*request.predicate);
     }
     const detail::SqlQuery::Text text = query.count();
-    auto total = s->selectInteger(text.sql, text.bindings, error);
-    if (!total) {
+    auto total = s->selectInteger(text.sql, text.bindings);
+    if (!total.ok()) {
+        setError(error, total.error());
         return std::nullopt;
     }
     // The store counts before offset and limit.
@@ -671,8 +677,8 @@ std::optional<Error> ObjectContext::save() {
     if (auto denied = checkDenyRules()) {
         return denied;
     }
-    if (auto failure = s->save(changeSet())) {
-        return failure;
+    if (Status saved = s->save(changeSet()); !saved.ok()) {
+        return saved.error();
     }
     // The identifiers' texts are made only when someone listens for saves.
     const std::shared_ptr<NotificationCenter>& center = NotificationCenter::defaultCenter();
@@ -895,12 +901,11 @@ void ObjectContext::mergeStored(ManagedObject& object) {
         }
         detail::ToManySlot& slot = state.toMany[r.slot];
         if (slot.loaded && !state.changed[state.toManyFlag(r.slot)]) {
-            Error error;
-            auto rows = s->readToMany(object.entity(), r, object.id_.rowID(), &error);
-            if (!rows) {
-                keepReadFailure(std::move(error));
+            auto rows = s->readToMany(object.entity(), r, object.id_.rowID());
+            if (!rows.ok()) {
+                keepReadFailure(rows.error());
             } else if (*rows != slot.rows) {
-                slot.rows = std::move(*rows);
+                slot.rows = std::move(rows).value();
                 changedKeys.push_back(r.name);
             }
         }

@@ -32,11 +32,11 @@ std::optional<Error> PersistentStoreCoordinator::addStore(const std::filesystem:
     if (owned_) {
         detail::fault("the coordinator already has a store");
     }
-    Error error;
-    owned_ = detail::SqlStore::open(file, model_, &error);
-    if (!owned_) {
-        return error;
+    auto opened = detail::SqlStore::open(file, model_);
+    if (!opened.ok()) {
+        return opened.error();
     }
+    owned_ = std::move(opened).value();
     store_ = owned_.get();
     return std::nullopt;
 }

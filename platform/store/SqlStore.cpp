@@ -30,17 +30,15 @@ void setError(Error* out, Error error) {
 
 }  // namespace
 
-std::unique_ptr<SqlStore> SqlStore::open(const std::filesystem::path& file,
-                                         std::shared_ptr<const Model> model, Error* error) {
+Result<std::unique_ptr<SqlStore>> SqlStore::open(const std::filesystem::path& file,
+                                                 std::shared_ptr<const Model> model) {
     auto connection = SqliteConnection::open(file.string());
     if (!connection.ok()) {
-        setError(error, connection.error());
-        return nullptr;
+        return connection.error();
     }
     std::unique_ptr<SqlStore> store(new SqlStore(std::move(connection).value(), std::move(model)));
     if (auto failure = store->prepareSchema()) {
-        setError(error, *failure);
-        return nullptr;
+        return *failure;
     }
     return store;
 }
@@ -152,22 +150,23 @@ std::optional<Error> SqlStore::checkModel(const std::string& storedHash) const {
     return error;
 }
 
-std::optional<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity, Error* error) {
+Result<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity) {
     MutexLock lock(connection_->mutex());
     Sequence& sequence = sequences_[entity.index()];
     if (sequence.next == sequence.end) {
         const std::int64_t block =
             sequence.block == 0 ? kFirstRowBlock : std::min(sequence.block * 2, kLargestRowBlock);
+        Error error;
         auto first = queryValue(
             "UPDATE orvo_sequence SET next_row = next_row + ?1 WHERE entity = ?2 "
             "RETURNING next_row - ?1",
-            {Value(block), Value(entity.name())}, error);
-        if (!first || !first->asInteger()) {
-            if (first) {
-                setError(error, storeError(kStoreIOError, "The store has no row counter for " +
-                                                              entity.name() + "."));
-            }
-            return std::nullopt;
+            {Value(block), Value(entity.name())}, &error);
+        if (!first) {
+            return error;
+        }
+        if (!first->asInteger()) {
+            return storeError(kStoreIOError,
+                              "The store has no row counter for " + entity.name() + ".");
         }
         sequence.next = *first->asInteger();
         sequence.end = sequence.next + block;
@@ -205,17 +204,16 @@ RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
     return read;
 }
 
-std::optional<std::vector<std::int64_t>> SqlStore::readToMany(
-    const EntityDescription& entity, const RelationshipDescription& relationship,
-    std::int64_t owner, Error* error) {
+Result<std::vector<std::int64_t>> SqlStore::readToMany(const EntityDescription& entity,
+                                                       const RelationshipDescription& relationship,
+                                                       std::int64_t owner) {
     MutexLock lock(connection_->mutex());
-    if (takeInjectedReadFailure(error)) {
-        return std::nullopt;
+    if (Error injected; takeInjectedReadFailure(&injected)) {
+        return injected;
     }
     auto prepared = connection_->prepare(table(entity).toManySql(relationship));
     if (!prepared.ok()) {
-        setError(error, prepared.error());
-        return std::nullopt;
+        return prepared.error();
     }
     StatementLease statement = std::move(prepared).value();
     statement->bindInteger(1, owner);
@@ -225,24 +223,22 @@ std::optional<std::vector<std::int64_t>> SqlStore::readToMany(
         rows.push_back(statement->integerColumn(0));
     }
     if (step == SqliteStatement::Step::Failed) {
-        setError(error, connection_->lastError(kStoreIOError));
-        return std::nullopt;
+        return connection_->lastError(kStoreIOError);
     }
     return rows;
 }
 
-std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
-                                                       const std::string& sql,
-                                                       const std::vector<Value>& bindings,
-                                                       bool withValues, Error* error) {
+Result<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
+                                                const std::string& sql,
+                                                const std::vector<Value>& bindings,
+                                                bool withValues) {
     MutexLock lock(connection_->mutex());
-    if (takeInjectedFetchFailure(error)) {
-        return std::nullopt;
+    if (Error injected; takeInjectedFetchFailure(&injected)) {
+        return injected;
     }
     auto prepared = connection_->prepare(sql);
     if (!prepared.ok()) {
-        setError(error, prepared.error());
-        return std::nullopt;
+        return prepared.error();
     }
     StatementLease statement = std::move(prepared).value();
     for (std::size_t i = 0; i < bindings.size(); ++i) {
@@ -254,24 +250,29 @@ std::optional<std::vector<StoredRow>> SqlStore::select(const EntityDescription& 
         rows.push_back(readColumns(table(entity), *statement, withValues));
     }
     if (step == SqliteStatement::Step::Failed) {
-        setError(error, connection_->lastError(kStoreIOError));
-        return std::nullopt;
+        return connection_->lastError(kStoreIOError);
     }
     return rows;
 }
 
-std::optional<std::int64_t> SqlStore::selectInteger(const std::string& sql,
-                                                    const std::vector<Value>& bindings,
-                                                    Error* error) {
+Result<std::int64_t> SqlStore::selectInteger(const std::string& sql,
+                                             const std::vector<Value>& bindings) {
     MutexLock lock(connection_->mutex());
-    if (takeInjectedFetchFailure(error)) {
-        return std::nullopt;
+    Error error;
+    if (takeInjectedFetchFailure(&error)) {
+        return error;
     }
-    auto value = queryValue(sql, bindings, error);
-    return value ? value->asInteger() : std::nullopt;
+    auto value = queryValue(sql, bindings, &error);
+    if (!value) {
+        return error;
+    }
+    if (!value->asInteger()) {
+        return storeError(kStoreIOError, "The store's query gave no number.");
+    }
+    return *value->asInteger();
 }
 
-std::optional<Error> SqlStore::save(const ChangeSet& changes) {
+Status SqlStore::save(const ChangeSet& changes) {
     MutexLock lock(connection_->mutex());
     if (Status begun = connection_->execute("BEGIN IMMEDIATE"); !begun.ok()) {
         return begun.error();
@@ -283,7 +284,7 @@ std::optional<Error> SqlStore::save(const ChangeSet& changes) {
     failure = failure ? failure : connection_->execute("COMMIT").errorIfAny();
     if (failure) {
         (void)connection_->execute("ROLLBACK");
-        return failure;
+        return *failure;
     }
     for (const ChangeSet::Write& write : changes.writes) {
         RowRange& range = rowRanges_[write.entity->index()];
@@ -293,7 +294,7 @@ std::optional<Error> SqlStore::save(const ChangeSet& changes) {
             range.last = std::max(range.last, write.rowID);
         }
     }
-    return failure;
+    return Status::success();
 }
 
 std::int64_t SqlStore::rowIDSpan(const EntityDescription& entity) {

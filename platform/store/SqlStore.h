@@ -26,6 +26,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/FaultCountdown.h"
+#include "platform/core/Result.h"
 #include "platform/store/EntityTable.h"
 #include "platform/store/Model.h"
 #include "platform/store/ObjectID.h"
@@ -67,32 +68,31 @@ struct ChangeSet {
 
 class SqlStore {
 public:
-    static std::unique_ptr<SqlStore> open(const std::filesystem::path& file,
-                                          std::shared_ptr<const Model> model, Error* error);
+    // The opened store, or the error of the open (see above).
+    static Result<std::unique_ptr<SqlStore>> open(const std::filesystem::path& file,
+                                                  std::shared_ptr<const Model> model);
 
     const std::shared_ptr<const ObjectID::Origin>& origin() const { return origin_; }
     const EntityTable& table(const EntityDescription& entity) const {
         return tables_[entity.index()];
     }
 
-    std::optional<std::int64_t> allocateRowID(const EntityDescription& entity, Error* error);
+    Result<std::int64_t> allocateRowID(const EntityDescription& entity);
     // The object's row, gone, or the read's error.
     RowRead readRow(const EntityDescription& entity, std::int64_t rowID);
-    std::optional<std::vector<std::int64_t>> readToMany(const EntityDescription& entity,
-                                                        const RelationshipDescription& relationship,
-                                                        std::int64_t owner, Error* error);
+    Result<std::vector<std::int64_t>> readToMany(const EntityDescription& entity,
+                                                 const RelationshipDescription& relationship,
+                                                 std::int64_t owner);
     // Runs a query whose columns are the entity's rowColumns() (or only t0.pk without values).
-    std::optional<std::vector<StoredRow>> select(const EntityDescription& entity,
-                                                 const std::string& sql,
-                                                 const std::vector<Value>& bindings,
-                                                 bool withValues, Error* error);
-    std::optional<std::int64_t> selectInteger(const std::string& sql,
-                                              const std::vector<Value>& bindings, Error* error);
+    Result<std::vector<StoredRow>> select(const EntityDescription& entity, const std::string& sql,
+                                          const std::vector<Value>& bindings, bool withValues);
+    // The integer of a query's first column and row (a count).
+    Result<std::int64_t> selectInteger(const std::string& sql, const std::vector<Value>& bindings);
     // How many row ids the entity's rows span (0 when it has none), as this store has seen them
     // since it was opened: a bound of their number for planning queries, without a query.
     std::int64_t rowIDSpan(const EntityDescription& entity);
     // Writes all changes in one transaction; on failure nothing is written.
-    std::optional<Error> save(const ChangeSet& changes);
+    Status save(const ChangeSet& changes);
 
     void setStatementObserver(std::function<void(std::string_view sql)> observer);
     // The n-th save from now (1: the next one) fails after writing and rolls back; 0: none.
