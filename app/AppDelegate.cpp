@@ -29,17 +29,17 @@ std::shared_ptr<QVKRootSplitViewController> AppDelegate::rootSplitViewController
                : nullptr;
 }
 
-void AppDelegate::applyStartupOutcome(QVKRootSplitViewController& root, std::uint64_t flags,
-                                      std::uint64_t options) {
-    if (flags & QVKLoginFlagConnectionFailure) {
+void AppDelegate::applyStartupOutcome(QVKRootSplitViewController& root, QVKLoginFlags flags,
+                                      QVKStartupOptions options) {
+    if (has(flags, QVKLoginFlags::connectionFailure)) {
         root.presentConnectionErrorUI();
-    } else if (flags & QVKLoginFlagOutdatedVersion) {
+    } else if (has(flags, QVKLoginFlags::outdatedVersion)) {
         root.presentVersionOutdatedUI();
-    } else if (flags & QVKLoginFlagNotAParticipant) {
+    } else if (has(flags, QVKLoginFlags::notAParticipant)) {
         root.displayNonParticipant();
-    } else if (options != 0) {
+    } else if (options != QVKStartupOptions::none) {
         root.presentStartupUI(options);
-    } else if (flags == 0) {
+    } else if (flags == QVKLoginFlags::none) {
         root.clearBlockingUI();
     }
 }
@@ -100,13 +100,14 @@ void AppDelegate::_performInteractiveLoginWithManager(
     const std::shared_ptr<QVKLoginManager>& manager) {
     std::weak_ptr<QVKRootSplitViewController> root =
         std::dynamic_pointer_cast<QVKRootSplitViewController>(window_->rootViewController());
-    manager->interactiveStartupWithCompletion([root](std::uint64_t flags, std::uint64_t options) {
-        orvo::Queue::main()->async([root, flags, options] {
-            if (auto held = root.lock()) {
-                applyStartupOutcome(*held, flags, options);
-            }
+    manager->interactiveStartupWithCompletion(
+        [root](QVKLoginFlags flags, QVKStartupOptions options) {
+            orvo::Queue::main()->async([root, flags, options] {
+                if (auto held = root.lock()) {
+                    applyStartupOutcome(*held, flags, options);
+                }
+            });
         });
-    });
 }
 
 void AppDelegate::didBecomeActive() {
@@ -119,12 +120,12 @@ void AppDelegate::didBecomeActive() {
             }
         });
     auto manager = data->loginManager();
-    if (manager->loginState() != QVKLoginStateLoggedIn && !manager->loginPending()) {
+    if (manager->loginState() != QVKLoginState::loggedIn && !manager->loginPending()) {
         _performInteractiveLoginWithManager(manager);
     }
     if (canRefresh_) {
         manager->runAfterLogin([](QVKLoginState state) {
-            if (state == QVKLoginStateLoggedIn) {
+            if (state == QVKLoginState::loggedIn) {
                 QVKData::sharedInstance()->refreshProjects();
             }
         });

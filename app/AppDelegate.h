@@ -45,8 +45,8 @@ public:
     static std::shared_ptr<AppDelegate> shared();
     static std::shared_ptr<QVKRootSplitViewController> rootSplitViewController();
     // The screen the start-up outcome (flags, options) leads to, applied to the root.
-    static void applyStartupOutcome(QVKRootSplitViewController& root, std::uint64_t flags,
-                                    std::uint64_t options);
+    static void applyStartupOutcome(QVKRootSplitViewController& root, QVKLoginFlags flags,
+                                    QVKStartupOptions options);
 
     const std::shared_ptr<orvo::Window>& window() const { return window_; }
     const std::optional<QVKURLAction>& pendingAction() const { return pendingAction_; }

@@ -43,7 +43,7 @@ bool AppDelegate::openURL(const orvo::Url& url, const std::string& sourceApplica
     }
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     QVKData::sharedInstance()->loginManager()->runAfterLogin([weak, url](QVKLoginState state) {
-        if (state != QVKLoginStateLoggedIn) {
+        if (state != QVKLoginState::loggedIn) {
             return;  // a background login failed: the address is dropped
         }
         orvo::Queue::main()->async([weak, url] {

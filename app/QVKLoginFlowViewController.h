@@ -5,18 +5,17 @@
 // Portrait orientations only. Threads: main queue.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/ui/NavigationController.h"
+#include "sync/QVKLoginManager.h"
 
 class QVKLoginFlowViewController : public orvo::NavigationController {
 public:
-    std::uint64_t pendingUI() const { return pendingUI_; }
-    void setPendingUI(std::uint64_t pendingUI) { pendingUI_ = pendingUI; }
+    QVKStartupOptions pendingUI() const { return pendingUI_; }
+    void setPendingUI(QVKStartupOptions pendingUI) { pendingUI_ = pendingUI; }
 
     void viewDidAppear(bool animated) override;
     unsigned supportedInterfaceOrientations() const override { return 6; }
 
 private:
-    std::uint64_t pendingUI_ = 0;
+    QVKStartupOptions pendingUI_ = QVKStartupOptions::none;
 };

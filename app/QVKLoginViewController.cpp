@@ -137,7 +137,7 @@ void QVKLoginViewController::passvaneAuthenticationDidEndWithResponse(
     HXMPassvane* library = &passvane;
     QVKAppSession::loginManager()->loginWithUsername(
         response->userName().value_or(""), response->token().value_or(""),
-        [weak, library](bool success, std::uint64_t flags) {
+        [weak, library](bool success, QVKLoginFlags flags) {
             orvo::Queue::main()->async([weak, library, success, flags] {
                 if (auto screen = std::static_pointer_cast<QVKLoginViewController>(weak.lock())) {
                     screen->loginDidEnd(*library, success, flags);
@@ -146,16 +146,16 @@ void QVKLoginViewController::passvaneAuthenticationDidEndWithResponse(
         });
 }
 
-void QVKLoginViewController::loginDidEnd(HXMPassvane& passvane, bool success, std::uint64_t flags) {
+void QVKLoginViewController::loginDidEnd(HXMPassvane& passvane, bool success, QVKLoginFlags flags) {
     if (success) {
         (void)HXMPassvane::sharedInstance()->hidePassvaneSignInDialog();
         unwind("QVKUnwindLoginFlow");
         return;
     }
     passvane.cancelRequests();
-    if (flags & QVKLoginFlagOutdatedVersion) {
+    if (has(flags, QVKLoginFlags::outdatedVersion)) {
         unwind("QVKUnwindToOutdatedVersion");
-    } else if (flags & QVKLoginFlagNotAParticipant) {
+    } else if (has(flags, QVKLoginFlags::notAParticipant)) {
         unwind("QVKUnwindToNonParticipant");
     } else {
         showGenericFailure();

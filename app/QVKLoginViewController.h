@@ -24,6 +24,7 @@
 #include "platform/ui/Segue.h"
 #include "platform/ui/ViewController.h"
 #include "sso/core/HXMExternalPassvaneDelegate.h"
+#include "sync/QVKLoginManager.h"
 
 class QVKLoginViewController : public orvo::ViewController,
                                public orvo::SegueHandler,
@@ -64,7 +65,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void loginDidEnd(HXMPassvane& passvane, bool success, std::uint64_t flags);
+    void loginDidEnd(HXMPassvane& passvane, bool success, QVKLoginFlags flags);
     void showGenericFailure();
     void unwind(const char* identifier);
 

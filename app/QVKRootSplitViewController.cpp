@@ -93,7 +93,7 @@ void QVKRootSplitViewController::clearBlockingUI() {
 
 void QVKRootSplitViewController::displayLoginSplash() {
     onMain([](QVKRootSplitViewController& root) {
-        root.pendingStartupUI_ = QVKStartupOptionLoginScreen;
+        root.pendingStartupUI_ = QVKStartupOptions::loginScreen;
         root.replacePresented(kLoginFlow);
     });
 }
@@ -110,8 +110,9 @@ void QVKRootSplitViewController::presentVersionOutdatedUI() {
     onMain([](QVKRootSplitViewController& root) { root.replacePresented(kVersionOutdated); });
 }
 
-void QVKRootSplitViewController::presentStartupUI(std::uint64_t options) {
-    if ((options & (QVKStartupOptionLegalTerms | QVKStartupOptionLoginScreen)) == 0) {
+void QVKRootSplitViewController::presentStartupUI(QVKStartupOptions options) {
+    using enum QVKStartupOptions;
+    if ((options & (legalTerms | loginScreen)) == none) {
         return;
     }
     onMain([options](QVKRootSplitViewController& root) {
@@ -160,7 +161,7 @@ void QVKRootSplitViewController::prepareForSegue(const orvo::Segue& segue) {
     if (auto flow = std::dynamic_pointer_cast<QVKLoginFlowViewController>(segue.destination)) {
         flow->setPendingUI(pendingStartupUI_);
     }
-    pendingStartupUI_ = 0;
+    pendingStartupUI_ = QVKStartupOptions::none;
 }
 
 bool QVKRootSplitViewController::canPerformUnwindAction(const std::string& action) const {

@@ -13,7 +13,6 @@
 // main queue; everything else runs on the main queue.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/notify/ObserverToken.h"
 #include "platform/ui/Segue.h"
 #include "platform/ui/SplitViewController.h"
+#include "sync/QVKLoginManager.h"
 
 class QVKRootSplitViewController : public orvo::SplitViewController, public orvo::SegueHandler {
 public:
@@ -32,9 +32,9 @@ public:
 
     const std::function<void()>& performOnAppear() const { return performOnAppear_; }
     const std::string& presentedSegueName() const { return presentedSegueName_; }
-    std::uint64_t pendingStartupUI() const { return pendingStartupUI_; }
+    QVKStartupOptions pendingStartupUI() const { return pendingStartupUI_; }
 
-    void presentStartupUI(std::uint64_t options);
+    void presentStartupUI(QVKStartupOptions options);
     void presentConnectionErrorUI();
     void presentVersionOutdatedUI();
     void displayNonParticipant();
@@ -65,7 +65,7 @@ private:
 
     std::function<void()> performOnAppear_;
     std::string presentedSegueName_;
-    std::uint64_t pendingStartupUI_ = 0;
+    QVKStartupOptions pendingStartupUI_ = QVKStartupOptions::none;
     orvo::ObserverToken logOutObserver_;
     orvo::ObserverToken noProjectsObserver_;
 };

@@ -446,7 +446,7 @@ void QVKDataSubmissions::uploadTaskDidComplete(const orvo::Notification& notific
         if (!self) {
             return;
         }
-        if (loginState == QVKLoginStateLoggedIn) {
+        if (loginState == QVKLoginState::loggedIn) {
             of(self)->markFormResponseComplete(formResponse, true, nullptr);
         } else {
             of(self)->updateFormResponse(formResponse, QVKSubmissionStageCompletionPending);

@@ -39,13 +39,13 @@ std::optional<std::int64_t> participantNumber(const std::optional<orvo::Value>& 
 
 // The options that the accepted legal terms add; resets the privacy-notice suppression when
 // they are older than the current ones.
-std::uint64_t legalTermsOptions() {
+QVKStartupOptions legalTermsOptions() {
     const auto defaults = orvo::UserDefaults::standard();
     if (defaults->integer(kQVKAgreedLegalVersionKey) >= MQVKConstants::currentOrvoLegalVersion()) {
-        return 0;
+        return QVKStartupOptions::none;
     }
     (void)defaults->set(kQVKSuppressPrivacyNoticeKey, false);
-    return QVKStartupOptionLegalTerms;
+    return QVKStartupOptions::legalTerms;
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void QVKLoginManager::setDelegate(std::weak_ptr<QVKLoginManagerDelegate> delegat
 
 void QVKLoginManager::runAfterLogin(PostLoginTask task) {
     orvo::MutexLock stateGuard(loginStateLock_);
-    if (loginState_ != QVKLoginStateLoggedOut) {
+    if (loginState_ != QVKLoginState::loggedOut) {
         dispatchTask(std::move(task));
         return;
     }
@@ -87,8 +87,8 @@ void QVKLoginManager::runAfterLogin(PostLoginTask task) {
 
 bool QVKLoginManager::runAfterLoginOf(std::int64_t participantID, PostLoginTask task) {
     orvo::MutexLock stateGuard(loginStateLock_);
-    if (loginState_ == QVKLoginStateBackgroundStartupFailed ||
-        (loginState_ == QVKLoginStateLoggedIn && sessionParticipant_ == participantID)) {
+    if (loginState_ == QVKLoginState::backgroundStartupFailed ||
+        (loginState_ == QVKLoginState::loggedIn && sessionParticipant_ == participantID)) {
         dispatchTask(std::move(task));
         return true;
     }
@@ -117,7 +117,7 @@ void QVKLoginManager::_drainLoginTaskQueue(std::optional<std::int64_t> participa
 void QVKLoginManager::becomeLoggedIn(std::int64_t participantID) {
     {
         orvo::MutexLock stateGuard(loginStateLock_);
-        loginState_ = QVKLoginStateLoggedIn;
+        loginState_ = QVKLoginState::loggedIn;
         sessionParticipant_ = participantID;
     }
     _drainLoginTaskQueue(participantID);
@@ -126,7 +126,7 @@ void QVKLoginManager::becomeLoggedIn(std::int64_t participantID) {
 void QVKLoginManager::becomeBackgroundStartupFailed() {
     {
         orvo::MutexLock stateGuard(loginStateLock_);
-        loginState_ = QVKLoginStateBackgroundStartupFailed;
+        loginState_ = QVKLoginState::backgroundStartupFailed;
     }
     _drainLoginTaskQueue(std::nullopt);
 }
@@ -191,19 +191,19 @@ void QVKLoginManager::interactiveStartupWithCompletion(StartupCompletion complet
     automaticLogin(
         [self = shared_from_this(), completion = std::move(completion)](
             std::optional<std::int64_t> participantID, std::optional<orvo::Error> error) {
-            std::uint64_t flags = 0;
-            std::uint64_t options = 0;
+            QVKLoginFlags flags = QVKLoginFlags::none;
+            QVKStartupOptions options = QVKStartupOptions::none;
             if (participantID) {
                 self->loginPending_ = false;
                 self->becomeLoggedIn(*participantID);
             } else {
-                flags = error ? startupFlagsForError(*error) : 0;
-                if (flags != 0) {
+                flags = error ? startupFlagsForError(*error) : QVKLoginFlags::none;
+                if (flags != QVKLoginFlags::none) {
                     self->loginPending_ = false;
                 }
-                options = QVKStartupOptionLoginScreen;
+                options = QVKStartupOptions::loginScreen;
             }
-            options += legalTermsOptions();
+            options |= legalTermsOptions();
             if (completion) {
                 completion(flags, options);
             }
@@ -256,7 +256,7 @@ void QVKLoginManager::finishSingleSignOn(const std::string& username,
     if (!participant) {
         QVK_LOG_ERROR("The portal's login reply names no participant");
         if (completion) {
-            completion(false, QVKLoginFlagNotAParticipant);
+            completion(false, QVKLoginFlags::notAParticipant);
         }
         return;
     }
@@ -264,7 +264,7 @@ void QVKLoginManager::finishSingleSignOn(const std::string& username,
         if (auto stored = delegate->didLogInWithUsername(username, *participant); !stored) {
             QVK_LOG_ERROR("The participant could not be stored: %@", stored.error());
             if (completion) {
-                completion(false, 0);
+                completion(false, QVKLoginFlags::none);
             }
             return;
         }
@@ -273,14 +273,14 @@ void QVKLoginManager::finishSingleSignOn(const std::string& username,
     (void)orvo::UserDefaults::standard()->set(kQVKLastSuccessfulLoginKey, username);
     becomeLoggedIn(*participant);
     if (completion) {
-        completion(true, 0);
+        completion(true, QVKLoginFlags::none);
     }
 }
 
 void QVKLoginManager::sessionDidBecomeInvalid(const orvo::Notification& notification) {
     {
         orvo::MutexLock stateGuard(loginStateLock_);
-        loginState_ = QVKLoginStateLoggedOut;
+        loginState_ = QVKLoginState::loggedOut;
     }
     if (notification.object) {
         runAfterLogin(replayTask(std::static_pointer_cast<QVKBoxedRequest>(notification.object)));
@@ -296,7 +296,7 @@ QVKLoginManager::PostLoginTask QVKLoginManager::replayTask(std::shared_ptr<QVKBo
     std::weak_ptr<QVKLoginManager> weakSelf = weak_from_this();
     return [weakSelf, box = std::move(box)](QVKLoginState loginState) {
         auto self = weakSelf.lock();
-        if (!self || loginState != QVKLoginStateLoggedIn) {
+        if (!self || loginState != QVKLoginState::loggedIn) {
             return;
         }
         self->api_->httpClient()->dataForURLRequest(box->request(), box->successBlock(),
@@ -325,7 +325,7 @@ void QVKLoginManager::logOut() {
     }
     {
         orvo::MutexLock stateGuard(loginStateLock_);
-        loginState_ = QVKLoginStateLoggedOut;
+        loginState_ = QVKLoginState::loggedOut;
         sessionParticipant_.reset();
     }
     const auto data = QVKData::sharedInstance();
@@ -370,12 +370,13 @@ bool QVKLoginManager::isConnectionFailure(const orvo::Error& error) {
     }
 }
 
-std::uint64_t QVKLoginManager::loginFlagsForError(const orvo::Error& error) {
-    return (_errorIncludesOutdatedVersion(error) ? QVKLoginFlagOutdatedVersion : 0) |
-           (_errorIncludesNotAParticipant(error) ? QVKLoginFlagNotAParticipant : 0);
+QVKLoginFlags QVKLoginManager::loginFlagsForError(const orvo::Error& error) {
+    using enum QVKLoginFlags;
+    return (_errorIncludesOutdatedVersion(error) ? outdatedVersion : none) |
+           (_errorIncludesNotAParticipant(error) ? notAParticipant : none);
 }
 
-std::uint64_t QVKLoginManager::startupFlagsForError(const orvo::Error& error) {
-    return (isConnectionFailure(error) ? QVKLoginFlagConnectionFailure : 0) |
+QVKLoginFlags QVKLoginManager::startupFlagsForError(const orvo::Error& error) {
+    return (isConnectionFailure(error) ? QVKLoginFlags::connectionFailure : QVKLoginFlags::none) |
            loginFlagsForError(error);
 }

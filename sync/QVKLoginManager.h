@@ -11,18 +11,19 @@
 // the state falls to 0, a replay of the boxed request with its same blocks is queued and the
 // automatic login runs again; a failed re-login ends in the delegate's log-out.
 //
-// Login state: 0 logged out, 1 logged in, 2 the background start-up failed. Post-login work
-// given to runAfterLogin() runs at once (on the user-initiated global queue) while the state is
-// not 0, else waits in a queue that is drained each time the state becomes 1 or 2; every task
-// receives the state as read when it runs, and dispatched tasks run concurrently in no guaranteed
-// order. A waiting task belongs to the participant whose session was in place when it was queued
-// (none before the first login and after a log-out): a drain after a login of another participant
-// drops it, so one participant's requests never run in another participant's session. A drain in
-// state 2 runs every task (a replay then drops itself, since it runs only in state 1).
+// Login state (QVKLoginState): 0 logged out, 1 logged in, 2 the background start-up failed.
+// Post-login work given to runAfterLogin() runs at once (on the user-initiated global queue) while
+// the state is not 0, else waits in a queue that is drained each time the state becomes 1 or 2;
+// every task receives the state as read when it runs, and dispatched tasks run concurrently in no
+// guaranteed order. A waiting task belongs to the participant whose session was in place when it
+// was queued (none before the first login and after a log-out): a drain after a login of another
+// participant drops it, so one participant's requests never run in another participant's session. A
+// drain in state 2 runs every task (a replay then drops itself, since it runs only in state 1).
 //
-// Result flags (the start-up and the single-sign-on completions): 1 connection failure (start-up
-// only), 2 outdated app version (portal code 28), 4 not a participant (code 10). Start-up options:
-// 4 the login screen is needed, 2 the accepted legal terms are older than the current ones.
+// Result flags (QVKLoginFlags, a bit set; the start-up and the single-sign-on completions): 1
+// connection failure (start-up only), 2 outdated app version (portal code 28), 4 not a participant
+// (code 10). Start-up options (QVKStartupOptions, a bit set): 4 the login screen is needed, 2 the
+// accepted legal terms are older than the current ones.
 //
 // Threads: every member may be called from any thread; logOut() and the start-ups are called from
 // the main queue. The automatic login and the post-login tasks run on the user-initiated global
@@ -32,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,26 +48,66 @@
 #include "sync/QVKFenlowAPI.h"
 #include "sync/QVKLoginManagerDelegate.h"
 
-using QVKLoginState = std::uint64_t;
-inline constexpr QVKLoginState QVKLoginStateLoggedOut = 0;
-inline constexpr QVKLoginState QVKLoginStateLoggedIn = 1;
-inline constexpr QVKLoginState QVKLoginStateBackgroundStartupFailed = 2;
+// Each value keeps its number (the numbers above, which logs show): static_cast<std::uint64_t>
+// gives it, and a number converts back with QVKLoginFlags{n}.
+enum class QVKLoginState : std::uint64_t {
+    loggedOut = 0,
+    loggedIn = 1,
+    backgroundStartupFailed = 2,
+};
 
-inline constexpr std::uint64_t QVKLoginFlagConnectionFailure = 1;
-inline constexpr std::uint64_t QVKLoginFlagOutdatedVersion = 2;
-inline constexpr std::uint64_t QVKLoginFlagNotAParticipant = 4;
+// Result flags of the start-up and the single-sign-on login, a bit set.
+enum class QVKLoginFlags : std::uint64_t {
+    none = 0,
+    connectionFailure = 1,  // start-up only
+    outdatedVersion = 2,
+    notAParticipant = 4,
+};
 
-inline constexpr std::uint64_t QVKStartupOptionLegalTerms = 2;
-inline constexpr std::uint64_t QVKStartupOptionLoginScreen = 4;
+// Options of the interactive start-up, a bit set.
+enum class QVKStartupOptions : std::uint64_t {
+    none = 0,
+    legalTerms = 2,
+    loginScreen = 4,
+};
+
+template <typename T>
+concept QVKLoginBitSet = std::same_as<T, QVKLoginFlags> || std::same_as<T, QVKStartupOptions>;
+
+template <QVKLoginBitSet T>
+constexpr T operator|(T a, T b) {
+    return T{static_cast<std::uint64_t>(a) | static_cast<std::uint64_t>(b)};
+}
+template <QVKLoginBitSet T>
+constexpr T operator&(T a, T b) {
+    return T{static_cast<std::uint64_t>(a) & static_cast<std::uint64_t>(b)};
+}
+template <QVKLoginBitSet T>
+constexpr T operator~(T a) {
+    return T{~static_cast<std::uint64_t>(a)};
+}
+template <QVKLoginBitSet T>
+constexpr T& operator|=(T& a, T b) {
+    return a = a | b;
+}
+template <QVKLoginBitSet T>
+constexpr T& operator&=(T& a, T b) {
+    return a = a & b;
+}
+// True when every bit of `bits` is set in `set`.
+template <QVKLoginBitSet T>
+constexpr bool has(T set, T bits) {
+    return (set & bits) == bits;
+}
 
 class QVKLoginManager : public std::enable_shared_from_this<QVKLoginManager> {
 public:
     using PostLoginTask = std::function<void(QVKLoginState loginState)>;
-    using StartupCompletion = std::function<void(std::uint64_t flags, std::uint64_t options)>;
+    using StartupCompletion = std::function<void(QVKLoginFlags flags, QVKStartupOptions options)>;
     using BackgroundStartupCompletion = std::function<void(bool success)>;
     using AutoLoginCompletion =
         std::function<void(bool success, const std::optional<orvo::Error>& error)>;
-    using LoginCompletion = std::function<void(bool success, std::uint64_t flags)>;
+    using LoginCompletion = std::function<void(bool success, QVKLoginFlags flags)>;
 
     // State 0, nothing pending, an empty queue; observes QVKSessionDidBecomeInvalidNotification
     // from any sender on the process-wide centre until it is destroyed.
@@ -134,13 +176,13 @@ private:
     void _drainLoginTaskQueue(std::optional<std::int64_t> participantID);
     PostLoginTask replayTask(std::shared_ptr<QVKBoxedRequest> box);
 
-    static std::uint64_t startupFlagsForError(const orvo::Error& error);
-    static std::uint64_t loginFlagsForError(const orvo::Error& error);
+    static QVKLoginFlags startupFlagsForError(const orvo::Error& error);
+    static QVKLoginFlags loginFlagsForError(const orvo::Error& error);
     static bool isConnectionFailure(const orvo::Error& error);
 
     const std::shared_ptr<QVKFenlowAPI> api_;
     std::atomic<bool> loginPending_{false};
-    std::atomic<QVKLoginState> loginState_{QVKLoginStateLoggedOut};
+    std::atomic<QVKLoginState> loginState_{QVKLoginState::loggedOut};
 
     // Held for every change of loginState_ (read without it).
     orvo::Mutex loginStateLock_ ORVO_ACQUIRED_BEFORE(taskQueueLock_);

@@ -111,7 +111,7 @@ protected:
     bool logIn() {
         std::optional<bool> done;
         manager()->loginWithUsername("tester", programme_.portal().issueTicket("tester"),
-                                     [&done](bool success, std::uint64_t) { done = success; });
+                                     [&done](bool success, QVKLoginFlags) { done = success; });
         await([&] { return done.has_value(); });
         return done.value_or(false);
     }

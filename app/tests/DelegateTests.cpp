@@ -33,7 +33,7 @@ TEST_F(LoggedInAppTest, AForegroundLaunchWithoutAStoredLoginOpensTheLoginFlow) {
 TEST_F(LoggedInAppTest, ABackgroundLaunchShowsNothingUntilItBecomesActive) {
     ASSERT_TRUE(loop().launch(true).ok());
     EXPECT_TRUE(
-        await([] { return manager()->loginState() == QVKLoginStateBackgroundStartupFailed; }));
+        await([] { return manager()->loginState() == QVKLoginState::backgroundStartupFailed; }));
     orvo::runMainUntilIdle();
     EXPECT_EQ(presentedScene(), "") << "no screen and no interactive login in the background";
     EXPECT_FALSE(manager()->loginPending());
@@ -109,7 +109,7 @@ TEST_F(LoggedInAppTest, TheBackgroundSessionsHandlerIsCalledOnceWhenItsEventsAre
     EXPECT_TRUE(await([&calls] { return calls == 1; }));
     orvo::runMainUntilIdle();
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(await([] { return manager()->loginState() != QVKLoginStateLoggedOut; }));
+    EXPECT_TRUE(await([] { return manager()->loginState() != QVKLoginState::loggedOut; }));
 }
 
 TEST_F(AppTest, TheSplitViewCollapsesOnlyAnEmptyDetailBesideTheProjectList) {

@@ -130,7 +130,7 @@ TEST_F(LoginScreenTest, ThePortalsAnswerDecidesWhereTheFlowGoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.portal(portal_);
-        root()->presentStartupUI(4);
+        root()->presentStartupUI(QVKStartupOptions::loginScreen);
         ASSERT_TRUE(await([] { return screen() && dialog() && !root()->isInTransition(); }));
         EXPECT_EQ(dialog()->request()->userName().value_or("?"), "")
             << "no earlier successful login: an empty account name";
@@ -164,7 +164,7 @@ TEST_F(LoginScreenTest, ThePortalsAnswerDecidesWhereTheFlowGoes) {
 
 TEST_F(LoginScreenTest, ALibraryErrorIsLoggedWithTheApplicationKeyMasked) {
     (void)orvo::UserDefaults::standard()->set("LogLevel", 1);
-    root()->presentStartupUI(4);
+    root()->presentStartupUI(QVKStartupOptions::loginScreen);
     ASSERT_TRUE(await([] { return screen() && !root()->isInTransition(); }));
     const std::string key = MQVKConstants::JXAuthAppKey();
     ASSERT_FALSE(key.empty());

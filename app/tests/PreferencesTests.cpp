@@ -302,14 +302,14 @@ TEST_F(SignOutTest, CancelKeepsTheUploadsAndSignOutCancelsThemAllBeforeLoggingOu
         ASSERT_TRUE(alert->choose(choice).ok());
         await([&] { return !preferences->presentedViewController(); });
         if (std::string(choice) == "Cancel") {
-            EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedIn);
+            EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedIn);
             EXPECT_EQ(data_->formResponsesBeingUploaded().size(), 3u);
         }
     }
     await([&] { return uploadingAtLogOut.has_value(); });
     awaitClosed(screens);
     EXPECT_EQ(uploadingAtLogOut, 0u);  // every upload was cancelled before the log-out
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_FALSE(screens.root()->presentedViewController());
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(responses_[i]->localSubmissionStage(), 0u) << i;
@@ -327,7 +327,7 @@ TEST_F(SignOutTest, WithoutUploadsSignOutLogsOutAtOnce) {
     screens.present(preferences);
     orvo::runMainUntilIdle();
     ASSERT_TRUE(orvo::driver::tapRow(*preferences->tableView(), {0, 0}).ok());
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_FALSE(alertOver(*preferences));
     awaitClosed(screens);
 }

@@ -44,6 +44,8 @@ protected:
 };
 
 TEST_F(StartupScreensTest, EachOutcomeLeadsToItsScreen) {
+    // The flags and options by their numbers: 1 connection, 2 outdated version, 4 not a
+    // participant; 2 the legal terms, 4 the login screen.
     const struct {
         std::uint64_t flags;
         std::uint64_t options;
@@ -63,11 +65,13 @@ TEST_F(StartupScreensTest, EachOutcomeLeadsToItsScreen) {
         {8, 0, "", 0},  // a flag outside the table with no options changes nothing
     };
     for (const auto& c : cases) {
-        AppDelegate::applyStartupOutcome(*root(), c.flags, c.options);
+        AppDelegate::applyStartupOutcome(*root(), QVKLoginFlags{c.flags},
+                                         QVKStartupOptions{c.options});
         settle();
         EXPECT_EQ(shownScenes(), c.scenes) << c.flags << "/" << c.options;
         if (auto flow = std::dynamic_pointer_cast<QVKLoginFlowViewController>(presented())) {
-            EXPECT_EQ(flow->pendingUI(), c.pendingUI) << c.flags << "/" << c.options;
+            EXPECT_EQ(static_cast<std::uint64_t>(flow->pendingUI()), c.pendingUI)
+                << c.flags << "/" << c.options;
         }
         if (auto top = presented()) {  // back to nothing for the next case
             if (auto over = top->presentedViewController()) {
@@ -77,7 +81,7 @@ TEST_F(StartupScreensTest, EachOutcomeLeadsToItsScreen) {
             ASSERT_TRUE(root()->dismiss(false).ok());
             settle();
         }
-        EXPECT_EQ(root()->pendingStartupUI(), 0u);
+        EXPECT_EQ(root()->pendingStartupUI(), QVKStartupOptions::none);
     }
 }
 
@@ -102,10 +106,11 @@ TEST_F(StartupScreensTest, NoticesReplaceEachOtherAndAreNeverStacked) {
 TEST_F(StartupScreensTest, ASuccessfulRetryClearsTheConnectionNotice) {
     // Retries while the connection notice is up: one succeeds at once, one needs the terms.
     for (const std::uint64_t options : {0u, 2u, 4u}) {
-        AppDelegate::applyStartupOutcome(*root(), 1, 0);
+        AppDelegate::applyStartupOutcome(*root(), QVKLoginFlags::connectionFailure,
+                                         QVKStartupOptions::none);
         settle();
         ASSERT_EQ(shownScenes(), "QVKConnectivityError");
-        AppDelegate::applyStartupOutcome(*root(), 0, options);
+        AppDelegate::applyStartupOutcome(*root(), QVKLoginFlags::none, QVKStartupOptions{options});
         settle();
         EXPECT_EQ(shownScenes(), options == 0   ? ""
                                  : options == 2 ? "QVKLoginFlow > QVKLegal"
@@ -121,7 +126,7 @@ TEST_F(StartupScreensTest, ASuccessfulRetryClearsTheConnectionNotice) {
 
 TEST_F(StartupScreensTest, TheLegalTermsLeadBackToTheFlowOrCloseIt) {
     for (const std::uint64_t options : {2u, 6u}) {
-        root()->presentStartupUI(options);
+        root()->presentStartupUI(QVKStartupOptions{options});
         settle();
         auto legal = std::dynamic_pointer_cast<MQVKLegalViewController>(
             presented()->presentedViewController());
@@ -148,7 +153,7 @@ TEST_F(StartupScreensTest, TheLoginFlowUnwindsToTheRefusalsNotice) {
         {"QVKUnwindToNonParticipant", "QVKNonParticipant"},
     };
     for (const auto& c : cases) {
-        root()->presentStartupUI(4);
+        root()->presentStartupUI(QVKStartupOptions::loginScreen);
         settle();
         auto flow = std::dynamic_pointer_cast<QVKLoginFlowViewController>(presented());
         ASSERT_TRUE(flow);
@@ -182,7 +187,7 @@ TEST_F(StartupScreensTest, SigningOutOfTheNoticeOpensTheLoginFlow) {
     settle();
     EXPECT_EQ(shownScenes(), "QVKLoginFlow");
     auto flow = std::dynamic_pointer_cast<QVKLoginFlowViewController>(presented());
-    EXPECT_EQ(flow->pendingUI(), 4u);
+    EXPECT_EQ(flow->pendingUI(), QVKStartupOptions::loginScreen);
 }
 
 TEST_F(StartupScreensTest, ResettingReturnsTheMasterToItsListAndEmptiesTheDetail) {

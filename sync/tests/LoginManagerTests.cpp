@@ -45,7 +45,7 @@ protected:
     // "tester" logged in once with a ticket and accepted the current legal terms; then the app
     // starts again, so the next start-up logs in with the stored device token.
     void prepareAutomaticLogin() {
-        ASSERT_EQ(logInWithTicket("tester"), std::make_pair(true, std::uint64_t{0}));
+        ASSERT_EQ(logInWithTicket("tester"), std::make_pair(true, QVKLoginFlags::none));
         ASSERT_THAT(defaults()->set(kQVKAgreedLegalVersionKey, 5), IsOk());
         relaunch();
     }
@@ -64,8 +64,8 @@ enum class Breakage {
 struct StartupCase {
     std::string name;
     Breakage breakage;
-    std::uint64_t flags;
-    std::uint64_t options;
+    QVKLoginFlags flags;
+    QVKStartupOptions options;
     bool pendingAfter;
     QVKLoginState stateAfter;
 
@@ -113,26 +113,28 @@ TEST_P(InteractiveStartupTest, AutomaticLoginWithTheStoredDeviceToken) {
     EXPECT_EQ(manager()->loginPending(), GetParam().pendingAfter);
     EXPECT_EQ(manager()->loginState(), GetParam().stateAfter);
     const auto user = data()->currentUser();
-    EXPECT_EQ(user != nullptr, GetParam().stateAfter == QVKLoginStateLoggedIn);
+    EXPECT_EQ(user != nullptr, GetParam().stateAfter == QVKLoginState::loggedIn);
     EXPECT_EQ(storedUsers(), (Users{{kTester, "tester"}}));
 }
 
-constexpr std::uint64_t kLoginScreen = QVKStartupOptionLoginScreen;
+constexpr auto kLoginScreen = QVKStartupOptions::loginScreen;
+constexpr auto kNoFlags = QVKLoginFlags::none;
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, InteractiveStartupTest,
     ::testing::Values(
-        StartupCase{"Success", Breakage::none, 0, 0, false, QVKLoginStateLoggedIn},
-        StartupCase{"NotAParticipant", Breakage::notAParticipant, QVKLoginFlagNotAParticipant,
-                    kLoginScreen, false, QVKLoginStateLoggedOut},
-        StartupCase{"OutdatedVersion", Breakage::outdatedVersion, QVKLoginFlagOutdatedVersion,
-                    kLoginScreen, false, QVKLoginStateLoggedOut},
-        StartupCase{"ConnectionFailure", Breakage::closedPort, QVKLoginFlagConnectionFailure,
-                    kLoginScreen, false, QVKLoginStateLoggedOut},
-        StartupCase{"TransportErrorWithoutFlag", Breakage::wrongCertificate, 0, kLoginScreen, true,
-                    QVKLoginStateLoggedOut},
-        StartupCase{"RevokedToken", Breakage::revokedToken, 0, kLoginScreen, true,
-                    QVKLoginStateLoggedOut}),
+        StartupCase{"Success", Breakage::none, kNoFlags, QVKStartupOptions::none, false,
+                    QVKLoginState::loggedIn},
+        StartupCase{"NotAParticipant", Breakage::notAParticipant, QVKLoginFlags::notAParticipant,
+                    kLoginScreen, false, QVKLoginState::loggedOut},
+        StartupCase{"OutdatedVersion", Breakage::outdatedVersion, QVKLoginFlags::outdatedVersion,
+                    kLoginScreen, false, QVKLoginState::loggedOut},
+        StartupCase{"ConnectionFailure", Breakage::closedPort, QVKLoginFlags::connectionFailure,
+                    kLoginScreen, false, QVKLoginState::loggedOut},
+        StartupCase{"TransportErrorWithoutFlag", Breakage::wrongCertificate, kNoFlags, kLoginScreen,
+                    true, QVKLoginState::loggedOut},
+        StartupCase{"RevokedToken", Breakage::revokedToken, kNoFlags, kLoginScreen, true,
+                    QVKLoginState::loggedOut}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LoginManagerTest, OlderLegalTermsAskForThemEvenAfterASuccessfulLogin) {
@@ -140,9 +142,9 @@ TEST_F(LoginManagerTest, OlderLegalTermsAskForThemEvenAfterASuccessfulLogin) {
     ASSERT_THAT(defaults()->remove(kQVKAgreedLegalVersionKey), IsOk());
     ASSERT_THAT(defaults()->set(kQVKSuppressPrivacyNoticeKey, true), IsOk());
 
-    EXPECT_EQ(interactiveStartup(), std::make_pair(std::uint64_t{0}, QVKStartupOptionLegalTerms));
+    EXPECT_EQ(interactiveStartup(), std::make_pair(kNoFlags, QVKStartupOptions::legalTerms));
 
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedIn);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedIn);
     EXPECT_FALSE(defaults()->boolean(kQVKSuppressPrivacyNoticeKey));
 }
 
@@ -157,11 +159,10 @@ TEST_F(LoginManagerTest, WithoutAStoredUserTheLoginScreenIsNeeded) {
     EXPECT_FALSE(outcome->first);
     EXPECT_FALSE(outcome->second) << "a missing user is no error";
 
-    EXPECT_EQ(
-        interactiveStartup(),
-        std::make_pair(std::uint64_t{0}, QVKStartupOptionLoginScreen | QVKStartupOptionLegalTerms));
+    EXPECT_EQ(interactiveStartup(),
+              std::make_pair(kNoFlags, kLoginScreen | QVKStartupOptions::legalTerms));
     EXPECT_TRUE(manager()->loginPending()) << "the login screen takes over";
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_TRUE(portal_.requests().empty()) << "nothing to send without a device token";
 }
 
@@ -169,7 +170,7 @@ struct TicketCase {
     std::string name;
     std::optional<ServerFault> reply;  // none: the portal's own reply
     bool success;
-    std::uint64_t flags;
+    QVKLoginFlags flags;
     std::optional<std::string> token;  // the device token kept for the participant
 
     friend void PrintTo(const TicketCase& c, std::ostream* os) { *os << c.name; }
@@ -195,12 +196,12 @@ TEST_P(TicketLoginTest, KeepsTheDeviceTokenAndTheUserOfAGoodReply) {
     if (GetParam().success) {
         EXPECT_EQ(defaults()->string(kQVKLastSuccessfulLoginKey), "tester");
         EXPECT_EQ(storedUsers(), (Users{{kTester, "tester"}}));
-        EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedIn);
+        EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedIn);
         ASSERT_NE(data()->currentUser(), nullptr);
     } else {
         EXPECT_FALSE(defaults()->string(kQVKLastSuccessfulLoginKey));
         EXPECT_TRUE(storedUsers().empty()) << "no user without a participant id";
-        EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+        EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
         EXPECT_EQ(data()->currentUser(), nullptr);
     }
 }
@@ -208,24 +209,25 @@ TEST_P(TicketLoginTest, KeepsTheDeviceTokenAndTheUserOfAGoodReply) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, TicketLoginTest,
     ::testing::Values(
-        TicketCase{"ParticipantAsNumber", std::nullopt, true, 0, std::nullopt},
+        TicketCase{"ParticipantAsNumber", std::nullopt, true, kNoFlags, std::nullopt},
         TicketCase{"ParticipantAsText",
                    ServerFault::withStatus(200, R"({"token": "dt-text", "participant_id": "42"})"),
-                   true, 0, "dt-text"},
+                   true, kNoFlags, "dt-text"},
         TicketCase{"MissingToken", ServerFault::withStatus(200, R"({"participant_id": 42})"), false,
-                   QVKLoginFlagNotAParticipant, std::nullopt},
+                   QVKLoginFlags::notAParticipant, std::nullopt},
         TicketCase{"NullToken",
                    ServerFault::withStatus(200, R"({"token": null, "participant_id": 42})"), false,
-                   QVKLoginFlagNotAParticipant, std::nullopt},
+                   QVKLoginFlags::notAParticipant, std::nullopt},
         TicketCase{"MissingParticipant", ServerFault::withStatus(200, R"({"token": "dt-x"})"),
-                   false, QVKLoginFlagNotAParticipant, std::nullopt},
+                   false, QVKLoginFlags::notAParticipant, std::nullopt},
         TicketCase{"NullParticipant",
                    ServerFault::withStatus(200, R"({"token": "dt-x", "participant_id": null})"),
-                   false, QVKLoginFlagNotAParticipant, std::nullopt},
+                   false, QVKLoginFlags::notAParticipant, std::nullopt},
         TicketCase{"OutdatedAndNotAParticipant",
                    ServerFault::withStatus(400, R"({"errors": [{"code": 28, "message": "old"},
                                                                {"code": 10, "message": "no"}]})"),
-                   false, QVKLoginFlagOutdatedVersion | QVKLoginFlagNotAParticipant, std::nullopt}),
+                   false, QVKLoginFlags::outdatedVersion | QVKLoginFlags::notAParticipant,
+                   std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 // A participant that cannot be stored (a full disk) is a failed login: no current user, no
@@ -236,18 +238,18 @@ TEST_F(LoginManagerTest, AParticipantThatCannotBeStoredIsAFailedLogin) {
         QVKUserDidLogIn, nullptr, nullptr,
         [&](const orvo::Notification&) { announced.add("logged in"); });
     data()->persistentStoreCoordinator()->failNthSave(1);
-    EXPECT_EQ(logInWithTicket("tester"), std::make_pair(false, std::uint64_t{0}));
+    EXPECT_EQ(logInWithTicket("tester"), std::make_pair(false, kNoFlags));
     EXPECT_EQ(data()->currentUser(), nullptr);
     EXPECT_TRUE(storedUsers().empty());
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_FALSE(storedToken(kTester));
     EXPECT_FALSE(defaults()->string(kQVKLastSuccessfulLoginKey));
     EXPECT_TRUE(announced.list().empty());
 
     prepareAutomaticLogin();
     data()->persistentStoreCoordinator()->failNthSave(1);
-    EXPECT_EQ(interactiveStartup(), std::make_pair(std::uint64_t{0}, QVKStartupOptionLoginScreen));
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(interactiveStartup(), std::make_pair(kNoFlags, kLoginScreen));
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_EQ(data()->currentUser(), nullptr);
     EXPECT_EQ(storedUsers(), (Users{{kTester, "tester"}})) << "the stored user is kept";
 }
@@ -261,7 +263,7 @@ TEST_F(LoginManagerTest, LoginIsAnnouncedBeforeTheLoggedInStateAndLeavesOneUser)
         });
 
     ASSERT_TRUE(logInWithTicket("tester").first);
-    EXPECT_EQ(statesSeen, std::vector<QVKLoginState>{QVKLoginStateLoggedOut});
+    EXPECT_EQ(statesSeen, std::vector<QVKLoginState>{QVKLoginState::loggedOut});
     ASSERT_TRUE(logInWithTicket("other").first);
 
     EXPECT_EQ(storedUsers(), (Users{{kOther, "other"}}));
@@ -298,8 +300,8 @@ TEST_F(LoginManagerTest, QueuedWorkRunsConcurrentlyOffTheMainQueueOnceLoggedIn) 
         manager()->runAfterLogin([rendezvous, &events](QVKLoginState state) {
             const bool together = rendezvous->arriveAndWait();
             const bool onMain = orvo::Queue::main()->isCurrent();
-            events.add(orvo::formatString("state %@%s%s", state, together ? "" : " alone",
-                                          onMain ? " on main" : ""));
+            events.add(orvo::formatString("state %@%s%s", static_cast<std::uint64_t>(state),
+                                          together ? "" : " alone", onMain ? " on main" : ""));
         });
     }
     EXPECT_EQ(rendezvous->arrived(), 0) << "nobody is logged in yet";
@@ -309,25 +311,28 @@ TEST_F(LoginManagerTest, QueuedWorkRunsConcurrentlyOffTheMainQueueOnceLoggedIn) 
     events.await("state 1", kTasks);
     EXPECT_EQ(events.list(), std::vector<std::string>(kTasks, "state 1"));
 
-    manager()->runAfterLogin(
-        [&events](QVKLoginState state) { events.add(orvo::formatString("later %@", state)); });
+    manager()->runAfterLogin([&events](QVKLoginState state) {
+        events.add(orvo::formatString("later %@", static_cast<std::uint64_t>(state)));
+    });
     events.await("later 1");
 }
 
 TEST_F(LoginManagerTest, FailedBackgroundStartupRunsTheWaitingWorkWithState2) {
     Events events;
-    manager()->runAfterLogin(
-        [&events](QVKLoginState state) { events.add(orvo::formatString("queued %@", state)); });
+    manager()->runAfterLogin([&events](QVKLoginState state) {
+        events.add(orvo::formatString("queued %@", static_cast<std::uint64_t>(state)));
+    });
 
     Awaited<bool> started;
     manager()->backgroundStartupWithCompletion([started](bool success) { started.set(success); });
 
     EXPECT_EQ(started.get(), false);
     EXPECT_FALSE(manager()->loginPending());
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateBackgroundStartupFailed);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::backgroundStartupFailed);
     events.await("queued 2");
-    manager()->runAfterLogin(
-        [&events](QVKLoginState state) { events.add(orvo::formatString("later %@", state)); });
+    manager()->runAfterLogin([&events](QVKLoginState state) {
+        events.add(orvo::formatString("later %@", static_cast<std::uint64_t>(state)));
+    });
     events.await("later 2");
 }
 
@@ -342,10 +347,11 @@ TEST_F(LoginManagerTest, LogOutClearsTheCookiesAndTheCurrentParticipantsToken) {
         [&events](const orvo::Notification& n) { events.add(n.name); });
     Events work;
     manager()->logOut();
-    manager()->runAfterLogin(
-        [&work](QVKLoginState state) { work.add(orvo::formatString("state %@", state)); });
+    manager()->runAfterLogin([&work](QVKLoginState state) {
+        work.add(orvo::formatString("state %@", static_cast<std::uint64_t>(state)));
+    });
 
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_TRUE(orvo::net::CookieStore::shared()->cookiesForUrl(portal).empty());
     EXPECT_FALSE(storedToken(kTester));
     EXPECT_EQ(storedToken(kOther), "dt-other");

@@ -124,23 +124,23 @@ protected:
     void routePortalTo(std::uint16_t port) { network_.route({{kPortalHost, port}}); }
 
     // The single-sign-on login with a fresh ticket of the user; (success, flags).
-    std::pair<bool, std::uint64_t> logInWithTicket(const std::string& username) {
-        Awaited<std::pair<bool, std::uint64_t>> result;
+    std::pair<bool, QVKLoginFlags> logInWithTicket(const std::string& username) {
+        Awaited<std::pair<bool, QVKLoginFlags>> result;
         manager()->loginWithUsername(username, portal_.issueTicket(username),
-                                     [result](bool success, std::uint64_t flags) {
+                                     [result](bool success, QVKLoginFlags flags) {
                                          result.set({success, flags});
                                      });
-        return result.get().value_or(std::pair<bool, std::uint64_t>{false, 99});
+        return result.get().value_or(std::pair{false, QVKLoginFlags{99}});
     }
 
     // The interactive start-up's (flags, options).
-    static std::pair<std::uint64_t, std::uint64_t> interactiveStartup() {
-        Awaited<std::pair<std::uint64_t, std::uint64_t>> result;
+    static std::pair<QVKLoginFlags, QVKStartupOptions> interactiveStartup() {
+        Awaited<std::pair<QVKLoginFlags, QVKStartupOptions>> result;
         manager()->interactiveStartupWithCompletion(
-            [result](std::uint64_t flags, std::uint64_t options) {
+            [result](QVKLoginFlags flags, QVKStartupOptions options) {
                 result.set({flags, options});
             });
-        return result.get().value_or(std::pair<std::uint64_t, std::uint64_t>{99, 99});
+        return result.get().value_or(std::pair{QVKLoginFlags{99}, QVKStartupOptions{99}});
     }
 
     // A new launch of the app: a new data manager on the same device, no cookies.

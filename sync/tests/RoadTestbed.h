@@ -70,16 +70,16 @@ public:
         Awaited<bool> done;
         data()->loginManager()->loginWithUsername(
             username, portal.issueTicket(username),
-            [done](bool success, std::uint64_t) { done.set(success); });
+            [done](bool success, QVKLoginFlags) { done.set(success); });
         ASSERT_EQ(done.get(), true);
     }
     void logIn() { logInWithTicket(portal()); }
     // The interactive start-up: the automatic login with the stored device token.
     static void startUp() {
-        Awaited<std::uint64_t> flags;
+        Awaited<QVKLoginFlags> flags;
         data()->loginManager()->interactiveStartupWithCompletion(
-            [flags](std::uint64_t result, std::uint64_t) { flags.set(result); });
-        ASSERT_EQ(flags.get(), 0u);
+            [flags](QVKLoginFlags result, QVKStartupOptions) { flags.set(result); });
+        ASSERT_EQ(flags.get(), QVKLoginFlags::none);
     }
     // The start-up of an app launched into the background; its success.
     static bool backgroundStartUp() {

@@ -64,7 +64,7 @@ TEST_F(SessionExpiryTest, ExpiredSessionLogsInAgainAndReplaysTheRequestWithItsBl
 
     EXPECT_EQ(events_.list(), (std::vector<std::string>{QVKUserDidLogIn, "session invalid",
                                                         "error 401", QVKUserDidLogIn, "success"}));
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedIn);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedIn);
     EXPECT_FALSE(manager()->loginPending());
     EXPECT_EQ(requestsFor(portal_, "/zq/login/with_token"), 1u) << "the re-login is automatic";
     EXPECT_EQ(requestsFor(portal_, kProjectsPath), 2u);
@@ -97,7 +97,7 @@ TEST_F(SessionExpiryTest, ReplayThatRunsAfterAFailedBackgroundStartupIsDropped) 
     EXPECT_EQ(started.get(), false);
     awaitOnMain([&] { return blocks.expired(); });
 
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateBackgroundStartupFailed);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::backgroundStartupFailed);
     EXPECT_EQ(events_.countOf("error 401"), 1u);
     EXPECT_FALSE(events_.contains("success"));
     EXPECT_EQ(requestsFor(portal_, kProjectsPath), 1u) << "the replay sends nothing";
@@ -125,11 +125,12 @@ TEST_P(NextLoginTest, FailedReLoginLogsOutAndKeepsTheReplayForTheSameParticipant
     events_.await(QVKUserDidLogOut);
 
     EXPECT_EQ(data()->currentUser(), nullptr);
-    EXPECT_EQ(manager()->loginState(), QVKLoginStateLoggedOut);
+    EXPECT_EQ(manager()->loginState(), QVKLoginState::loggedOut);
     EXPECT_TRUE(QVKDeviceToken::fetchDeviceTokenForParticipantID(orvo::Value(kTester)))
         << "a failed re-login keeps the device token";
     manager()->runAfterLogin([this](QVKLoginState state) {
-        events_.add(orvo::formatString("queued after the log-out, state %@", state));
+        events_.add(orvo::formatString("queued after the log-out, state %@",
+                                       static_cast<std::uint64_t>(state)));
     });
     manager()->logOut();
 

@@ -156,7 +156,7 @@ public:
         auto done = std::make_shared<Handover<bool>>();
         data_->loginManager()->loginWithUsername(
             signIn.userName, *signIn.ticket,
-            [done](bool success, std::uint64_t) { done->set(success); });
+            [done](bool success, QVKLoginFlags) { done->set(success); });
         if (!await(done->future(), "the login")) {
             giveUp("the login");
         }

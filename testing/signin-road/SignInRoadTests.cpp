@@ -58,19 +58,19 @@ TEST_F(SignInRoadTest, AParticipantSignsInThroughTheDialogAndThePortalAcceptsThe
     EXPECT_TRUE(ticket->starts_with("HXMTKN"));
     EXPECT_EQ(outcome.userName, "tester");
 
-    logintest::Awaited<std::pair<bool, std::uint64_t>> login;
-    manager()->loginWithUsername("tester", *ticket, [login](bool success, std::uint64_t flags) {
+    logintest::Awaited<std::pair<bool, QVKLoginFlags>> login;
+    manager()->loginWithUsername("tester", *ticket, [login](bool success, QVKLoginFlags flags) {
         login.set({success, flags});
     });
-    EXPECT_EQ(login.get(), (std::pair<bool, std::uint64_t>{true, 0}));
+    EXPECT_EQ(login.get(), std::pair(true, QVKLoginFlags::none));
     EXPECT_EQ(storedUsers(),
               (std::vector<std::pair<std::int64_t, std::string>>{{logintest::kTester, "tester"}}));
 }
 
 TEST_F(SignInRoadTest, AMadeUpTicketIsRefusedByThePortal) {
-    logintest::Awaited<std::pair<bool, std::uint64_t>> login;
+    logintest::Awaited<std::pair<bool, QVKLoginFlags>> login;
     manager()->loginWithUsername("tester", "HXMTKN" + std::string(60, 'A'),
-                                 [login](bool success, std::uint64_t flags) {
+                                 [login](bool success, QVKLoginFlags flags) {
                                      login.set({success, flags});
                                  });
     const auto outcome = login.get();

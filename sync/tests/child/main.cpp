@@ -41,7 +41,7 @@ int usage() {
 int submit(QVKData& data, std::int64_t formResponseID) {
     const auto manager = data.loginManager();
     manager->interactiveStartupWithCompletion(nullptr);
-    if (!orvo::runMainUntil([&] { return manager->loginState() == QVKLoginStateLoggedIn; },
+    if (!orvo::runMainUntil([&] { return manager->loginState() == QVKLoginState::loggedIn; },
                             roadsteps::kLimit)) {
         return 2;
     }
