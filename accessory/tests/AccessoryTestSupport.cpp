@@ -1,10 +1,6 @@
 #include "accessory/tests/AccessoryTestSupport.h"
 
-#include <filesystem>
-
 #include "accessory/framework/KVWiFiUnconfiguredAccessoryNames.h"
-#include "platform/core/DeviceRoot.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/MutexLock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/NotificationCenter.h"
@@ -17,15 +13,6 @@ orvo::Dictionary device(const std::string& name, const std::string& mac) {
                             {"jqsMACAddress", mac},
                             {"jqsSupportsNurvik", true},
                             {"jqsSupportsFerrowyn", false}};
-}
-
-void useFreshDeviceRoot() {
-    auto root =
-        std::filesystem::temp_directory_path() / ("accessory-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    orvo::DeviceRoot::setForTesting(root.string());
-    orvo::UserDefaults::resetForTesting();
 }
 
 NotificationRecorder::NotificationRecorder() {

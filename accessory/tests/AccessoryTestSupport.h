@@ -1,6 +1,6 @@
-// Helpers shared by the accessory tests: a fresh device root, device dictionaries, a recorder of
-// the accessory notifications, a view controller that records presentations and a delegate that
-// records what it hears.
+// Helpers shared by the accessory tests: device dictionaries, a recorder of the accessory
+// notifications, a view controller that records presentations and a delegate that records what it
+// hears. (A fresh device root for a test is testing/support/DeviceSandbox.h.)
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,6 @@
 #include "platform/remoteview/ViewPresenting.h"
 
 orvo::Dictionary device(const std::string& name, const std::string& mac);
-
-// Points the process at a fresh device root, so no earlier test's defaults are seen.
-void useFreshDeviceRoot();
 
 // Records every accessory notification posted on the process-wide centre, in order.
 class NotificationRecorder {

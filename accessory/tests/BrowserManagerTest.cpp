@@ -11,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
 #include "testing/accessory/FakeSetupInterface.h"
+#include "testing/support/DeviceSandbox.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ const std::string kConfigureCall = "backendConfigureSprocaneAssistantWithTargetM
 
 class BrowserManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        useFreshDeviceRoot();
-        fake = FakeSetupInterface::install();
-    }
+    void SetUp() override { fake = FakeSetupInterface::install(); }
     void TearDown() override { FakeSetupInterface::uninstall(); }
 
     // True when a block queued on the work queue now runs in time: the queue is not parked.
@@ -65,6 +63,7 @@ protected:
         ASSERT_TRUE(workQueueRuns(manager));
     }
 
+    DeviceSandbox sandbox_;  // a fresh device root, removed when the test ends
     std::shared_ptr<FakeSetupInterface> fake;
 };
 

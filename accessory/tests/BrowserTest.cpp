@@ -28,7 +28,6 @@ using Strings = std::vector<std::string>;
 class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useFreshDeviceRoot();
         ::setenv("ORVO_FRAMEWORK_PATH", ACCESSORY_FRAMEWORKS_DIR, 1);
         ::setenv("ORVO_UI_LIBRARY", ACCESSORY_FAKE_UI_LIBRARY, 1);
         fake = FakeSetupInterface::install();
@@ -48,6 +47,7 @@ protected:
         return fake->host();
     }
 
+    DeviceSandbox sandbox_;  // a fresh device root, removed when the test ends
     std::shared_ptr<FakeSetupInterface> fake;
 };
 

@@ -9,14 +9,8 @@
 
 #include "app/QVKBugFormAttachmentPreview.h"
 #include "app/QVKBugFormFileBrowserTableViewController.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/Clock.h"
-#include "platform/dispatch/RunLoop.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
+#include "app/tests/TextAnswerScreenFixture.h"
 #include "platform/ui/TestDrivers.h"
-#include "platform/ui/Window.h"
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/TemporaryFolder.h"
 
@@ -71,13 +65,9 @@ TEST(AttachmentPreviewRules, ArchivesNeverTextByExtensionAndSyncedIsLookedThroug
               fileUrl("/a/b.log"));
 }
 
-class AttachmentBrowserTest : public ::testing::Test {
+class AttachmentBrowserTest : public KeyWindowFixture {
 protected:
     AttachmentBrowserTest() {
-        orvo::Bundle::setMain(std::make_shared<orvo::Bundle>(VELMAR_APP_RESOURCES_DIR));
-        orvo::Clock::useVirtual();
-        orvo::Application::shared().resetForTesting();
-        orvo::Screen::main().resetForTesting();
         // A gathered folder: a log, an archive, a hidden file and a subfolder with its own log.
         write(gathered_ / "system.log", "outer log");
         write(gathered_ / "logs.zip", "PK");
@@ -85,25 +75,10 @@ protected:
         write(gathered_ / "Browser" / "system.log", "inner log");
         write(gathered_ / "Browser" / "tabs.txt", "tab list");
         browser_ = QVKBugFormFileBrowserTableViewController::initWithURL(fileUrl(gathered_));
-        stack_->setViewControllers({browser_});
-        window_->setRootViewController(stack_);
-        window_->makeKeyAndVisible();
+        show(browser_);
         settle();
-    }
-    ~AttachmentBrowserTest() override {
-        settle();
-        orvo::Clock::useReal();
-        orvo::Application::shared().resetForTesting();
-        orvo::Bundle::setMain(nullptr);
     }
 
-    static void settle() {
-        for (int step = 0; step < 4; ++step) {
-            orvo::runMainUntilIdle();
-            orvo::Clock::advance(orvo::ViewController::kTransitionDuration);
-        }
-        orvo::runMainUntilIdle();
-    }
     static std::size_t rowOf(QVKBugFormFileBrowserTableViewController& browser,
                              const std::string& name) {
         for (std::size_t row = 0; row < browser.directoryList().size(); ++row) {
@@ -140,9 +115,6 @@ protected:
     orvo::testing::TemporaryFolder folder_;
     fs::path gathered_ = folder_.path() / "Browser-2026-12-26";
     std::shared_ptr<QVKBugFormFileBrowserTableViewController> browser_;
-    std::shared_ptr<orvo::NavigationController> stack_ =
-        std::make_shared<orvo::NavigationController>();
-    std::shared_ptr<orvo::Window> window_ = orvo::Window::make();
 };
 
 TEST_F(AttachmentBrowserTest, ListsTheFolderAndDescendsIntoSubfolders) {

@@ -3,6 +3,7 @@
 // progress of a real upload to the local upload service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -28,6 +29,9 @@
 #include "model/mailboxes/QVKSubmittedInbox.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
+#include "platform/dispatch/Mutex.h"
+#include "platform/dispatch/MutexLock.h"
+#include "platform/net/UploadTask.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -37,6 +41,7 @@
 #include "platform/ui/Window.h"
 #include "sync/QVKAttachmentCollector.h"
 #include "sync/QVKData.h"
+#include "sync/QVKHTTPClient.h"
 #include "sync/QVKNetworkActivityIndicator.h"
 #include "testing/support/ResultMatchers.h"
 
@@ -595,6 +600,35 @@ TEST_F(MailboxPortalTest, StoppingAnUploadingItemCancelsItsUploadBeforeTheRespon
     const auto archive = response->uploadTask()->fileURL();
     ASSERT_TRUE(archive.has_value());
     ASSERT_TRUE(std::filesystem::exists(archive->path()));
+    // The service has the whole upload and holds its answer.
+    const auto submitted = [&] {
+        const auto requests = programme_.uploadService().requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+            return request.path == orvo::testing::FakeUploadService::kSubmitPath;
+        });
+    };
+    ASSERT_TRUE(apptest::await([&] { return submitted() == 1; }));
+    // How the stopped upload's task ends, as its session reports it.
+    const std::uint64_t task =
+        static_cast<std::uint64_t>(*response->uploadTask()->taskIdentifier());
+    orvo::Mutex endsMutex;
+    std::vector<std::string> ends;
+    const auto recordEnd = [&](const orvo::Notification& notification) {
+        const auto ended = std::static_pointer_cast<orvo::net::UploadTask>(notification.object);
+        if (ended && ended->taskIdentifier() == task) {
+            orvo::MutexLock lock(endsMutex);
+            ends.push_back(notification.name);
+        }
+    };
+    const auto center = orvo::NotificationCenter::defaultCenter();
+    const auto succeeded =
+        center->addObserver(QVKUploadSucceededNotification, nullptr, nullptr, recordEnd);
+    const auto failed =
+        center->addObserver(QVKUploadFailedNotification, nullptr, nullptr, recordEnd);
+    const auto endsSeen = [&] {
+        orvo::MutexLock lock(endsMutex);
+        return ends;
+    };
     std::vector<std::uint64_t> stages;  // the stages the response goes through from here on
     const auto stageToken = response->addObserver("localSubmissionStage", [&](auto&, const auto&) {
         stages.push_back(response->localSubmissionStage());
@@ -606,11 +640,13 @@ TEST_F(MailboxPortalTest, StoppingAnUploadingItemCancelsItsUploadBeforeTheRespon
     // The upload was cancelled first: the response went back to stage 0 before it was deleted.
     EXPECT_EQ(stages, std::vector<std::uint64_t>{0});
     response->removeObserver(stageToken);
-    // Past the service's late answer, nothing completes the stopped submission: no completion
-    // marker is sent.
-    const auto start = std::chrono::steady_clock::now();
-    apptest::await(
-        [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500); });
+    // Past the service's late answer (it keeps the upload, then answers), the task has ended as
+    // cancelled, once: the answer never reached the app, and nothing completes the stopped
+    // submission: no completion marker is sent.
+    ASSERT_TRUE(apptest::await([&] { return programme_.uploadService().uploads().size() == 1; }));
+    ASSERT_TRUE(apptest::await([&] { return !endsSeen().empty(); }));
+    settle();
+    EXPECT_EQ(endsSeen(), std::vector<std::string>{QVKUploadFailedNotification});
     const std::string marker = "/form_responses/" + std::to_string(id) + ".json";
     for (const auto& request : programme_.portal().requests()) {
         const bool isMarker =

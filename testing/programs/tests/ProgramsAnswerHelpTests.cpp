@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramsAnswerHelp,
                                            "velmar-fake-portal", "velmar-fake-upload-service",
                                            "velmar-fake-sso", "velmar-make-local-key",
                                            "orvo-transfer-agent", "orvo-diagext-runner",
-                                           "stallwatchd", "plaxen"),
+                                           "stallwatchd", "plaxen", "accessory-setup-demo"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
