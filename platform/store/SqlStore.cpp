@@ -57,9 +57,9 @@ SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr
 
 std::optional<Error> SqlStore::prepareSchema() {
     MutexLock lock(connection_->mutex());
-    Error error;
-    auto objects = queryValue("SELECT count(*) FROM sqlite_master", {}, &error);
-    if (!objects) {
+    auto objects = queryValue("SELECT count(*) FROM sqlite_master", {});
+    if (!objects.ok()) {
+        Error error = objects.error();
         error.code = kStoreOpenError;
         return error;
     }
@@ -69,9 +69,9 @@ std::optional<Error> SqlStore::prepareSchema() {
         }
     }
     const std::string sql = "SELECT value FROM orvo_metadata WHERE key = ?1";
-    auto hash = queryValue(sql, {Value(kModelHashKey)}, &error);
-    auto uuid = queryValue(sql, {Value(kStoreUUIDKey)}, &error);
-    if (!hash || !uuid || !hash->isText() || !uuid->isText()) {
+    auto hash = queryValue(sql, {Value(kModelHashKey)});
+    auto uuid = queryValue(sql, {Value(kStoreUUIDKey)});
+    if (!hash.ok() || !uuid.ok() || !hash->isText() || !uuid->isText()) {
         return storeError(kIncompatibleModelError, "The file is not a store of this model.");
     }
     if (auto failure = checkModel(*hash->text())) {
@@ -93,10 +93,10 @@ std::optional<Error> SqlStore::prepareSchema() {
 void SqlStore::readRowRange(const EntityTable& table) {
     // Each of max() and min() alone is one step down the table's tree.
     const std::string name = EntityTable::tableName(table.entity());
-    Error ignored;  // without a range, queries are planned as for a large table
-    const auto last = queryValue("SELECT max(pk) FROM " + name, {}, &ignored);
-    const auto first = queryValue("SELECT min(pk) FROM " + name, {}, &ignored);
-    if (first && last && first->asInteger() && last->asInteger()) {
+    // Without a range, queries are planned as for a large table.
+    const auto last = queryValue("SELECT max(pk) FROM " + name, {});
+    const auto first = queryValue("SELECT min(pk) FROM " + name, {});
+    if (first.ok() && last.ok() && first->asInteger() && last->asInteger()) {
         rowRanges_[table.entity().index()] = RowRange{*first->asInteger(), *last->asInteger()};
     }
 }
@@ -119,15 +119,16 @@ std::optional<Error> SqlStore::createSchema() {
     }
     const std::string meta = "INSERT INTO orvo_metadata (key, value) VALUES (?1, ?2)";
     if (!failure) {
-        failure = run(meta, {Value(kModelHashKey), Value(model_->versionHash())});
+        failure = run(meta, {Value(kModelHashKey), Value(model_->versionHash())}).errorIfAny();
     }
     if (!failure) {
-        failure = run(meta, {Value(kStoreUUIDKey), Value(Uuid::make().string())});
+        failure = run(meta, {Value(kStoreUUIDKey), Value(Uuid::make().string())}).errorIfAny();
     }
     for (const EntityTable& table : tables_) {
         failure = failure ? failure
                           : run("INSERT INTO orvo_sequence (entity, next_row) VALUES (?1, 1)",
-                                {Value(table.entity().name())});
+                                {Value(table.entity().name())})
+                                .errorIfAny();
     }
     failure = failure ? failure : connection_->execute("COMMIT").errorIfAny();
     if (failure) {
@@ -156,13 +157,12 @@ Result<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity) {
     if (sequence.next == sequence.end) {
         const std::int64_t block =
             sequence.block == 0 ? kFirstRowBlock : std::min(sequence.block * 2, kLargestRowBlock);
-        Error error;
         auto first = queryValue(
             "UPDATE orvo_sequence SET next_row = next_row + ?1 WHERE entity = ?2 "
             "RETURNING next_row - ?1",
-            {Value(block), Value(entity.name())}, &error);
-        if (!first) {
-            return error;
+            {Value(block), Value(entity.name())});
+        if (!first.ok()) {
+            return first.error();
         }
         if (!first->asInteger()) {
             return storeError(kStoreIOError,
@@ -262,9 +262,9 @@ Result<std::int64_t> SqlStore::selectInteger(const std::string& sql,
     if (takeInjectedFetchFailure(&error)) {
         return error;
     }
-    auto value = queryValue(sql, bindings, &error);
-    if (!value) {
-        return error;
+    auto value = queryValue(sql, bindings);
+    if (!value.ok()) {
+        return value.error();
     }
     if (!value->asInteger()) {
         return storeError(kStoreIOError, "The store's query gave no number.");
@@ -277,7 +277,7 @@ Status SqlStore::save(const ChangeSet& changes) {
     if (Status begun = connection_->execute("BEGIN IMMEDIATE"); !begun.ok()) {
         return begun.error();
     }
-    std::optional<Error> failure = writeAll(changes);
+    std::optional<Error> failure = writeAll(changes).errorIfAny();
     if (!failure && takeInjectedFailure()) {
         failure = storeError(kStoreIOError, "The save failed by injection.");
     }
@@ -379,12 +379,10 @@ Value SqlStore::storedValue(const AttributeDescription& attribute, const SqliteS
     return AttributeCodec::fromStorage(attribute.type, statement.column(column));
 }
 
-std::optional<Value> SqlStore::queryValue(const std::string& sql,
-                                          const std::vector<Value>& bindings, Error* error) {
+Result<Value> SqlStore::queryValue(const std::string& sql, const std::vector<Value>& bindings) {
     auto prepared = connection_->prepare(sql);
     if (!prepared.ok()) {
-        setError(error, prepared.error());
-        return std::nullopt;
+        return prepared.error();
     }
     StatementLease statement = std::move(prepared).value();
     for (std::size_t i = 0; i < bindings.size(); ++i) {
@@ -398,33 +396,31 @@ std::optional<Value> SqlStore::queryValue(const std::string& sql,
         case SqliteStatement::Step::Failed:
             break;
     }
-    setError(error, connection_->lastError(kStoreIOError));
-    return std::nullopt;
+    return connection_->lastError(kStoreIOError);
 }
 
-std::optional<Error> SqlStore::run(const std::string& sql, const std::vector<Value>& bindings) {
-    Error error;
-    return queryValue(sql, bindings, &error) ? std::nullopt : std::optional<Error>(error);
+Status SqlStore::run(const std::string& sql, const std::vector<Value>& bindings) {
+    return queryValue(sql, bindings).status();
 }
 
-std::optional<Error> SqlStore::writeAll(const ChangeSet& changes) {
+Status SqlStore::writeAll(const ChangeSet& changes) {
     for (const ChangeSet::Write& write : changes.writes) {
-        if (auto failure = writeRow(write)) {
-            return failure;
+        if (Status written = writeRow(write); !written.ok()) {
+            return written;
         }
-        if (auto failure = writeJoinTables(write)) {
-            return failure;
+        if (Status joined = writeJoinTables(write); !joined.ok()) {
+            return joined;
         }
     }
     for (const ChangeSet::Removal& removal : changes.removals) {
-        if (auto failure = remove(removal)) {
-            return failure;
+        if (Status removed = remove(removal); !removed.ok()) {
+            return removed;
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
+Status SqlStore::writeRow(const ChangeSet::Write& write) {
     const EntityTable& t = table(*write.entity);
     const ObjectState& state = *write.state;
     // An insert writes the columns that hold a value (the others are NULL); an update only those
@@ -440,7 +436,7 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
                                          : state.changed[state.toOneFlag(r->slot)]);
     }
     if (!write.inserted && std::find(written.begin(), written.end(), true) == written.end()) {
-        return std::nullopt;
+        return Status::success();
     }
     auto prepared = writeStatement(t, written, write.inserted);
     if (!prepared.ok()) {
@@ -474,7 +470,7 @@ std::optional<Error> SqlStore::writeRow(const ChangeSet::Write& write) {
     if (statement->step() != SqliteStatement::Step::Done) {
         return connection_->lastError(kStoreIOError);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 Result<StatementLease> SqlStore::writeStatement(const EntityTable& table,
@@ -498,7 +494,7 @@ Result<StatementLease> SqlStore::writeStatement(const EntityTable& table,
     return statement;
 }
 
-std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {
+Status SqlStore::writeJoinTables(const ChangeSet::Write& write) {
     const EntityTable& t = table(*write.entity);
     const ObjectState& state = *write.state;
     for (const RelationshipDescription* r : t.joinTables()) {
@@ -508,8 +504,8 @@ std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {
             continue;
         }
         if (!write.inserted) {
-            if (auto failure = run(t.joinDeleteSql(*r), {Value(write.rowID)})) {
-                return failure;
+            if (Status cleared = run(t.joinDeleteSql(*r), {Value(write.rowID)}); !cleared.ok()) {
+                return cleared;
             }
         }
         auto prepared = connection_->prepare(t.joinInsertSql(*r));
@@ -527,20 +523,20 @@ std::optional<Error> SqlStore::writeJoinTables(const ChangeSet::Write& write) {
             }
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<Error> SqlStore::remove(const ChangeSet::Removal& removal) {
+Status SqlStore::remove(const ChangeSet::Removal& removal) {
     const EntityTable& t = table(*removal.entity);
-    if (auto failure = run(t.deleteSql(), {Value(removal.rowID)})) {
-        return failure;
+    if (Status deleted = run(t.deleteSql(), {Value(removal.rowID)}); !deleted.ok()) {
+        return deleted;
     }
     for (const RelationshipDescription* r : t.joinTables()) {
-        if (auto failure = run(t.joinDeleteSql(*r), {Value(removal.rowID)})) {
-            return failure;
+        if (Status cleared = run(t.joinDeleteSql(*r), {Value(removal.rowID)}); !cleared.ok()) {
+            return cleared;
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 bool SqlStore::takeInjectedFailure() {

@@ -131,12 +131,11 @@ private:
     StoredRow readColumns(const EntityTable& table, const SqliteStatement& statement,
                           bool withValues) const;
     // The first column of the first row (null when there is no row), without taking the mutex.
-    std::optional<Value> queryValue(const std::string& sql, const std::vector<Value>& bindings,
-                                    Error* error) ORVO_REQUIRES(connection_->mutex());
-    std::optional<Error> run(const std::string& sql, const std::vector<Value>& bindings)
+    Result<Value> queryValue(const std::string& sql, const std::vector<Value>& bindings)
         ORVO_REQUIRES(connection_->mutex());
-    std::optional<Error> writeRow(const ChangeSet::Write& write)
+    Status run(const std::string& sql, const std::vector<Value>& bindings)
         ORVO_REQUIRES(connection_->mutex());
+    Status writeRow(const ChangeSet::Write& write) ORVO_REQUIRES(connection_->mutex());
     // The insert or update of the columns flagged in `written`, made once per set of columns.
     Result<StatementLease> writeStatement(const EntityTable& table,
                                           const std::vector<bool>& written, bool insert)
@@ -144,11 +143,9 @@ private:
     // One stored attribute's value from its column.
     static Value storedValue(const AttributeDescription& attribute,
                              const SqliteStatement& statement, int column);
-    std::optional<Error> writeJoinTables(const ChangeSet::Write& write)
-        ORVO_REQUIRES(connection_->mutex());
-    std::optional<Error> remove(const ChangeSet::Removal& removal)
-        ORVO_REQUIRES(connection_->mutex());
-    std::optional<Error> writeAll(const ChangeSet& changes) ORVO_REQUIRES(connection_->mutex());
+    Status writeJoinTables(const ChangeSet::Write& write) ORVO_REQUIRES(connection_->mutex());
+    Status remove(const ChangeSet::Removal& removal) ORVO_REQUIRES(connection_->mutex());
+    Status writeAll(const ChangeSet& changes) ORVO_REQUIRES(connection_->mutex());
     bool takeInjectedFailure() ORVO_REQUIRES(connection_->mutex());
     bool takeInjectedFetchFailure(Error* error) ORVO_REQUIRES(connection_->mutex());
     bool takeInjectedReadFailure(Error* error) ORVO_REQUIRES(connection_->mutex());
