@@ -22,12 +22,6 @@ Error storeError(std::int64_t code, std::string text) {
     return Error{kStoreErrorDomain, code, {{kLocalizedDescriptionKey, Value(std::move(text))}}};
 }
 
-void setError(Error* out, Error error) {
-    if (out != nullptr) {
-        *out = std::move(error);
-    }
-}
-
 }  // namespace
 
 Result<std::unique_ptr<SqlStore>> SqlStore::open(const std::filesystem::path& file,
@@ -37,8 +31,8 @@ Result<std::unique_ptr<SqlStore>> SqlStore::open(const std::filesystem::path& fi
         return connection.error();
     }
     std::unique_ptr<SqlStore> store(new SqlStore(std::move(connection).value(), std::move(model)));
-    if (auto failure = store->prepareSchema()) {
-        return *failure;
+    if (Status prepared = store->prepareSchema(); !prepared.ok()) {
+        return prepared.error();
     }
     return store;
 }
@@ -55,7 +49,7 @@ SqlStore::SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr
     updateTexts_.resize(tables_.size());
 }
 
-std::optional<Error> SqlStore::prepareSchema() {
+Status SqlStore::prepareSchema() {
     MutexLock lock(connection_->mutex());
     auto objects = queryValue("SELECT count(*) FROM sqlite_master", {});
     if (!objects.ok()) {
@@ -64,8 +58,8 @@ std::optional<Error> SqlStore::prepareSchema() {
         return error;
     }
     if (*objects->asInteger() == 0) {
-        if (auto failure = createSchema()) {
-            return failure;
+        if (Status created = createSchema(); !created.ok()) {
+            return created;
         }
     }
     const std::string sql = "SELECT value FROM orvo_metadata WHERE key = ?1";
@@ -74,8 +68,8 @@ std::optional<Error> SqlStore::prepareSchema() {
     if (!hash.ok() || !uuid.ok() || !hash->isText() || !uuid->isText()) {
         return storeError(kIncompatibleModelError, "The file is not a store of this model.");
     }
-    if (auto failure = checkModel(*hash->text())) {
-        return failure;
+    if (Status compatible = checkModel(*hash->text()); !compatible.ok()) {
+        return compatible;
     }
     // Indexes speed look-ups only: a store whose index cannot be made (read-only) still opens.
     for (const EntityTable& table : tables_) {
@@ -87,7 +81,7 @@ std::optional<Error> SqlStore::prepareSchema() {
         readRowRange(table);
     }
     origin_ = std::make_shared<ObjectID::Origin>(ObjectID::Origin{*uuid->text(), model_});
-    return std::nullopt;
+    return Status::success();
 }
 
 void SqlStore::readRowRange(const EntityTable& table) {
@@ -101,7 +95,7 @@ void SqlStore::readRowRange(const EntityTable& table) {
     }
 }
 
-std::optional<Error> SqlStore::createSchema() {
+Status SqlStore::createSchema() {
     std::vector<std::string> sql{
         "CREATE TABLE orvo_metadata (key TEXT PRIMARY KEY, value)",
         "CREATE TABLE orvo_sequence (entity TEXT PRIMARY KEY, next_row INTEGER NOT NULL)"};
@@ -134,14 +128,15 @@ std::optional<Error> SqlStore::createSchema() {
     if (failure) {
         (void)connection_->execute("ROLLBACK");
         failure->code = kStoreOpenError;
+        return *failure;
     }
-    return failure;
+    return Status::success();
 }
 
-std::optional<Error> SqlStore::checkModel(const std::string& storedHash) const {
+Status SqlStore::checkModel(const std::string& storedHash) const {
     const std::string current = model_->versionHash();
     if (storedHash == current) {
-        return std::nullopt;
+        return Status::success();
     }
     Error error = storeError(kIncompatibleModelError,
                              "The model used to open the store is incompatible with the one used "
@@ -178,9 +173,8 @@ Result<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity) {
 RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
     MutexLock lock(connection_->mutex());
     RowRead read;
-    Error error;
-    if (takeInjectedReadFailure(&error)) {
-        read.error = std::move(error);
+    if (Status injected = injectedReadFailure(); !injected.ok()) {
+        read.error = injected.error();
         return read;
     }
     const EntityTable& t = table(entity);
@@ -208,8 +202,8 @@ Result<std::vector<std::int64_t>> SqlStore::readToMany(const EntityDescription& 
                                                        const RelationshipDescription& relationship,
                                                        std::int64_t owner) {
     MutexLock lock(connection_->mutex());
-    if (Error injected; takeInjectedReadFailure(&injected)) {
-        return injected;
+    if (Status injected = injectedReadFailure(); !injected.ok()) {
+        return injected.error();
     }
     auto prepared = connection_->prepare(table(entity).toManySql(relationship));
     if (!prepared.ok()) {
@@ -233,8 +227,8 @@ Result<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
                                                 const std::vector<Value>& bindings,
                                                 bool withValues) {
     MutexLock lock(connection_->mutex());
-    if (Error injected; takeInjectedFetchFailure(&injected)) {
-        return injected;
+    if (Status injected = injectedFetchFailure(); !injected.ok()) {
+        return injected.error();
     }
     auto prepared = connection_->prepare(sql);
     if (!prepared.ok()) {
@@ -258,9 +252,8 @@ Result<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
 Result<std::int64_t> SqlStore::selectInteger(const std::string& sql,
                                              const std::vector<Value>& bindings) {
     MutexLock lock(connection_->mutex());
-    Error error;
-    if (takeInjectedFetchFailure(&error)) {
-        return error;
+    if (Status injected = injectedFetchFailure(); !injected.ok()) {
+        return injected.error();
     }
     auto value = queryValue(sql, bindings);
     if (!value.ok()) {
@@ -543,20 +536,14 @@ bool SqlStore::takeInjectedFailure() {
     return saveFault_.take();
 }
 
-bool SqlStore::takeInjectedReadFailure(Error* error) {
-    if (!readFault_.take()) {
-        return false;
-    }
-    setError(error, storeError(kStoreIOError, "The read failed by injection."));
-    return true;
+Status SqlStore::injectedReadFailure() {
+    return readFault_.take() ? Status(storeError(kStoreIOError, "The read failed by injection."))
+                             : Status::success();
 }
 
-bool SqlStore::takeInjectedFetchFailure(Error* error) {
-    if (!fetchFault_.take()) {
-        return false;
-    }
-    setError(error, storeError(kStoreIOError, "The fetch failed by injection."));
-    return true;
+Status SqlStore::injectedFetchFailure() {
+    return fetchFault_.take() ? Status(storeError(kStoreIOError, "The fetch failed by injection."))
+                              : Status::success();
 }
 
 }  // namespace orvo::store::detail

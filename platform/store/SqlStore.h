@@ -122,12 +122,11 @@ private:
     using StatementTexts = std::unordered_map<std::vector<bool>, WriteStatement>;
 
     SqlStore(std::unique_ptr<SqliteConnection> connection, std::shared_ptr<const Model> model);
-    std::optional<Error> prepareSchema();
+    Status prepareSchema();
     // Reads the table's first and last row ids into rowRanges_.
     void readRowRange(const EntityTable& table) ORVO_REQUIRES(connection_->mutex());
-    std::optional<Error> createSchema() ORVO_REQUIRES(connection_->mutex());
-    std::optional<Error> checkModel(const std::string& storedHash) const
-        ORVO_REQUIRES(connection_->mutex());
+    Status createSchema() ORVO_REQUIRES(connection_->mutex());
+    Status checkModel(const std::string& storedHash) const ORVO_REQUIRES(connection_->mutex());
     StoredRow readColumns(const EntityTable& table, const SqliteStatement& statement,
                           bool withValues) const;
     // The first column of the first row (null when there is no row), without taking the mutex.
@@ -147,8 +146,9 @@ private:
     Status remove(const ChangeSet::Removal& removal) ORVO_REQUIRES(connection_->mutex());
     Status writeAll(const ChangeSet& changes) ORVO_REQUIRES(connection_->mutex());
     bool takeInjectedFailure() ORVO_REQUIRES(connection_->mutex());
-    bool takeInjectedFetchFailure(Error* error) ORVO_REQUIRES(connection_->mutex());
-    bool takeInjectedReadFailure(Error* error) ORVO_REQUIRES(connection_->mutex());
+    // A failure when one is injected for this fetch (or read), else success.
+    Status injectedFetchFailure() ORVO_REQUIRES(connection_->mutex());
+    Status injectedReadFailure() ORVO_REQUIRES(connection_->mutex());
 
     std::unique_ptr<SqliteConnection> connection_;
     std::shared_ptr<const Model> model_;
