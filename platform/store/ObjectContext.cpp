@@ -176,12 +176,12 @@ std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id,
         std::shared_ptr<ManagedObject> object = found->second;
         return fire(*object) ? object : nullptr;
     }
-    detail::RowRead read = s->readRow(id.entity(), id.rowID());
-    if (read.error) {
-        setError(error, *read.error);
+    auto read = s->readRow(id.entity(), id.rowID());
+    if (!read.ok()) {
+        setError(error, read.error());
         return nullptr;
     }
-    return read.row ? materialize(id.entity(), std::move(*read.row), true) : nullptr;
+    return read->has_value() ? materialize(id.entity(), std::move(**read), true) : nullptr;
 }
 
 bool ObjectContext::hasChanges() const {
@@ -297,24 +297,25 @@ bool ObjectContext::fire(ManagedObject& object) {
     if (s == nullptr) {
         return false;
     }
-    detail::RowRead read = s->readRow(object.entity(), object.id_.rowID());
-    if (read.error) {
-        keepReadFailure(std::move(*read.error));  // still a fault: the next use reads again
+    auto read = s->readRow(object.entity(), object.id_.rowID());
+    if (!read.ok()) {
+        keepReadFailure(read.error());  // still a fault: the next use reads again
         return false;
     }
     state.loaded = true;  // a row that is gone reads as empty values
-    if (!read.row) {
+    if (!read->has_value()) {
         return false;
     }
+    detail::StoredRow& row = **read;
     // Values written while an earlier read of the row had failed stay as written.
     for (std::size_t i = 0; i < state.attributes.size(); ++i) {
         if (!state.changed[i]) {
-            state.attributes[i] = std::move(read.row->attributes[i]);
+            state.attributes[i] = std::move(row.attributes[i]);
         }
     }
     for (std::size_t slot = 0; slot < state.toOne.size(); ++slot) {
         if (!state.changed[state.toOneFlag(slot)]) {
-            state.toOne[slot] = read.row->toOne[slot];
+            state.toOne[slot] = row.toOne[slot];
         }
     }
     return true;
@@ -874,15 +875,16 @@ void ObjectContext::mergeStored(ManagedObject& object) {
     detail::ObjectState& state = object.state_;
     detail::SqlStore* s = store();
     std::vector<std::string> changedKeys;
-    detail::RowRead read;
+    // A fault has no values to refresh: it reads the row when it is next used.
+    std::optional<detail::StoredRow> row;
     if (state.loaded) {
-        read = s->readRow(object.entity(), object.id_.rowID());
+        auto read = s->readRow(object.entity(), object.id_.rowID());
+        if (!read.ok()) {
+            keepReadFailure(read.error());
+            return;  // what the object holds stays as it was
+        }
+        row = std::move(read).value();
     }
-    if (read.error) {
-        keepReadFailure(std::move(*read.error));
-        return;  // what the object holds stays as it was
-    }
-    std::optional<detail::StoredRow>& row = read.row;
     for (const AttributeDescription& a : object.entity().attributes()) {
         if (row && !a.transient && !state.changed[a.index] &&
             !(row->attributes[a.index] == state.attributes[a.index])) {

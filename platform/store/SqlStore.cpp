@@ -170,32 +170,28 @@ Result<std::int64_t> SqlStore::allocateRowID(const EntityDescription& entity) {
     return sequence.next++;
 }
 
-RowRead SqlStore::readRow(const EntityDescription& entity, std::int64_t rowID) {
+Result<std::optional<StoredRow>> SqlStore::readRow(const EntityDescription& entity,
+                                                   std::int64_t rowID) {
     MutexLock lock(connection_->mutex());
-    RowRead read;
     if (Status injected = injectedReadFailure(); !injected.ok()) {
-        read.error = injected.error();
-        return read;
+        return injected.error();
     }
     const EntityTable& t = table(entity);
     auto prepared = connection_->prepare(t.selectRowSql());
     if (!prepared.ok()) {
-        read.error = prepared.error();
-        return read;
+        return prepared.error();
     }
     StatementLease statement = std::move(prepared).value();
     statement->bindInteger(1, rowID);
     switch (statement->step()) {
         case SqliteStatement::Step::Row:
-            read.row = readColumns(t, *statement, true);
-            break;
+            return std::optional<StoredRow>(readColumns(t, *statement, true));
         case SqliteStatement::Step::Done:
-            break;
+            return std::optional<StoredRow>();
         case SqliteStatement::Step::Failed:
-            read.error = connection_->lastError(kStoreIOError);
             break;
     }
-    return read;
+    return connection_->lastError(kStoreIOError);
 }
 
 Result<std::vector<std::int64_t>> SqlStore::readToMany(const EntityDescription& entity,

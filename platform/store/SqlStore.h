@@ -43,13 +43,6 @@ struct StoredRow {
     std::vector<std::int64_t> toOne;
 };
 
-// What a row read found: the row, no row at all (`row` and `error` empty: the object is gone),
-// or the error of a read that failed.
-struct RowRead {
-    std::optional<StoredRow> row;
-    std::optional<Error> error;
-};
-
 // What one save writes.
 struct ChangeSet {
     struct Write {
@@ -78,8 +71,8 @@ public:
     }
 
     Result<std::int64_t> allocateRowID(const EntityDescription& entity);
-    // The object's row, gone, or the read's error.
-    RowRead readRow(const EntityDescription& entity, std::int64_t rowID);
+    // The object's row, nothing when the row is gone, or the error of a read that failed.
+    Result<std::optional<StoredRow>> readRow(const EntityDescription& entity, std::int64_t rowID);
     Result<std::vector<std::int64_t>> readToMany(const EntityDescription& entity,
                                                  const RelationshipDescription& relationship,
                                                  std::int64_t owner);
