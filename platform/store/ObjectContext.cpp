@@ -675,8 +675,8 @@ std::optional<Error> ObjectContext::save() {
     if (!hasChanges()) {
         return std::nullopt;
     }
-    if (auto denied = checkDenyRules()) {
-        return denied;
+    if (Status allowed = checkDenyRules(); !allowed.ok()) {
+        return allowed.error();
     }
     if (Status saved = s->save(changeSet()); !saved.ok()) {
         return saved.error();
@@ -692,7 +692,7 @@ std::optional<Error> ObjectContext::save() {
     return std::nullopt;
 }
 
-std::optional<Error> ObjectContext::checkDenyRules() {
+Status ObjectContext::checkDenyRules() {
     const ObjectList deleted = deleted_;  // reading relationships may add faults, not deletions
     for (const auto& object : deleted) {
         if (!isPendingDeletion(*object)) {
@@ -714,7 +714,7 @@ std::optional<Error> ObjectContext::checkDenyRules() {
             }
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 detail::ChangeSet ObjectContext::changeSet() const {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/notify/Notification.h"
 #include "platform/store/FetchRequest.h"
@@ -162,7 +163,7 @@ private:
     void sortAndSlice(ObjectList& objects, const FetchRequest& request,
                       const EntityDescription& entity) const;
 
-    std::optional<Error> checkDenyRules();
+    Status checkDenyRules();
     void clearPendingOfEntities();
     // Keeps the first failed row or to-many read since the last save for save() to return.
     void keepReadFailure(Error error);
