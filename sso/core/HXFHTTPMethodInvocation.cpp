@@ -257,9 +257,10 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::invokeHTTPMethodSynchronousl
     auto invocation =
         invocationWithMethod(std::move(method), std::move(url), timeout, helper, false);
     auto& loop = orvo::RunLoop::current();
+    // The wait is measured from the call, before the request can reach the server.
+    const auto deadline = orvo::Clock::monotonic() + seconds(timeout + kSynchronousGrace);
     invocation->scheduleInRunLoop(loop, mode);
     invocation->invoke();
-    const auto deadline = orvo::Clock::monotonic() + seconds(timeout + kSynchronousGrace);
     while (!invocation->internal().isFinished()) {
         const auto left = deadline - orvo::Clock::monotonic();
         const auto outcome = loop.runMode(mode, std::max(left, orvo::Clock::Duration::zero()));

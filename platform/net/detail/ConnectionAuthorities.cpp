@@ -7,6 +7,7 @@
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,43 @@ X509_STORE* ConnectionAuthorities::storeFor(const std::optional<std::string>& ex
     return store;
 }
 
+namespace {
+
+// The reading thread, joined as the process exits: a thread still inside OpenSSL or curl while
+// the process tears down its libraries would read freed memory.
+struct ReadingAhead {
+    Mutex mutex;
+    std::thread thread ORVO_GUARDED_BY(mutex);
+};
+
+ReadingAhead& readingAhead() {
+    static auto* const reading = new ReadingAhead;  // never freed: used from an exit handler
+    return *reading;
+}
+
+void finishReadingAhead() {
+    ReadingAhead& reading = readingAhead();
+    MutexLock lock(reading.mutex);
+    if (reading.thread.joinable()) {
+        reading.thread.join();
+    }
+}
+
+void readDefaultFile(bool initialiseCurl) {
+    if (initialiseCurl) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
+    CURL* probe = curl_easy_init();
+    const char* file = nullptr;
+    if (probe != nullptr && curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK &&
+        file != nullptr) {
+        (void)AuthorityFiles::read(file);
+    }
+    curl_easy_cleanup(probe);
+}
+
+}  // namespace
+
 // curl_global_init runs on the reading thread, beside the transfer engine's own, where curl allows
 // it, else before the thread starts.
 void ConnectionAuthorities::readAhead() {
@@ -84,18 +122,10 @@ void ConnectionAuthorities::readAhead() {
         if (!threadSafe) {
             curl_global_init(CURL_GLOBAL_DEFAULT);
         }
-        std::thread([threadSafe] {
-            if (threadSafe) {
-                curl_global_init(CURL_GLOBAL_DEFAULT);
-            }
-            CURL* probe = curl_easy_init();
-            const char* file = nullptr;
-            if (probe != nullptr && curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK &&
-                file != nullptr) {
-                (void)AuthorityFiles::read(file);
-            }
-            curl_easy_cleanup(probe);
-        }).detach();
+        ReadingAhead& reading = readingAhead();
+        MutexLock lock(reading.mutex);
+        std::atexit(finishReadingAhead);
+        reading.thread = std::thread(readDefaultFile, threadSafe);
     });
 }
 

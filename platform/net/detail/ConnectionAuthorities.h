@@ -13,7 +13,8 @@
 //
 // readAhead() starts reading curl's default authority file on a thread of its own, once per
 // process, so that the process's first TLS connection or trust check finds it read: a session
-// made, or a transfer agent started, is about to need it.
+// made, or a transfer agent started, is about to need it. The process's exit waits for that
+// thread, so that it is never inside OpenSSL or curl while they are torn down.
 //
 // Any thread may call both; the caller owns the store storeFor() gives.
 #pragma once
