@@ -32,17 +32,6 @@ Kept& kept() {
     return *files;
 }
 
-// What says that a file is the one read before; empty when there is no such file.
-std::string stampOf(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return {};
-    }
-    return std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
-           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + '.' +
-           std::to_string(status.st_mtim.tv_nsec);
-}
-
 StoreHandle readFile(const std::string& path) {
     StoreHandle store(X509_STORE_new(), X509_STORE_free);
     if (!store || X509_STORE_load_file(store.get(), path.c_str()) != 1) {
@@ -87,6 +76,17 @@ void AuthorityFiles::copyInto(X509_STORE* from, X509_STORE* to) {
             X509_STORE_add_crl(to, list);
         }
     }
+}
+
+// What says that a file is the one read before; empty when there is no such file.
+std::string AuthorityFiles::stampOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
+           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + '.' +
+           std::to_string(status.st_mtim.tv_nsec);
 }
 
 }  // namespace orvo

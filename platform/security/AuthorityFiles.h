@@ -9,9 +9,10 @@
 // it costs more than a handshake). none when the file cannot be read or holds no certificate. The
 // shared store is never changed and never verifies: copyInto() adds its objects to a store of the
 // caller's own. At most kMostKept files are kept; past that, the others are read again when next
-// asked for.
+// asked for. stampOf(path) is what tells a file from the one read before (device, inode, size,
+// modification time; empty when there is no such file), for callers keeping reads of their own.
 //
-// Threads: any thread may call both members. The kept stores live until the process is gone.
+// Threads: any thread may call every member. The kept stores live until the process is gone.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ public:
 
     static std::shared_ptr<x509_store_st> read(const std::string& path);
     static void copyInto(x509_store_st* from, x509_store_st* to);
+    static std::string stampOf(const std::string& path);
 };
 
 }  // namespace orvo

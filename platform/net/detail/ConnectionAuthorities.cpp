@@ -5,7 +5,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -24,17 +23,6 @@ constexpr std::size_t kMostExtraFiles = 8;  // those past it are read again when
 
 StoreHandle newStore() {
     return StoreHandle(X509_STORE_new(), X509_STORE_free);
-}
-
-// What says that a file is the one read before; empty when there is no such file.
-std::string stampOf(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return {};
-    }
-    return std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
-           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + '.' +
-           std::to_string(status.st_mtim.tv_nsec);
 }
 
 // The certificates of the extra authority's PEM file, read up to the first that does not parse
@@ -130,7 +118,7 @@ void ConnectionAuthorities::readAhead() {
 }
 
 std::shared_ptr<X509_STORE> ConnectionAuthorities::extraFile(const std::string& path) {
-    std::string stamp = stampOf(path);
+    std::string stamp = AuthorityFiles::stampOf(path);
     MutexLock lock(mutex_);
     if (extras_.size() >= kMostExtraFiles && !extras_.contains(path)) {
         extras_.clear();
