@@ -14,7 +14,7 @@
 namespace {
 
 TEST(PlaxenActivity, ARunMeasuresTheDataVolumeAndReportsNinetyScalars) {
-    useFreshDeviceRoot("fsstats-activity");
+    useFreshDeviceRoot();
     const std::filesystem::path data = orvo::DeviceRoot::path("/private/var");
     std::filesystem::create_directories(data / "mobile" / "Library");
     std::ofstream(data / "mobile" / "Library" / "notes.txt") << "hello";
@@ -52,7 +52,7 @@ TEST(PlaxenActivity, ARunMeasuresTheDataVolumeAndReportsNinetyScalars) {
 namespace {
 
 TEST(PlaxenActivity, TheDeviceClassComesFromTheVersionFile) {
-    useFreshDeviceRoot("fsstats-device-class");
+    useFreshDeviceRoot();
     EXPECT_EQ(deviceClass(), "");
     const std::filesystem::path system = orvo::DeviceRoot::path("/System");
     std::filesystem::create_directories(system);

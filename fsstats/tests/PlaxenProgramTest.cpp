@@ -31,7 +31,7 @@ std::size_t reportedKeys() {
 
 // The program registers its activity and, when the schedule makes it due, reports the volume.
 TEST(PlaxenProgram, RunsTheMeasurementWhenTheActivityIsDue) {
-    useFreshDeviceRoot("fsstats-program");
+    useFreshDeviceRoot();
     const std::filesystem::path root = orvo::DeviceRoot::root();
     std::filesystem::create_directories(root / "private/var/mobile");
     std::ofstream(root / "private/var/mobile/file") << "x";

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 #include "platform/core/DeviceRoot.h"
 #include "platform/notify/NamedNotification.h"
+#include "testing/support/TemporaryFolder.h"
 
 FixtureProvider::FixtureProvider() {
     if (::pipe(pipe_) != 0) {
@@ -57,12 +59,11 @@ int FixtureProvider::query(const std::string&, FileSystemInfoRequest& request,
     return 0;
 }
 
-void useFreshDeviceRoot(const std::string& name) {
-    const auto root =
-        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    orvo::DeviceRoot::setForTesting(root.string());
+void useFreshDeviceRoot() {
+    static std::unique_ptr<orvo::testing::TemporaryFolder> root;
+    auto fresh = std::make_unique<orvo::testing::TemporaryFolder>();
+    orvo::DeviceRoot::setForTesting(fresh->path().string());
+    root = std::move(fresh);
 }
 
 void setState(const char* notification, std::uint64_t state) {

@@ -39,8 +39,10 @@ private:
     int pipe_[2] = {-1, -1};
 };
 
-// A fresh device root with the lock-state notifications set (1 locked, 0 unlocked).
-void useFreshDeviceRoot(const std::string& name);
+// A fresh, empty device root, removed with everything in it at the next call or when the test
+// process ends.
+void useFreshDeviceRoot();
+// Sets a named notification's state (the lock state: 1 locked, 0 unlocked).
 void setState(const char* notification, std::uint64_t state);
 // Sets the state and posts it, as the device does when it unlocks.
 void postState(const char* notification, std::uint64_t state);

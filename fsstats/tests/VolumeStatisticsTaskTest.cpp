@@ -16,7 +16,7 @@ using Types = std::vector<std::uint32_t>;
 class VolumeStatisticsTaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useFreshDeviceRoot("fsstats-task");
+        useFreshDeviceRoot();
         setState(kLockStateNotification, 1);
         setState(kBackgroundStateNotification, 1);
         provider = std::make_shared<FixtureProvider>();
