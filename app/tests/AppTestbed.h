@@ -115,6 +115,9 @@ protected:
         await([&] { return done.has_value(); });
         return done.value_or(false);
     }
+    // Waits for the project the login listed, asks for its details and waits for the bug form
+    // they bring; false (with the failed wait reported) when either never comes.
+    static bool awaitProjectDetails(std::int64_t project, std::int64_t form);
     std::size_t projectRequests() {
         std::size_t count = 0;
         for (const auto& request : programme_.portal().requests()) {

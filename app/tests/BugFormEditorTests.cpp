@@ -101,19 +101,7 @@ protected:
         ASSERT_TRUE(loop().launch(false).ok());
         ASSERT_TRUE(loop().becomeActive().ok());
         data_ = QVKData::sharedInstance();
-        ASSERT_TRUE(await([&] {
-            data_->privateQueueContext()->performAndWait([] {});
-            return data_->fetchEntity("Project", 7) != nullptr && !data_->isRefreshingProjects();
-        }));
-        std::optional<bool> details;
-        data_->refreshProjectDetailsForProject(
-            std::dynamic_pointer_cast<QVKProject>(data_->fetchEntity("Project", 7)),
-            [&details](const auto&, const auto& error) { details = !error; });
-        ASSERT_TRUE(await([&] { return details.has_value(); }));
-        ASSERT_TRUE(await([&] {
-            data_->privateQueueContext()->performAndWait([] {});
-            return data_->fetchEntity("BugForm", kForm) != nullptr;
-        }));
+        ASSERT_TRUE(awaitProjectDetails(orvo::testing::LocalProgramme::kProject, kForm));
         orvo::runMainUntilIdle();
     }
 

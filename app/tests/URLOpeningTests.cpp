@@ -23,19 +23,8 @@ protected:
         ASSERT_TRUE(loop().launch(false).ok());
         ASSERT_TRUE(loop().becomeActive().ok());
         auto data = QVKData::sharedInstance();
-        ASSERT_TRUE(await([&] {
-            data->privateQueueContext()->performAndWait([] {});
-            return data->fetchEntity("Project", 7) != nullptr && !data->isRefreshingProjects();
-        }));
-        std::optional<bool> details;
-        data->refreshProjectDetailsForProject(
-            std::dynamic_pointer_cast<QVKProject>(data->fetchEntity("Project", 7)),
-            [&details](const auto&, const auto& error) { details = !error; });
-        ASSERT_TRUE(await([&] { return details.has_value(); }));
-        ASSERT_TRUE(await([&] {
-            data->privateQueueContext()->performAndWait([] {});
-            return data->fetchEntity("BugForm", 3) != nullptr;
-        }));
+        ASSERT_TRUE(awaitProjectDetails(orvo::testing::LocalProgramme::kProject,
+                                        orvo::testing::LocalProgramme::kBugForm));
         // The project list's own refresh at the end of the login is over before a test counts.
         orvo::runMainUntilIdle();
         ASSERT_TRUE(await([&] { return !data->isRefreshingProjects(); }));
