@@ -62,12 +62,22 @@ BackgroundSession::BackgroundSession(SessionConfiguration configuration,
 
 BackgroundSession::~BackgroundSession() {
     MutexLock connecting(connectMutex_);
+    std::shared_ptr<detail::MessageChannel> channel;
     {
         MutexLock lock(mutex_);
         closing_ = true;
-        if (channel_) {
-            channel_->shutdown();
+        channel = channel_;
+        if (channel) {
+            // The agent ends the connection once it has handled all this session sent (the
+            // acknowledgements above all), so a session made next never hears of a completion
+            // this one took.
+            channel->finishSending();
+            disconnected_.wait_for(lock.native(), kReplyLimit,
+                                   [&]() ORVO_REQUIRES(mutex_) { return channel_ != channel; });
         }
+    }
+    if (channel) {
+        channel->shutdown();
     }
     if (reader_.joinable()) {
         reader_.join();
@@ -233,6 +243,7 @@ void BackgroundSession::readMessages(std::shared_ptr<detail::MessageChannel> cha
         if (channel_ == channel) {
             channel_.reset();
             reconnect = !closing_;
+            disconnected_.notify_all();
         }
         for (auto& [seq, promise] : replies_) {
             promise.set_value(Dictionary{});  // an empty answer: the agent went away

@@ -15,12 +15,14 @@
 // background sessions send no cookies.
 //
 // Ownership: held by std::shared_ptr; the delegate is held weakly. Destroying the session
-// disconnects from the agent; its uploads continue there. Threads: every member may be called from
+// disconnects from the agent once the agent has handled all the session sent (waiting up to ten
+// seconds for it); its uploads continue there. Threads: every member may be called from
 // any thread; delegate calls and getTasks() completions run on the delegate queue (a serial queue
 // of the session's own when none is given). Errors: when the agent cannot be reached, a new task
 // gets the identifier 0 and completes with kUrlErrorUnknown once resumed.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -105,6 +107,7 @@ private:
     std::map<std::uint64_t, std::shared_ptr<UploadTask>> tasks_ ORVO_GUARDED_BY(mutex_);
     std::set<std::uint64_t> delivered_ ORVO_GUARDED_BY(mutex_);
     bool closing_ ORVO_GUARDED_BY(mutex_) = false;
+    std::condition_variable disconnected_;  // channel_ was reset by its reader
 };
 
 }  // namespace orvo::net

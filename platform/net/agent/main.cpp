@@ -1,6 +1,7 @@
 // orvo-transfer-agent <transfer folder>: carries out the uploads of one background session
-// identifier (see platform/net/TransferAgent.h). Started by the first session that needs it; exits
-// by itself once it has been idle for ORVO_NET_AGENT_IDLE_SECONDS (default 10) seconds.
+// identifier (see platform/net/detail/TransferAgent.h). Started by the first session that needs it;
+// exits by itself once its last session has gone and no upload runs, or when no session has come
+// for ORVO_NET_AGENT_IDLE_SECONDS (default 10) seconds.
 #include <chrono>
 #include <cstdlib>
 
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
     orvo::ProgramOptions options(
         "orvo-transfer-agent", "<transfer folder>",
         "Carries out the uploads of one background session identifier, whose journal and socket\n"
-        "are in the folder. Started by the first session that needs it; exits once idle for\n"
+        "are in the folder. Started by the first session that needs it; exits once its last\n"
+        "session has gone and no upload runs, or when no session has come for\n"
         "ORVO_NET_AGENT_IDLE_SECONDS (default 10) seconds.");
     options.operands(1, 1);
     if (const auto exitStatus = options.parse(argc, argv)) {

@@ -149,6 +149,10 @@ void MessageChannel::shutdown() {
     ::shutdown(fd_, SHUT_RDWR);
 }
 
+void MessageChannel::finishSending() {
+    ::shutdown(fd_, SHUT_WR);
+}
+
 std::optional<uid_t> MessageChannel::peerUser() const {
     return peerUserOf(fd_);
 }

@@ -39,6 +39,8 @@ public:
     // skipped.
     std::optional<Dictionary> receive();
     void shutdown();
+    // Ends the sending side: the peer reads what was sent, then the end of the connection.
+    void finishSending();
     // The user id of the process at the other end.
     std::optional<uid_t> peerUser() const;
 

@@ -79,25 +79,38 @@ int TransferAgent::serveRequests(int listener) {
             }
         }
     }
+    // Accepts only while the lock is held and the agent is not ending, so that no session is
+    // accepted after the decision to end: one still waiting in the listener's queue finds the
+    // connection closed, and starts the next agent.
+    ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
     auto lastBusy = std::chrono::steady_clock::now();
     for (;;) {
         pollfd entry{listener, POLLIN, 0};
-        if (::poll(&entry, 1, kAcceptPollMilliseconds) > 0) {
+        const bool pending = ::poll(&entry, 1, kAcceptPollMilliseconds) > 0;
+        MutexLock lock(mutex_);
+        if (ending_) {
+            return 0;
+        }
+        if (pending) {
             if (std::shared_ptr<MessageChannel> channel =
                     MessageChannel::accept(listener, ::getuid())) {
                 auto client = std::make_shared<AgentConnection>(std::move(channel));
-                MutexLock lock(mutex_);
                 clients_.push_back(client);
                 std::thread([this, client] { serve(client); }).detach();
             }
         }
-        MutexLock lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         if (busy()) {
             lastBusy = now;
         } else if (now - lastBusy >= idleLimit_) {
             return 0;
         }
+    }
+}
+
+void TransferAgent::endWhenIdle() {
+    if (servedSession_ && !busy()) {
+        ending_ = true;
     }
 }
 
@@ -112,6 +125,8 @@ void TransferAgent::serve(const std::shared_ptr<AgentConnection>& client) {
     {
         MutexLock lock(mutex_);
         std::erase(clients_, client);
+        servedSession_ = true;
+        endWhenIdle();  // before the session sees its connection end
     }
     client->stop();
 }
@@ -278,14 +293,14 @@ void TransferAgent::completed(std::uint64_t identifier, TransferResult result) {
     transfers_.erase(identifier);
     lastProgress_.erase(identifier);
     const auto it = records_.find(identifier);
-    if (it == records_.end()) {
-        return;
+    if (it != records_.end()) {
+        it->second.sent = result.bytesSent;
+        it->second.total = result.bytesExpectedToSend;
+        finishRecord(it->second, result.error
+                                     ? Dictionary{{"error", errorToValue(*result.error)}}
+                                     : Dictionary{{"response", responseToValue(*result.response)}});
     }
-    it->second.sent = result.bytesSent;
-    it->second.total = result.bytesExpectedToSend;
-    finishRecord(it->second, result.error
-                                 ? Dictionary{{"error", errorToValue(*result.error)}}
-                                 : Dictionary{{"response", responseToValue(*result.response)}});
+    endWhenIdle();  // the outcome is in the journal for the next session
 }
 
 void TransferAgent::finishRecord(TaskRecord& record, Value outcome) {

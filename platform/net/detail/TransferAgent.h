@@ -4,8 +4,10 @@
 // run() makes its folder private (0700; a folder of another user makes it fail), takes the lock
 // file "agent.lock" there (another agent holding it for two seconds makes run() return) and
 // listens on the socket file "agent.sock" beside it, restarts the uploads its journal shows
-// running, then serves sessions over the socket (AgentProtocol.h) until it has had neither a
-// running upload nor a connected session for the idle limit. A completion is written to the journal
+// running, then serves sessions over the socket (AgentProtocol.h). It ends as soon as, after
+// serving a session, it has neither a running upload nor a connected session (so the next app,
+// whose network settings may differ, starts an agent of its own), and when no session has come
+// for the idle limit. A completion is written to the journal
 // before it is sent, and is kept until a session acknowledges it, so an app that was gone receives
 // it when it makes its session again. Only processes of the agent's own user may connect.
 //
@@ -57,6 +59,8 @@ private:
     void saveRecord(const TaskRecord& record) ORVO_REQUIRES(mutex_);
     void broadcast(const Dictionary& message) ORVO_REQUIRES(mutex_);
     bool busy() const ORVO_REQUIRES(mutex_);
+    // Decides to end once a session was served and nothing is left to do.
+    void endWhenIdle() ORVO_REQUIRES(mutex_);
 
     const std::string folder_;
     const std::chrono::milliseconds idleLimit_;
@@ -67,6 +71,8 @@ private:
     std::map<std::uint64_t, std::chrono::steady_clock::time_point> lastProgress_
         ORVO_GUARDED_BY(mutex_);
     std::vector<std::shared_ptr<AgentConnection>> clients_ ORVO_GUARDED_BY(mutex_);
+    bool servedSession_ ORVO_GUARDED_BY(mutex_) = false;
+    bool ending_ ORVO_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace orvo::net::detail

@@ -424,7 +424,9 @@ TEST_F(BackgroundSessionTest, CompletionNotTakenByADyingAppIsDeliveredOnceThenEv
     auto session = makeSession();
     EXPECT_EQ(recorder_->waitForEvents(2), (std::vector<std::string>{"complete", "finished"}));
     EXPECT_EQ(recorder_->waitForCompletions(1).at(0).task, started);
+    const auto delegateQueue = session->delegateQueue();
     session.reset();
+    delegateQueue->sync([] {});  // a delegate call may have held the session: it is gone now
 
     // Taken now: a later session of the identifier neither gets it again nor lists the task.
     auto later = makeSession();
@@ -435,6 +437,30 @@ TEST_F(BackgroundSessionTest, CompletionNotTakenByADyingAppIsDeliveredOnceThenEv
 
     auto next = later->uploadTask(uploadRequest(), archive_.string());
     EXPECT_GT(next->taskIdentifier(), started) << "identifiers are not reused";
+}
+
+// The next app may come with other servers (other network settings): the agent that served the
+// last one has gone by then, so the new session's uploads follow the new settings.
+TEST_F(BackgroundSessionTest, TheNextSessionAfterTheLastOneEndedUploadsWithItsOwnSettings) {
+    std::shared_ptr<Queue> delegateQueue;
+    {
+        auto session = makeSession();
+        delegateQueue = session->delegateQueue();
+        session->uploadTask(uploadRequest(), archive_.string())->resume();
+        ASSERT_EQ(recorder_->waitForCompletions(1).size(), 1u);
+    }
+    delegateQueue->sync([] {});  // the completion's delivery held the session: it is gone now
+    FakeUploadService other(network_.authority(), {"upload.test"}, network_.folder() / "other");
+    network_.route({{"upload.test", other.start()}});
+
+    auto session = makeSession();
+    session->uploadTask(uploadRequest(), archive_.string())->resume();
+    const auto completions = recorder_->waitForCompletions(2);
+    ASSERT_EQ(completions.size(), 2u);
+    EXPECT_FALSE(completions[1].error) << completions[1].error->description();
+    EXPECT_EQ(completions[1].status, 200);
+    EXPECT_EQ(service_.uploads().size(), 1u);
+    EXPECT_EQ(other.uploads().size(), 1u) << "the upload went to the servers of the new settings";
 }
 
 }  // namespace
