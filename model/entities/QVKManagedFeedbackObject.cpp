@@ -64,7 +64,8 @@ std::shared_ptr<QVKManagedFeedbackObject> QVKManagedFeedbackObject::importObject
 }
 
 std::vector<std::shared_ptr<QVKManagedFeedbackObject>> QVKManagedFeedbackObject::importObjects(
-    std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context) {
+    std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context,
+    bool onlyWrites) {
     const QVKJSONObjectsByID byID = QVKJSONDictionaryByID(array);
     std::vector<std::int64_t> remoteIDs;
     remoteIDs.reserve(byID.size());
@@ -72,7 +73,8 @@ std::vector<std::shared_ptr<QVKManagedFeedbackObject>> QVKManagedFeedbackObject:
         remoteIDs.push_back(entry.first);
     }
     QVKConvenience convenience(context);
-    auto found = convenience.findFeedbackObjectListWithEntityName(entityName, remoteIDs);
+    auto found =
+        convenience.findFeedbackObjectListWithEntityName(entityName, remoteIDs, onlyWrites);
     if (!found) {
         return {};
     }

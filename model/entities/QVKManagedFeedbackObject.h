@@ -9,7 +9,11 @@
 // The entity class names its entity with a static entityName() and fills itself from one JSON
 // object in its override of setPropertiesFromJSONObject(); a class that is imported without
 // overriding it is a programming fault that aborts the process. An import whose fetch fails
-// creates nothing: the single import gives null, the array import the empty set.
+// creates nothing: the single import gives null, the array import the empty set. A class whose
+// import writes its fields without reading the stored ones says so with
+//   static constexpr bool kImportOnlyWrites = true;
+// its array import then reads only the identifiers (and to-ones) of the stored objects it
+// updates; their other values load when first read.
 //
 // Imports never delete: an object that the JSON no longer lists stays in the store. Everything
 // runs on the queue of the context given (or of the object's own context); nothing is locked.
@@ -28,6 +32,8 @@ class QVKManagedFeedbackObject : public QVKStoredObject {
 public:
     // The store entity a class is bound to; the base is bound to none.
     static std::string_view entityName() { return ""; }
+    // Whether the class's import only writes the stored fields (see above).
+    static constexpr bool kImportOnlyWrites = false;
 
     // Copies the entity's fields from one JSON object (a dictionary).
     virtual void setPropertiesFromJSONObject(const orvo::Value& object);
@@ -57,7 +63,8 @@ public:
     template <class Entity>
     static QVKObjectSet<Entity> importFromJSONArray(const orvo::Array& array,
                                                     orvo::store::ObjectContext& context) {
-        const auto objects = importObjects(Entity::entityName(), array, context);
+        const auto objects =
+            importObjects(Entity::entityName(), array, context, Entity::kImportOnlyWrites);
         QVKObjectSet<Entity> typed;
         typed.reserve(objects.size());
         for (const auto& object : objects) {
@@ -74,5 +81,6 @@ private:
         std::string_view entityName, const orvo::Value& object,
         orvo::store::ObjectContext& context);
     static std::vector<std::shared_ptr<QVKManagedFeedbackObject>> importObjects(
-        std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context);
+        std::string_view entityName, const orvo::Array& array, orvo::store::ObjectContext& context,
+        bool onlyWrites);
 };

@@ -31,6 +31,8 @@ class QVKQuestionGroup;
 class QVKQuestion : public QVKManagedFeedbackObject {
 public:
     static std::string_view entityName() { return "Question"; }
+    // The import writes the question's fields from the JSON and reads none of the stored ones.
+    static constexpr bool kImportOnlyWrites = true;
 
     std::optional<std::string> text();
     void setText(std::optional<std::string> text);

@@ -76,9 +76,10 @@ std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view
 }
 
 std::optional<QVKConvenience::FeedbackObjects> QVKConvenience::findFeedbackObjectListWithEntityName(
-    std::string_view entityName, const std::vector<std::int64_t>& remoteIDs) {
+    std::string_view entityName, const std::vector<std::int64_t>& remoteIDs, bool identifiersOnly) {
     const orvo::Array identifiers(remoteIDs.begin(), remoteIDs.end());
-    auto objects = fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0);
+    auto objects =
+        fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0, identifiersOnly);
     if (!objects) {
         return std::nullopt;
     }
@@ -92,9 +93,13 @@ std::optional<QVKConvenience::FeedbackObjects> QVKConvenience::findFeedbackObjec
 
 std::optional<orvo::store::ObjectList> QVKConvenience::fetch(std::string_view entityName,
                                                              orvo::store::Predicate predicate,
-                                                             std::size_t limit) {
+                                                             std::size_t limit,
+                                                             bool identifiersOnly) {
     orvo::store::FetchRequest request{std::string(entityName), std::move(predicate)};
     request.fetchLimit = limit;
+    if (identifiersOnly) {
+        request.propertiesToFetch = {"remoteID"};
+    }
     orvo::Error error;
     auto objects = context_.fetch(request, &error);
     if (!objects) {

@@ -49,10 +49,13 @@ public:
         std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
         bool creatingIfNeeded);
     // The objects findFeedbackObjectsWithEntityName() finds, as a list (each once), or nothing
-    // (logged) when the fetch failed.
+    // (logged) when the fetch failed. With identifiersOnly, objects not loaded yet come with
+    // their identifier and to-ones only (the other values load when first read): for callers
+    // that write the objects' fields without reading them.
     using FeedbackObjects = std::vector<std::shared_ptr<QVKManagedFeedbackObject>>;
     std::optional<FeedbackObjects> findFeedbackObjectListWithEntityName(
-        std::string_view entityName, const std::vector<std::int64_t>& remoteIDs);
+        std::string_view entityName, const std::vector<std::int64_t>& remoteIDs,
+        bool identifiersOnly = false);
 
 private:
     // The matching objects, or nothing (logged) when the fetch failed.
@@ -60,7 +63,7 @@ private:
                                                     std::int64_t remoteID);
     std::optional<orvo::store::ObjectList> fetch(std::string_view entityName,
                                                  orvo::store::Predicate predicate,
-                                                 std::size_t limit);
+                                                 std::size_t limit, bool identifiersOnly = false);
     FeedbackObjects createMissing(std::string_view entityName,
                                   const std::vector<std::int64_t>& remoteIDs,
                                   FeedbackObjects found);

@@ -239,6 +239,37 @@ TEST_F(QuestionImport, GroupSortsItsQuestionsAndReleasesDroppedOnes) {
         << "the former questions stay in the store";
 }
 
+// A group imported again after the store was reopened updates its stored questions (read by
+// identifier only) in place: the fields the JSON sets change, the others stay as stored.
+TEST_F(QuestionImport, AGroupImportedAgainAfterReopeningUpdatesItsStoredQuestionsInPlace) {
+    importGroup(R"({"id": 20, "questions": [
+        {"id": 1, "text": "Steps", "sort_order": 2, "conditional_question_id": 5,
+         "conditional_question_value": "crash", "choice_set": {"choice_options": ["A", "B"]}},
+        {"id": 2, "text": "Logs", "sort_order": 1}]})");
+    store.save();
+    store.reopen();
+    auto group = importGroup(R"({"id": 20, "questions": [
+        {"id": 1, "text": "Steps to reproduce", "sort_order": 1},
+        {"id": 2, "text": "Logs", "sort_order": 2}, {"id": 3, "text": "Build"}]})");
+    EXPECT_EQ(orderedIDs(group->questions()), (std::vector<std::int64_t>{3, 1, 2}));
+    store.save();
+    store.reopen();
+    auto found = store.context().fetch(
+        orvo::store::FetchRequest("Question", orvo::store::key("remoteID") == 1));
+    ASSERT_TRUE(found && found->size() == 1u);
+    auto steps = std::dynamic_pointer_cast<QVKQuestion>(found->front());
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->text(), "Steps to reproduce");
+    EXPECT_EQ(steps->sortOrder(), 1);
+    EXPECT_EQ(steps->conditionQuestionID(), 5) << "kept while the key is absent";
+    EXPECT_EQ(steps->conditionValue(), orvo::Value("crash"));
+    EXPECT_EQ(steps->choices(), std::nullopt) << "written by each import";
+    ASSERT_NE(steps->questionGroup(), nullptr);
+    EXPECT_EQ(steps->questionGroup()->ID(), 20);
+    EXPECT_EQ(orderedIDs(steps->questionGroup()->questions()),
+              (std::vector<std::int64_t>{3, 1, 2}));
+}
+
 TEST_F(QuestionImport, FixtureGroupsImportWithTheirQuestionsInOrder) {
     const orvo::Value project = PortalFixture::load("conditional_form_project.json");
     auto groups = QVKManagedFeedbackObject::importFromJSONArray<QVKQuestionGroup>(

@@ -25,6 +25,13 @@ public:
         first_ = 0;
         std::fill(more_.begin(), more_.end(), 0);
     }
+    // Sets every flag that `other` (of the same count) has set.
+    void add(const ChangeFlags& other) {
+        first_ |= other.first_;
+        for (std::size_t i = 0; i < more_.size() && i < other.more_.size(); ++i) {
+            more_[i] |= other.more_[i];
+        }
+    }
 
 private:
     std::uint64_t word(std::size_t flag) const { return flag < 64 ? first_ : more_[flag / 64 - 1]; }

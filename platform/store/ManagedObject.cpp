@@ -171,12 +171,16 @@ void ManagedObject::fireFault() {
 }
 
 const Value& ManagedObject::attributeValue(const AttributeDescription& attribute) {
-    fireFault();
+    if (!state_.holds(attribute.index)) {
+        fireFault();
+    }
     return state_.attributes[attribute.index];
 }
 
 std::int64_t ManagedObject::relatedRow(const RelationshipDescription& relationship) {
-    fireFault();
+    if (!state_.partial) {
+        fireFault();
+    }
     return state_.toOne[relationship.slot];
 }
 

@@ -243,7 +243,8 @@ void ObjectContext::requireOwn(const ManagedObject* object) const {
 
 std::shared_ptr<ManagedObject> ObjectContext::makeObject(const EntityDescription& entity,
                                                          std::int64_t row,
-                                                         detail::StoredRow* values) {
+                                                         detail::StoredRow* values,
+                                                         const detail::ChangeFlags* fetched) {
     std::shared_ptr<ManagedObject> object = entity.makeObject();
     object->context_ = weak_from_this();
     object->id_ = ObjectID(store()->origin(), &entity, row);
@@ -251,7 +252,12 @@ std::shared_ptr<ManagedObject> ObjectContext::makeObject(const EntityDescription
     if (values != nullptr) {
         state.attributes = std::move(values->attributes);
         state.toOne = std::move(values->toOne);
-        state.loaded = true;
+        if (fetched == nullptr) {
+            state.loaded = true;
+        } else {
+            state.known = *fetched;
+            state.partial = true;
+        }
     } else {
         state.attributes.resize(entity.attributes().size());
         state.toOne.assign(entity.toOneCount(), 0);
@@ -271,21 +277,50 @@ std::shared_ptr<ManagedObject> ObjectContext::objectFor(const EntityDescription&
 }
 
 std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescription& entity,
-                                                          detail::StoredRow&& row,
-                                                          bool withValues) {
+                                                          detail::StoredRow&& row, bool withValues,
+                                                          const detail::ChangeFlags* fetched) {
     auto [entry, added] = objects_.try_emplace(RowKey{entity.index(), row.rowID});
     if (added) {
-        entry->second = makeObject(entity, row.rowID, withValues ? &row : nullptr);
+        entry->second = makeObject(entity, row.rowID, withValues ? &row : nullptr, fetched);
         return entry->second;
     }
     std::shared_ptr<ManagedObject> object = entry->second;
-    detail::ObjectState& state = object->state_;
-    if (withValues && !state.loaded) {
-        state.attributes = std::move(row.attributes);
-        state.toOne = std::move(row.toOne);
-        state.loaded = true;
+    if (withValues && !object->state_.loaded) {
+        takeRow(object->state_, row, fetched);
     }
     return object;
+}
+
+void ObjectContext::takeRow(detail::ObjectState& state, detail::StoredRow& row,
+                            const detail::ChangeFlags* fetched) {
+    // Values written (also while an earlier read of the row had failed) or already known stay;
+    // a partly loaded object holds its to-ones.
+    for (std::size_t i = 0; i < state.attributes.size(); ++i) {
+        if (!state.changed[i] && !state.holds(i) && (fetched == nullptr || (*fetched)[i])) {
+            state.attributes[i] = std::move(row.attributes[i]);
+        }
+    }
+    for (std::size_t slot = 0; slot < state.toOne.size() && !state.partial; ++slot) {
+        if (!state.changed[state.toOneFlag(slot)]) {
+            state.toOne[slot] = row.toOne[slot];
+        }
+    }
+    if (fetched != nullptr) {
+        if (!state.partial) {
+            state.known.reset(state.attributes.size());
+            state.partial = true;
+        }
+        state.known.add(*fetched);
+        return;
+    }
+    state.loaded = true;
+    state.partial = false;
+}
+
+void ObjectContext::holdToOnes(ManagedObject& object) {
+    if (!object.state_.partial) {
+        fire(object);
+    }
 }
 
 bool ObjectContext::fire(ManagedObject& object) {
@@ -302,22 +337,12 @@ bool ObjectContext::fire(ManagedObject& object) {
         keepReadFailure(read.error());  // still a fault: the next use reads again
         return false;
     }
-    state.loaded = true;  // a row that is gone reads as empty values
     if (!read->has_value()) {
+        state.loaded = true;  // a row that is gone reads as empty values
+        state.partial = false;
         return false;
     }
-    detail::StoredRow& row = **read;
-    // Values written while an earlier read of the row had failed stay as written.
-    for (std::size_t i = 0; i < state.attributes.size(); ++i) {
-        if (!state.changed[i]) {
-            state.attributes[i] = std::move(row.attributes[i]);
-        }
-    }
-    for (std::size_t slot = 0; slot < state.toOne.size(); ++slot) {
-        if (!state.changed[state.toOneFlag(slot)]) {
-            state.toOne[slot] = row.toOne[slot];
-        }
-    }
+    takeRow(state, **read, nullptr);
     return true;
 }
 
@@ -348,7 +373,7 @@ std::vector<std::int64_t> ObjectContext::relatedRows(ManagedObject& object,
     if (relationship.toMany) {
         return toManyRows(object, relationship);
     }
-    fire(object);
+    holdToOnes(object);
     const std::int64_t row = object.state_.toOne[relationship.slot];
     return row != 0 ? std::vector<std::int64_t>{row} : std::vector<std::int64_t>();
 }
@@ -368,7 +393,11 @@ void ObjectContext::markChanged(ManagedObject& object, std::size_t flag) {
 
 void ObjectContext::setAttribute(ManagedObject& object, const AttributeDescription& attribute,
                                  Value value) {
-    fire(object);
+    if (object.state_.partial) {
+        object.state_.known.set(attribute.index);  // its other values are read when needed
+    } else {
+        fire(object);
+    }
     object.state_.attributes[attribute.index] = std::move(value);
     markChanged(object, attribute.index);
     if (object.state_.life == Life::Inserted || object.state_.updated) {
@@ -380,7 +409,7 @@ void ObjectContext::setAttribute(ManagedObject& object, const AttributeDescripti
 void ObjectContext::setToOne(ManagedObject& object, const RelationshipDescription& relationship,
                              ManagedObject* target) {
     requireMember(relationship, target);
-    fire(object);
+    holdToOnes(object);
     const std::int64_t old = object.state_.toOne[relationship.slot];
     const std::int64_t now = target != nullptr ? target->id_.rowID() : 0;
     const RelationshipDescription* inverse = relationship.inverseRelationship;
@@ -442,7 +471,7 @@ void ObjectContext::link(ManagedObject& owner, const RelationshipDescription& re
         }
         markChanged(owner, owner.state_.toManyFlag(relationship.slot));
     } else {
-        fire(owner);
+        holdToOnes(owner);
         const std::int64_t previous = owner.state_.toOne[relationship.slot];
         if (previous != 0 && previous != row && relationship.inverseRelationship != nullptr) {
             unlink(*objectFor(*relationship.destinationEntity, previous),
@@ -465,7 +494,7 @@ void ObjectContext::unlink(ManagedObject& owner, const RelationshipDescription& 
         rows.erase(found);
         markChanged(owner, owner.state_.toManyFlag(relationship.slot));
     } else {
-        fire(owner);
+        holdToOnes(owner);
         if (owner.state_.toOne[relationship.slot] != row) {
             return;
         }
@@ -512,11 +541,32 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     if (sortedBySql) {
         query.orderBy(request.sortDescriptors);
     }
+    // Some attributes only: their descriptions in index order (the query's columns) and flags.
+    std::vector<const AttributeDescription*> some;
+    detail::ChangeFlags fetched;
+    const bool partly = request.includesPropertyValues && !request.propertiesToFetch.empty();
+    if (partly) {
+        fetched.reset(entity.attributes().size());
+        for (const std::string& name : request.propertiesToFetch) {
+            const AttributeDescription* attribute = entity.attribute(name);
+            if (attribute == nullptr) {
+                detail::fault("entity " + entity.name() + " has no attribute \"" + name +
+                              "\" to fetch");
+            }
+            fetched.set(attribute->index);
+        }
+        for (const AttributeDescription& attribute : entity.attributes()) {
+            if (fetched[attribute.index]) {
+                some.push_back(&attribute);
+            }
+        }
+    }
+    const std::vector<const AttributeDescription*>* columns = partly ? &some : nullptr;
     const detail::SqlQuery::Text text =
-        pending
-            ? query.select(request.includesPropertyValues, 0, 0)
-            : query.select(request.includesPropertyValues, request.fetchLimit, request.fetchOffset);
-    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues);
+        pending ? query.select(request.includesPropertyValues, 0, 0, columns)
+                : query.select(request.includesPropertyValues, request.fetchLimit,
+                               request.fetchOffset, columns);
+    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, columns);
     if (!rows.ok()) {
         setError(error, rows.error());
         return std::nullopt;
@@ -528,8 +578,8 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     objects.reserve(rows->size());
     objects_.reserve(objects_.size() + rows->size());  // one growth at most for a large fetch
     for (detail::StoredRow& row : *rows) {
-        std::shared_ptr<ManagedObject> object =
-            materialize(entity, std::move(row), request.includesPropertyValues);
+        std::shared_ptr<ManagedObject> object = materialize(
+            entity, std::move(row), request.includesPropertyValues, partly ? &fetched : nullptr);
         if (!pending || (object->state_.life == Life::Persisted && !object->state_.updated)) {
             objects.push_back(std::move(object));
         }
@@ -857,6 +907,7 @@ void ObjectContext::discard(ManagedObject& object) {
     }
     state.changed.clear();
     state.loaded = false;
+    state.partial = false;
     if (state.updated) {
         state.updated = false;
         const auto same = [&object](const auto& o) { return o.get() == &object; };
@@ -875,9 +926,10 @@ void ObjectContext::mergeStored(ManagedObject& object) {
     detail::ObjectState& state = object.state_;
     detail::SqlStore* s = store();
     std::vector<std::string> changedKeys;
-    // A fault has no values to refresh: it reads the row when it is next used.
+    // A fault has no values to refresh: it reads the row when it is next used. A partly loaded
+    // object refreshes the values it holds and takes the others silently (nobody read them).
     std::optional<detail::StoredRow> row;
-    if (state.loaded) {
+    if (state.loaded || state.partial) {
         auto read = s->readRow(object.entity(), object.id_.rowID());
         if (!read.ok()) {
             keepReadFailure(read.error());
@@ -885,9 +937,14 @@ void ObjectContext::mergeStored(ManagedObject& object) {
         }
         row = std::move(read).value();
     }
+    const bool partly = row && state.partial;
     for (const AttributeDescription& a : object.entity().attributes()) {
-        if (row && !a.transient && !state.changed[a.index] &&
-            !(row->attributes[a.index] == state.attributes[a.index])) {
+        if (!row || state.changed[a.index]) {
+            continue;
+        }
+        if (partly && !state.known[a.index]) {
+            state.attributes[a.index] = std::move(row->attributes[a.index]);
+        } else if (!a.transient && !(row->attributes[a.index] == state.attributes[a.index])) {
             state.attributes[a.index] = std::move(row->attributes[a.index]);
             changedKeys.push_back(a.name);
         }
@@ -912,7 +969,11 @@ void ObjectContext::mergeStored(ManagedObject& object) {
             }
         }
     }
-    if (!changedKeys.empty() && (state.life == Life::Inserted || state.updated)) {
+    if (partly) {
+        state.partial = false;
+        state.loaded = true;
+    }
+    if ((partly || !changedKeys.empty()) && (state.life == Life::Inserted || state.updated)) {
         pendingIndex_.note(object);
     }
     for (const std::string& key : changedKeys) {

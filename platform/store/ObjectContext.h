@@ -125,13 +125,26 @@ private:
     // With queue checking on, a fault unless the calling thread runs the context's queue.
     void requireQueue() const;
     void requireOwn(const ManagedObject* object) const;
-    // A new object of the row: a fault, or loaded with the values given (moved from them).
+    // A new object of the row: a fault, or loaded with the values given (moved from them), or
+    // partly loaded with the attributes flagged in `fetched` when given.
     std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t row,
-                                              detail::StoredRow* values = nullptr);
+                                              detail::StoredRow* values = nullptr,
+                                              const detail::ChangeFlags* fetched = nullptr);
     std::shared_ptr<ManagedObject> objectFor(const EntityDescription& entity, std::int64_t row);
+    // The context's object of a fetched row; one not loaded yet takes the row's values (those
+    // flagged in `fetched` when given) where it holds none.
     std::shared_ptr<ManagedObject> materialize(const EntityDescription& entity,
-                                               detail::StoredRow&& row, bool withValues);
+                                               detail::StoredRow&& row, bool withValues,
+                                               const detail::ChangeFlags* fetched = nullptr);
+    // Moves the row's values into the slots of an object not loaded that hold none of its own
+    // (neither written nor known); the object is then loaded, or partly loaded when `fetched`
+    // flags the attributes the row holds.
+    static void takeRow(detail::ObjectState& state, detail::StoredRow& row,
+                        const detail::ChangeFlags* fetched);
     bool fire(ManagedObject& object);
+    // Makes the object's to-ones readable: a partly loaded object holds them, a fault reads its
+    // row.
+    void holdToOnes(ManagedObject& object);
     std::vector<std::int64_t>& toManyRows(ManagedObject& object,
                                           const RelationshipDescription& relationship);
     std::vector<std::int64_t> relatedRows(ManagedObject& object,

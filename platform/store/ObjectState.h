@@ -4,7 +4,9 @@
 // to-many relationships by RelationshipDescription::slot. Related objects are held by row id
 // (the destination entity is fixed by the relationship; 0 is "none"). `changed` has one flag per
 // attribute, then per to-one, then per to-many slot, set by writes since the last save or load.
-// Touched only on the owning context's queue.
+// An object fetched with some of its attributes only is partly loaded: it holds its to-ones, and
+// `known` flags the attributes that hold its values (fetched or written); the others are read
+// from the store on first use. Touched only on the owning context's queue.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +35,14 @@ struct ObjectState {
     std::vector<std::int64_t> toOne;
     std::vector<ToManySlot> toMany;
     ChangeFlags changed;
+    ChangeFlags known;  // by attribute index, while partial
     Life life = Life::Persisted;
     bool loaded = false;   // attributes and to-ones hold the object's values (not a fault)
+    bool partial = false;  // not loaded, but the attributes flagged in `known` hold values
     bool updated = false;  // listed among the context's updated objects
+
+    // Whether the attribute's slot holds the object's value without a read of its row.
+    bool holds(std::size_t attribute) const { return loaded || (partial && known[attribute]); }
 
     std::size_t toOneFlag(std::size_t slot) const { return attributes.size() + slot; }
     std::size_t toManyFlag(std::size_t slot) const {

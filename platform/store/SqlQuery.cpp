@@ -73,10 +73,21 @@ void SqlQuery::orderBy(const std::vector<SortDescriptor>& sorts) {
     order_ += "t0.pk";
 }
 
-SqlQuery::Text SqlQuery::select(bool withValues, std::size_t limit, std::size_t offset) const {
-    Text text{"SELECT " + (withValues ? table_.rowColumns() : std::string("t0.pk")) + " FROM " +
-                  EntityTable::tableName(table_.entity()) + " AS t0" + root_.joinText +
-                  (where_.empty() ? "" : " WHERE " + where_) + order_,
+SqlQuery::Text SqlQuery::select(bool withValues, std::size_t limit, std::size_t offset,
+                                const std::vector<const AttributeDescription*>* attributes) const {
+    std::string columns = withValues && attributes == nullptr ? table_.rowColumns() : "t0.pk";
+    if (withValues && attributes != nullptr) {
+        for (const AttributeDescription* a : *attributes) {
+            if (!a->transient) {
+                columns += ", t0." + EntityTable::attributeColumn(*a);
+            }
+        }
+        for (const RelationshipDescription* r : table_.toOnes()) {
+            columns += ", t0." + EntityTable::toOneColumn(*r);
+        }
+    }
+    Text text{"SELECT " + columns + " FROM " + EntityTable::tableName(table_.entity()) + " AS t0" +
+                  root_.joinText + (where_.empty() ? "" : " WHERE " + where_) + order_,
               bindings_};
     if (limit != 0 || offset != 0) {
         text.bindings.push_back(Value(limit != 0 ? static_cast<std::int64_t>(limit) : -1));

@@ -40,8 +40,11 @@ public:
     // The order of the rows: by the sorts, then by row id. Without it SQLite may give the rows
     // in any order.
     void orderBy(const std::vector<SortDescriptor>& sorts);
-    // Columns: the table's rowColumns() with values, else t0.pk. Limit and offset 0: none.
-    Text select(bool withValues, std::size_t limit, std::size_t offset) const;
+    // Columns: the table's rowColumns() with values, else t0.pk; with `attributes`, t0.pk, the
+    // columns of those of them that are stored, in their order, and the to-ones. Limit and
+    // offset 0: none.
+    Text select(bool withValues, std::size_t limit, std::size_t offset,
+                const std::vector<const AttributeDescription*>* attributes = nullptr) const;
     Text count() const;
 
 private:

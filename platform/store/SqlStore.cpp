@@ -218,10 +218,9 @@ Result<std::vector<std::int64_t>> SqlStore::readToMany(const EntityDescription& 
     return rows;
 }
 
-Result<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
-                                                const std::string& sql,
-                                                const std::vector<Value>& bindings,
-                                                bool withValues) {
+Result<std::vector<StoredRow>> SqlStore::select(
+    const EntityDescription& entity, const std::string& sql, const std::vector<Value>& bindings,
+    bool withValues, const std::vector<const AttributeDescription*>* attributes) {
     MutexLock lock(connection_->mutex());
     if (Status injected = injectedFetchFailure(); !injected.ok()) {
         return injected.error();
@@ -237,7 +236,9 @@ Result<std::vector<StoredRow>> SqlStore::select(const EntityDescription& entity,
     std::vector<StoredRow> rows;
     SqliteStatement::Step step;
     while ((step = statement->step()) == SqliteStatement::Step::Row) {
-        rows.push_back(readColumns(table(entity), *statement, withValues));
+        rows.push_back(withValues && attributes != nullptr
+                           ? readSomeColumns(table(entity), *statement, *attributes)
+                           : readColumns(table(entity), *statement, withValues));
     }
     if (step == SqliteStatement::Step::Failed) {
         return connection_->lastError(kStoreIOError);
@@ -329,6 +330,24 @@ StoredRow SqlStore::readColumns(const EntityTable& table, const SqliteStatement&
         } else {
             row.attributes.push_back(storedValue(a, statement, column++));
         }
+    }
+    row.toOne.reserve(table.toOnes().size());
+    for (std::size_t i = 0; i < table.toOnes().size(); ++i) {
+        row.toOne.push_back(statement.integerColumn(column++));  // NULL reads as 0
+    }
+    return row;
+}
+
+StoredRow SqlStore::readSomeColumns(
+    const EntityTable& table, const SqliteStatement& statement,
+    const std::vector<const AttributeDescription*>& attributes) const {
+    StoredRow row;
+    row.rowID = statement.integerColumn(0);
+    row.attributes.resize(table.entity().attributes().size());
+    int column = 1;
+    for (const AttributeDescription* a : attributes) {
+        row.attributes[a->index] =
+            a->transient ? a->defaultValue : storedValue(*a, statement, column++);
     }
     row.toOne.reserve(table.toOnes().size());
     for (std::size_t i = 0; i < table.toOnes().size(); ++i) {

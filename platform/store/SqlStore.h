@@ -36,7 +36,8 @@
 namespace orvo::store::detail {
 
 // One object's values as read from its row: attributes by attribute index (transient ones at
-// their default), to-ones by slot.
+// their default), to-ones by slot. A row read with some attributes only holds those (the others
+// null) and its to-ones.
 struct StoredRow {
     std::int64_t rowID = 0;
     std::vector<Value> attributes;
@@ -76,9 +77,11 @@ public:
     Result<std::vector<std::int64_t>> readToMany(const EntityDescription& entity,
                                                  const RelationshipDescription& relationship,
                                                  std::int64_t owner);
-    // Runs a query whose columns are the entity's rowColumns() (or only t0.pk without values).
-    Result<std::vector<StoredRow>> select(const EntityDescription& entity, const std::string& sql,
-                                          const std::vector<Value>& bindings, bool withValues);
+    // Runs a query whose columns are the entity's rowColumns() (or only t0.pk without values, or
+    // those of SqlQuery::select() with `attributes` when given).
+    Result<std::vector<StoredRow>> select(
+        const EntityDescription& entity, const std::string& sql, const std::vector<Value>& bindings,
+        bool withValues, const std::vector<const AttributeDescription*>* attributes = nullptr);
     // The integer of a query's first column and row (a count).
     Result<std::int64_t> selectInteger(const std::string& sql, const std::vector<Value>& bindings);
     // How many row ids the entity's rows span (0 when it has none), as this store has seen them
@@ -122,6 +125,8 @@ private:
     Status checkModel(const std::string& storedHash) const ORVO_REQUIRES(connection_->mutex());
     StoredRow readColumns(const EntityTable& table, const SqliteStatement& statement,
                           bool withValues) const;
+    StoredRow readSomeColumns(const EntityTable& table, const SqliteStatement& statement,
+                              const std::vector<const AttributeDescription*>& attributes) const;
     // The first column of the first row (null when there is no row), without taking the mutex.
     Result<Value> queryValue(const std::string& sql, const std::vector<Value>& bindings)
         ORVO_REQUIRES(connection_->mutex());

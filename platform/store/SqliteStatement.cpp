@@ -19,6 +19,9 @@ void SqliteStatement::bind(int index, const Value& value) {
         case Value::Kind::Null:
             sqlite3_bind_null(statement_, index);
             return;
+        case Value::Kind::Bool:  // as ValueOrder::storageForm() stores it
+            sqlite3_bind_int64(statement_, index, *value.asBool() ? 1 : 0);
+            return;
         case Value::Kind::Integer:
             sqlite3_bind_int64(statement_, index, *value.asInteger());
             return;
