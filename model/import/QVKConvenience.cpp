@@ -77,9 +77,10 @@ std::optional<orvo::store::ObjectList> QVKConvenience::fetchOne(std::string_view
 
 std::optional<QVKConvenience::FeedbackObjects> QVKConvenience::findFeedbackObjectListWithEntityName(
     std::string_view entityName, const std::vector<std::int64_t>& remoteIDs, bool identifiersOnly) {
-    const orvo::Array identifiers(remoteIDs.begin(), remoteIDs.end());
     auto objects =
-        fetch(entityName, orvo::store::key("remoteID").in(identifiers), 0, identifiersOnly);
+        fetch(entityName,
+              orvo::store::key("remoteID").in(orvo::Array(remoteIDs.begin(), remoteIDs.end())), 0,
+              identifiersOnly);
     if (!objects) {
         return std::nullopt;
     }

@@ -40,8 +40,8 @@ Predicate Expression::compare(Comparison op, const Expression& rhs, Case option)
     return Predicate::comparison(*this, op, rhs, option);
 }
 
-Predicate Expression::in(const Expression& collection, Case option) const {
-    return compare(Comparison::In, collection, option);
+Predicate Expression::in(Expression collection, Case option) const {
+    return Predicate::comparison(*this, Comparison::In, std::move(collection), option);
 }
 
 Predicate Expression::beginsWith(const Expression& prefix, Case option) const {

@@ -65,8 +65,9 @@ public:
     const ObjectID& objectID() const { return objectID_; }
 
     Predicate compare(Comparison op, const Expression& rhs, Case option = Case::Sensitive) const;
-    // The right side is an Array constant (or a variable holding one).
-    Predicate in(const Expression& collection, Case option = Case::Sensitive) const;
+    // The right side is an Array constant (or a variable holding one); taken by value, so that
+    // a long list given as a temporary is moved, not copied.
+    Predicate in(Expression collection, Case option = Case::Sensitive) const;
     Predicate beginsWith(const Expression& prefix, Case option = Case::Sensitive) const;
     Predicate contains(const Expression& part, Case option = Case::Sensitive) const;
 

@@ -526,11 +526,6 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
         setError(error, noStoreError());
         return std::nullopt;
     }
-    detail::SqlQuery query(s->table(entity));
-    if (request.predicate) {
-        planLists(query, *request.predicate, entity);
-        query.where(*request.predicate);
-    }
     // With unsaved objects of the entity around, the store's answer is corrected, sorted and
     // sliced in memory. Without them SQLite sorts and slices, unless the request keeps nothing
     // but the order of rows: that order is then made here, at less cost than SQLite's sort of
@@ -538,35 +533,40 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     const bool pending = hasPendingObjects(entity);
     const bool sliced = request.fetchLimit != 0 || request.fetchOffset != 0;
     const bool sortedBySql = !pending && (sliced || !request.sortDescriptors.empty());
+    detail::SqlQuery query(s->table(entity));
+    // A long list of integers tested row by row is tested here, on a column read with each row,
+    // instead of against the temporary index SQLite would make of the list.
+    std::optional<detail::IntegerListTest> listTest;
+    const AttributeDescription* tested = nullptr;
+    if (request.predicate) {
+        std::vector<std::int64_t> values;
+        const bool byRow = planLists(query, *request.predicate, entity);
+        tested = byRow && (pending || !sliced)
+                     ? detail::SqlQuery::integerListTested(*request.predicate, entity, values)
+                     : nullptr;
+        if (tested != nullptr) {
+            std::sort(values.begin(), values.end());
+            listTest = detail::IntegerListTest{0, std::move(values)};
+        } else {
+            query.where(*request.predicate);
+        }
+    }
     if (sortedBySql) {
         query.orderBy(request.sortDescriptors);
     }
-    // Some attributes only: their descriptions in index order (the query's columns) and flags.
     std::vector<const AttributeDescription*> some;
     detail::ChangeFlags fetched;
-    const bool partly = request.includesPropertyValues && !request.propertiesToFetch.empty();
-    if (partly) {
-        fetched.reset(entity.attributes().size());
-        for (const std::string& name : request.propertiesToFetch) {
-            const AttributeDescription* attribute = entity.attribute(name);
-            if (attribute == nullptr) {
-                detail::fault("entity " + entity.name() + " has no attribute \"" + name +
-                              "\" to fetch");
-            }
-            fetched.set(attribute->index);
-        }
-        for (const AttributeDescription& attribute : entity.attributes()) {
-            if (fetched[attribute.index]) {
-                some.push_back(&attribute);
-            }
-        }
-    }
+    const bool partly = fetchedAttributes(request, entity, some, fetched);
     const std::vector<const AttributeDescription*>* columns = partly ? &some : nullptr;
     const detail::SqlQuery::Text text =
-        pending ? query.select(request.includesPropertyValues, 0, 0, columns)
+        pending ? query.select(request.includesPropertyValues, 0, 0, columns, tested)
                 : query.select(request.includesPropertyValues, request.fetchLimit,
-                               request.fetchOffset, columns);
-    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, columns);
+                               request.fetchOffset, columns, tested);
+    if (listTest) {
+        listTest->column = text.testedColumn;
+    }
+    auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, columns,
+                          listTest ? &*listTest : nullptr);
     if (!rows.ok()) {
         setError(error, rows.error());
         return std::nullopt;
@@ -608,7 +608,7 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
     }
     detail::SqlQuery query(s->table(entity));
     if (request.predicate) {
-        planLists(query, *request.predicate, entity);
+        (void)planLists(query, *request.predicate, entity);
         query.where(*request.predicate);
     }
     const detail::SqlQuery::Text text = query.count();
@@ -623,18 +623,41 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
     return request.fetchLimit != 0 ? std::min(n, request.fetchLimit) : n;
 }
 
-void ObjectContext::planLists(detail::SqlQuery& query, const Predicate& predicate,
+bool ObjectContext::planLists(detail::SqlQuery& query, const Predicate& predicate,
                               const EntityDescription& entity) {
     // A long list that names ids for a good part of the table (a refresh of everything already
     // imported, or of an empty table) is cheaper to test row by row than to look up id by id.
     constexpr std::size_t kLongList = 64;
     const std::size_t longest = detail::SqlQuery::longestList(predicate);
-    if (longest < kLongList) {
-        return;
+    if (longest < kLongList ||
+        static_cast<std::int64_t>(longest) * 4 < store()->rowIDSpan(entity)) {
+        return false;
     }
-    if (static_cast<std::int64_t>(longest) * 4 >= store()->rowIDSpan(entity)) {
-        query.testListsByRowFrom(longest);
+    query.testListsByRowFrom(longest);
+    return true;
+}
+
+bool ObjectContext::fetchedAttributes(const FetchRequest& request, const EntityDescription& entity,
+                                      std::vector<const AttributeDescription*>& some,
+                                      detail::ChangeFlags& fetched) {
+    if (!request.includesPropertyValues || request.propertiesToFetch.empty()) {
+        return false;
     }
+    fetched.reset(entity.attributes().size());
+    for (const std::string& name : request.propertiesToFetch) {
+        const AttributeDescription* attribute = entity.attribute(name);
+        if (attribute == nullptr) {
+            detail::fault("entity " + entity.name() + " has no attribute \"" + name +
+                          "\" to fetch");
+        }
+        fetched.set(attribute->index);
+    }
+    for (const AttributeDescription& attribute : entity.attributes()) {
+        if (fetched[attribute.index]) {
+            some.push_back(&attribute);
+        }
+    }
+    return true;
 }
 
 void ObjectContext::inRowOrder(std::vector<detail::StoredRow>& rows) {

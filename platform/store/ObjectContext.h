@@ -166,9 +166,14 @@ private:
     void requireMember(const RelationshipDescription& relationship,
                        const ManagedObject* member) const;
 
-    // Has the query test its longest IN list row by row when the list is long beside the table.
-    void planLists(detail::SqlQuery& query, const Predicate& predicate,
+    // Has the query test its longest IN list row by row when the list is long beside the table
+    // (and says so).
+    bool planLists(detail::SqlQuery& query, const Predicate& predicate,
                    const EntityDescription& entity);
+    // With propertiesToFetch: the attributes to read, in index order, and their flags (true).
+    static bool fetchedAttributes(const FetchRequest& request, const EntityDescription& entity,
+                                  std::vector<const AttributeDescription*>& some,
+                                  detail::ChangeFlags& fetched);
     // Sorts a fetch's rows by row id (the order of a fetch without sort descriptors).
     static void inRowOrder(std::vector<detail::StoredRow>& rows);
     bool hasPendingObjects(const EntityDescription& entity) const;

@@ -74,21 +74,30 @@ void SqlQuery::orderBy(const std::vector<SortDescriptor>& sorts) {
 }
 
 SqlQuery::Text SqlQuery::select(bool withValues, std::size_t limit, std::size_t offset,
-                                const std::vector<const AttributeDescription*>* attributes) const {
+                                const std::vector<const AttributeDescription*>* attributes,
+                                const AttributeDescription* tested) const {
     std::string columns = withValues && attributes == nullptr ? table_.rowColumns() : "t0.pk";
+    std::size_t count = withValues && attributes == nullptr
+                            ? 1 + table_.storedAttributes().size() + table_.toOnes().size()
+                            : 1;
     if (withValues && attributes != nullptr) {
         for (const AttributeDescription* a : *attributes) {
             if (!a->transient) {
                 columns += ", t0." + EntityTable::attributeColumn(*a);
+                ++count;
             }
         }
         for (const RelationshipDescription* r : table_.toOnes()) {
             columns += ", t0." + EntityTable::toOneColumn(*r);
+            ++count;
         }
+    }
+    if (tested != nullptr) {
+        columns += ", t0." + EntityTable::attributeColumn(*tested);
     }
     Text text{"SELECT " + columns + " FROM " + EntityTable::tableName(table_.entity()) + " AS t0" +
                   root_.joinText + (where_.empty() ? "" : " WHERE " + where_) + order_,
-              bindings_};
+              bindings_, tested != nullptr ? static_cast<int>(count) : -1};
     if (limit != 0 || offset != 0) {
         text.bindings.push_back(Value(limit != 0 ? static_cast<std::int64_t>(limit) : -1));
         text.bindings.push_back(Value(static_cast<std::int64_t>(offset)));
@@ -138,6 +147,29 @@ std::size_t SqlQuery::longestList(const Predicate& predicate) {
                    list.kind() == Expression::Kind::Constant && list.value().isArray()
                ? list.value().array()->size()
                : 0;
+}
+
+const AttributeDescription* SqlQuery::integerListTested(const Predicate& predicate,
+                                                        const EntityDescription& entity,
+                                                        std::vector<std::int64_t>& values) {
+    if (predicate.kind() != Predicate::Kind::Comparison || longestList(predicate) == 0 ||
+        predicate.caseOption() != Case::Sensitive) {
+        return nullptr;
+    }
+    const AttributeDescription* attribute = entity.attribute(predicate.lhs().name());
+    if (attribute == nullptr || attribute->transient) {
+        return nullptr;
+    }
+    const Array& list = *predicate.rhs().value().array();
+    values.clear();
+    values.reserve(list.size());
+    for (const Value& element : list) {
+        if (element.kind() != Value::Kind::Integer) {
+            return nullptr;
+        }
+        values.push_back(*element.asInteger());
+    }
+    return attribute;
 }
 
 std::string SqlQuery::comparison(const Predicate& predicate) {

@@ -26,6 +26,7 @@ public:
     struct Text {
         std::string sql;
         std::vector<Value> bindings;
+        int testedColumn = -1;  // the column of select()'s `tested` attribute
     };
 
     explicit SqlQuery(const EntityTable& table);
@@ -36,15 +37,21 @@ public:
     void testListsByRowFrom(std::size_t length) { listsByRowFrom_ = length; }
     // The number of elements of the longest such IN list in the predicate (0 when none).
     static std::size_t longestList(const Predicate& predicate);
+    // The attribute of a predicate that is one case-sensitive "attribute IN {integers}" on a
+    // stored attribute of the entity itself, with the integers in `values`; null otherwise.
+    static const AttributeDescription* integerListTested(const Predicate& predicate,
+                                                         const EntityDescription& entity,
+                                                         std::vector<std::int64_t>& values);
     void where(const Predicate& predicate);
     // The order of the rows: by the sorts, then by row id. Without it SQLite may give the rows
     // in any order.
     void orderBy(const std::vector<SortDescriptor>& sorts);
     // Columns: the table's rowColumns() with values, else t0.pk; with `attributes`, t0.pk, the
-    // columns of those of them that are stored, in their order, and the to-ones. Limit and
-    // offset 0: none.
+    // columns of those of them that are stored, in their order, and the to-ones; then the column
+    // of the `tested` attribute when given (Text::testedColumn). Limit and offset 0: none.
     Text select(bool withValues, std::size_t limit, std::size_t offset,
-                const std::vector<const AttributeDescription*>* attributes = nullptr) const;
+                const std::vector<const AttributeDescription*>* attributes = nullptr,
+                const AttributeDescription* tested = nullptr) const;
     Text count() const;
 
 private:

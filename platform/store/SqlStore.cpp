@@ -1,6 +1,7 @@
 #include "platform/store/SqlStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Uuid.h"
 #include "platform/dispatch/MutexLock.h"
@@ -218,9 +219,32 @@ Result<std::vector<std::int64_t>> SqlStore::readToMany(const EntityDescription& 
     return rows;
 }
 
+bool IntegerListTest::matches(const SqliteStatement& statement) const {
+    std::int64_t value = 0;
+    switch (statement.columnType(column)) {
+        case SqliteStatement::ColumnType::Integer:
+            value = statement.integerColumn(column);
+            break;
+        case SqliteStatement::ColumnType::Real: {
+            // Only an integral real within the integers' range can equal one of them.
+            const double real = statement.column(column).asReal().value_or(0.5);
+            constexpr double kLimit = 9223372036854775808.0;  // 2^63
+            if (!(real >= -kLimit && real < kLimit) || std::trunc(real) != real) {
+                return false;
+            }
+            value = static_cast<std::int64_t>(real);
+            break;
+        }
+        default:
+            return false;
+    }
+    return std::binary_search(values.begin(), values.end(), value);
+}
+
 Result<std::vector<StoredRow>> SqlStore::select(
     const EntityDescription& entity, const std::string& sql, const std::vector<Value>& bindings,
-    bool withValues, const std::vector<const AttributeDescription*>* attributes) {
+    bool withValues, const std::vector<const AttributeDescription*>* attributes,
+    const IntegerListTest* test) {
     MutexLock lock(connection_->mutex());
     if (Status injected = injectedFetchFailure(); !injected.ok()) {
         return injected.error();
@@ -236,6 +260,9 @@ Result<std::vector<StoredRow>> SqlStore::select(
     std::vector<StoredRow> rows;
     SqliteStatement::Step step;
     while ((step = statement->step()) == SqliteStatement::Step::Row) {
+        if (test != nullptr && !test->matches(*statement)) {
+            continue;
+        }
         rows.push_back(withValues && attributes != nullptr
                            ? readSomeColumns(table(entity), *statement, *attributes)
                            : readColumns(table(entity), *statement, withValues));

@@ -44,6 +44,16 @@ struct StoredRow {
     std::vector<std::int64_t> toOne;
 };
 
+// A test of each row a query reads, made on one of its columns in place of an IN list in the
+// SQL: the column holds one of the integers, compared as SQLite compares numbers (7.0 is 7, the
+// text "7" is not).
+struct IntegerListTest {
+    int column = 0;
+    std::vector<std::int64_t> values;  // sorted
+
+    bool matches(const SqliteStatement& statement) const;
+};
+
 // What one save writes.
 struct ChangeSet {
     struct Write {
@@ -78,10 +88,12 @@ public:
                                                  const RelationshipDescription& relationship,
                                                  std::int64_t owner);
     // Runs a query whose columns are the entity's rowColumns() (or only t0.pk without values, or
-    // those of SqlQuery::select() with `attributes` when given).
+    // those of SqlQuery::select() with `attributes` when given), keeping the rows that pass the
+    // test when one is given.
     Result<std::vector<StoredRow>> select(
         const EntityDescription& entity, const std::string& sql, const std::vector<Value>& bindings,
-        bool withValues, const std::vector<const AttributeDescription*>* attributes = nullptr);
+        bool withValues, const std::vector<const AttributeDescription*>* attributes = nullptr,
+        const IntegerListTest* test = nullptr);
     // The integer of a query's first column and row (a count).
     Result<std::int64_t> selectInteger(const std::string& sql, const std::vector<Value>& bindings);
     // How many row ids the entity's rows span (0 when it has none), as this store has seen them

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -314,9 +315,13 @@ TEST(ImportFetchTest, ALongListIsTestedRowByRowOnlyWhenItCoversMuchOfTheTable) {
             selects.emplace_back(sql);
         }
     });
-    const auto byRow = [&] {
-        return !selects.empty() &&
-               selects.back().find("+t0.\"a_remoteID\" IN") != std::string::npos;
+    // Row by row: SQLite tests each row ("+column IN": no index), or the store tests the column
+    // read with each row (no WHERE at all).
+    const auto byRow = [&](const std::string& column = "a_remoteID") {
+        const std::string sql = selects.empty() ? std::string() : selects.back();
+        return sql.find("+t0.\"" + column + "\" IN") != std::string::npos ||
+               (!sql.empty() && sql.find(" WHERE ") == std::string::npos &&
+                sql.find("t0.\"" + column + "\"") != std::string::npos);
     };
     auto found = context->fetch(FetchRequest{"Author", key("remoteID").in(all)});
     ASSERT_TRUE(found);
@@ -337,7 +342,47 @@ TEST(ImportFetchTest, ALongListIsTestedRowByRowOnlyWhenItCoversMuchOfTheTable) {
     found = context->fetch(FetchRequest{"Book", key("year").in(all)});
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->empty());
-    EXPECT_NE(selects.back().find("+t0.\"a_year\" IN"), std::string::npos) << "an empty table";
+    EXPECT_TRUE(byRow("a_year")) << "an empty table";
+    coordinator->setStatementObserver(nullptr);
+}
+
+// A long list of integers that the store tests on the rows it reads matches what SQLite's IN
+// matches, whatever kind of value a row holds: an integral real is its integer, a text or a blob
+// of the same digits is not, NULL matches nothing.
+TEST(ImportFetchTest, AListTestedOnTheRowsReadMatchesAsTheStoreFileDoes) {
+    StoreFixture store;
+    auto coordinator = store.open();
+    Array all;
+    {
+        auto context = store.mainContext(coordinator);
+        for (int i = 1; i <= 200; ++i) {
+            context->insertObject("Author")->setValue("remoteID", i * 7);
+            all.emplace_back(i * 7);
+        }
+        ASSERT_FALSE(context->save());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.file().c_str(), &db), SQLITE_OK);
+    const char* odd =
+        "UPDATE e_Author SET a_remoteID = CASE a_remoteID WHEN 7 THEN 7.0 WHEN 14 THEN '14' "
+        "WHEN 21 THEN 21.5 WHEN 28 THEN NULL WHEN 35 THEN CAST('35' AS BLOB) WHEN 42 THEN 1e300 "
+        "ELSE a_remoteID END";
+    EXPECT_EQ(sqlite3_exec(db, odd, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto context = store.mainContext(coordinator);
+    std::vector<std::string> selects;
+    coordinator->setStatementObserver([&](std::string_view sql) { selects.emplace_back(sql); });
+    const FetchRequest request{"Author", key("remoteID").in(all)};
+    auto found = context->fetch(request);
+    ASSERT_TRUE(found);
+    ASSERT_FALSE(selects.empty());
+    EXPECT_EQ(selects.back().find(" WHERE "), std::string::npos) << "tested by the store";
+    const auto counted = context->count(request);  // SQLite's IN
+    ASSERT_TRUE(counted);
+    EXPECT_NE(selects.back().find(" IN "), std::string::npos);
+    EXPECT_EQ(found->size(), *counted);
+    EXPECT_EQ(found->size(), 200u - 5u) << "7.0 matches; '14', 21.5, NULL, the blob, 1e300 not";
     coordinator->setStatementObserver(nullptr);
 }
 
