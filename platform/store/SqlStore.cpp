@@ -439,7 +439,21 @@ Status SqlStore::run(const std::string& sql, const std::vector<Value>& bindings)
 }
 
 Status SqlStore::writeAll(const ChangeSet& changes) {
-    for (const ChangeSet::Write& write : changes.writes) {
+    // The objects' values are spread over the heap: while SQLite writes one row, the values of
+    // the rows after it are brought into the cache (their state three rows ahead, their values
+    // two rows ahead, the texts these hold one row ahead).
+    const std::vector<ChangeSet::Write>& writes = changes.writes;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const ChangeSet::Write& write = writes[i];
+        if (i + 3 < writes.size()) {
+            prefetchState(*writes[i + 3].state);
+        }
+        if (i + 2 < writes.size()) {
+            prefetchValues(*writes[i + 2].state);
+        }
+        if (i + 1 < writes.size()) {
+            prefetchTexts(*writes[i + 1].state);
+        }
         if (Status written = writeRow(write); !written.ok()) {
             return written;
         }
@@ -453,6 +467,35 @@ Status SqlStore::writeAll(const ChangeSet& changes) {
         }
     }
     return Status::success();
+}
+
+namespace {
+
+constexpr std::size_t kCacheLine = 64;
+
+void prefetchBytes(const void* data, std::size_t bytes) {
+    const auto* first = static_cast<const char*>(data);
+    for (std::size_t offset = 0; offset < bytes; offset += kCacheLine) {
+        __builtin_prefetch(first + offset);
+    }
+}
+
+}  // namespace
+
+void SqlStore::prefetchState(const ObjectState& state) {
+    prefetchBytes(&state, sizeof state);
+}
+
+void SqlStore::prefetchValues(const ObjectState& state) {
+    prefetchBytes(state.attributes.data(), state.attributes.size() * sizeof(Value));
+}
+
+void SqlStore::prefetchTexts(const ObjectState& state) {
+    for (const Value& value : state.attributes) {
+        if (const std::string* text = value.text()) {
+            __builtin_prefetch(text->data());
+        }
+    }
 }
 
 Status SqlStore::writeRow(const ChangeSet::Write& write) {
@@ -510,6 +553,11 @@ Status SqlStore::writeRow(const ChangeSet::Write& write) {
 
 Result<StatementLease> SqlStore::writeStatement(const EntityTable& table,
                                                 const std::vector<bool>& written, bool insert) {
+    // Rows in a row mostly write the same columns of one entity.
+    if (last_.prepared != nullptr && last_.table == &table && last_.insert == insert &&
+        last_.written == written) {
+        return StatementLease(last_.prepared);
+    }
     StatementTexts& texts = (insert ? insertTexts_ : updateTexts_)[table.entity().index()];
     auto found = texts.find(written);
     if (found == texts.end()) {
@@ -519,14 +567,15 @@ Result<StatementLease> SqlStore::writeStatement(const EntityTable& table,
         WriteStatement made{insert ? table.insertSql(written) : table.updateSql(written)};
         found = texts.emplace(written, std::move(made)).first;
     }
-    if (found->second.prepared != nullptr) {
-        return StatementLease(found->second.prepared);
-    }
-    auto statement = connection_->prepare(found->second.sql);
-    if (statement.ok()) {
+    if (found->second.prepared == nullptr) {
+        auto statement = connection_->prepare(found->second.sql);
+        if (!statement.ok()) {
+            return statement;
+        }
         found->second.prepared = statement->get();
     }
-    return statement;
+    last_ = LastWrite{&table, insert, written, found->second.prepared};
+    return StatementLease(found->second.prepared);
 }
 
 Status SqlStore::writeJoinTables(const ChangeSet::Write& write) {

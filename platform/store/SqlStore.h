@@ -145,6 +145,11 @@ private:
     Status run(const std::string& sql, const std::vector<Value>& bindings)
         ORVO_REQUIRES(connection_->mutex());
     Status writeRow(const ChangeSet::Write& write) ORVO_REQUIRES(connection_->mutex());
+    // Ask the processor to bring the object's state, its attribute values, or the characters of
+    // its texts into its cache.
+    static void prefetchState(const ObjectState& state);
+    static void prefetchValues(const ObjectState& state);
+    static void prefetchTexts(const ObjectState& state);
     // The insert or update of the columns flagged in `written`, made once per set of columns.
     Result<StatementLease> writeStatement(const EntityTable& table,
                                           const std::vector<bool>& written, bool insert)
@@ -174,6 +179,14 @@ private:
     // A row write's scratch: the columns it writes and its archived values (bound by reference,
     // so never reallocated between binding and stepping).
     std::vector<bool> written_ ORVO_GUARDED_BY(connection_->mutex());
+    // The write statement used last, for rows that write the same columns as the row before.
+    struct LastWrite {
+        const EntityTable* table = nullptr;
+        bool insert = false;
+        std::vector<bool> written;
+        SqliteStatement* prepared = nullptr;
+    };
+    LastWrite last_ ORVO_GUARDED_BY(connection_->mutex());
     std::vector<Value> archived_ ORVO_GUARDED_BY(connection_->mutex());
     FaultCountdown saveFault_ ORVO_GUARDED_BY(connection_->mutex());
     FaultCountdown fetchFault_ ORVO_GUARDED_BY(connection_->mutex());
