@@ -124,6 +124,12 @@ TEST_F(OutboxCellTest, TheRowFollowsItsResponsesStageAndUploadUntilBoundToAnothe
     EXPECT_EQ(cell_->progressView()->progress(), 0);
 }
 
+TEST_F(OutboxCellTest, AReportWithoutTitleOrAreaShowsTheAppsTextsNotTheirKeys) {
+    auto response = objects_.response(7);
+    EXPECT_EQ(response->itemTitle(), "Untitled Feedback");
+    EXPECT_EQ(response->itemSubtitle(), "General");
+}
+
 TEST(RadialProgress, KeepsItsProgressWithinZeroAndOne) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {

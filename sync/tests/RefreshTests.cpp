@@ -70,14 +70,16 @@ TEST_F(RefreshTest, AFailedProjectRefreshPostsNothingAndTheNextOneAsksAgain) {
 
 TEST_F(RefreshTest, TheRefreshFetchesTheKnownStubBugForms) {
     logIn();
-    refresh();
-    ASSERT_EQ(refreshDetails(), std::nullopt);  // brings the bug form as a stub
-    settle();
     const std::string formPath =
         orvo::formatString("/zq/feedback/forms/%@.json", LocalProgramme::kBugForm);
-    EXPECT_EQ(requestsFor("GET", formPath), 0u);
-    refresh();
+    refresh();  // the project list brings the bug form as a stub
     EXPECT_TRUE(portal().waitForRequests(formPath, 1, synctest::kLimit));
+    EXPECT_TRUE(logintest::awaitOnMain([&] {
+        settle();
+        const auto form = std::dynamic_pointer_cast<QVKBugForm>(
+            data()->fetchEntity("BugForm", LocalProgramme::kBugForm));
+        return form && !form->isStub() && !form->questionGroups().empty();
+    })) << "the fetched form arrives in full";
 }
 
 TEST_F(RefreshTest, ProjectDetailsAreFetchedOnceUntilTheSetIsReplacedAndAgainAfterAFailure) {

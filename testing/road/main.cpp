@@ -207,10 +207,13 @@ public:
         std::printf("   response %lld, started on the portal\n",
                     static_cast<long long>(response->ID()));
         for (const auto& question : questionsOf(bugForm)) {
-            if (question->role() == ":required_file_zone") {
-                continue;  // answered by the attachment
+            // The title and the description; the file zone is answered by the attachment, and
+            // the other questions are optional.
+            const auto role = question->role().value_or("");
+            if (role != ":title" && role != ":description") {
+                continue;
             }
-            const std::string answer = question->role() == ":title"
+            const std::string answer = role == ":title"
                                            ? "Music stops when the screen locks"
                                            : "Play a song, lock the screen: the music stops.";
             response->setValueForQuestionID(answer, question->ID());

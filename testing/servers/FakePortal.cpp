@@ -419,6 +419,21 @@ void FakePortal::projects(const httplib::Request& request, httplib::Response& re
             listed.emplace(std::to_string(id), project);
         }
     }
+    // As the portal lists them: each project with the summaries of its forms (without their
+    // groups and responses, which the form's own reply and the project's details carry).
+    for (const auto& [formId, form] : forms_) {
+        const auto entry = listed.find(std::to_string(form.projectId));
+        Dictionary* project = entry == listed.end() ? nullptr : entry->second.dictionary();
+        if (project != nullptr) {
+            Dictionary summary = form.json;
+            summary.erase("question_groups");
+            Value& forms = (*project)["forms"];
+            if (!forms.isArray()) {
+                forms = Array{};
+            }
+            forms.array()->push_back(std::move(summary));
+        }
+    }
     sendJson(response, 200, listed);
 }
 
@@ -493,7 +508,8 @@ Dictionary FakePortal::formJson(std::int64_t formId, const Participant& particip
         Array& category = !response.complete     ? draft
                           : response.pendingInfo ? pendingInfo
                                                  : complete;
-        category.push_back(responseJson(response, false));
+        Dictionary entry = responseJson(response, false);
+        category.emplace_back(std::move(entry));
     }
     json["form_responses"] = Dictionary{{"pending_info", std::move(pendingInfo)},
                                         {"complete", std::move(complete)},

@@ -6,6 +6,7 @@
 //                                      (percent-encoded); answers {"token", "participant_id"}
 //   POST /zq/login/with_token          body {"device_token"}; answers {"participant_id"}
 //   GET  /zq/feedback/projects.json?s1=1.is_public.eq~B&s2=1.is_closed.eq~B[&s3=1.tech.eq~orvo]
+//                                      the projects, each with its forms' summaries (no groups)
 //   GET  /zq/feedback/projects/<id>/qvk_details.json     the project with its forms
 //   GET  /zq/feedback/forms/<id>.json                     the form with its groups and responses
 //   GET  /zq/feedback/forms/<id>/form_responses/start.json  a new response, one empty answer

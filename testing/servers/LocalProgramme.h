@@ -2,8 +2,11 @@
 // production environment, served on 127.0.0.1 by the fake servers (FakePortal,
 // FakeUploadService, FakeSsoServer) with certificates of a test CA made for the purpose, and
 // seeded with a small beta programme: the participant "tester" (participant 42, directory person
-// 4200, single-sign-on password "secret") enrolled in the project 7 "Orvo Beta", whose active bug
-// form 3 "Bug Report" asks for a title, a description and the required files. The portal accepts
+// 4200, single-sign-on password "secret") enrolled in the project 7 "Orvo Beta" (one seeded
+// build), whose active bug form 3 "Bug Report" asks for a title, a description, an optional area
+// (a popup) and, only for the area "Hangs and slowness", the app that hung, and in a group of its
+// own for the required files; that area also requires the stackshot reports that the extension
+// "Dunmere" gathers (the project's one file predicate). The portal accepts
 // the service tickets that the single-sign-on server issued; that server's key of version "0" is
 // signOnCertificateBase64(), to be configured as the realm's built-in certificate.
 //
@@ -45,6 +48,8 @@ public:
     static constexpr std::int64_t kTitleQuestion = 300;
     static constexpr std::int64_t kDescriptionQuestion = 301;
     static constexpr std::int64_t kFilesQuestion = 302;
+    static constexpr std::int64_t kAreaQuestion = 303;
+    static constexpr std::int64_t kHangQuestion = 304;
 
     explicit LocalProgramme(std::filesystem::path folder);
     ~LocalProgramme();
@@ -61,6 +66,7 @@ public:
 
 private:
     static Dictionary bugForm();
+    static Dictionary hangReportsPredicate();
     void seed();
 
     const std::filesystem::path folder_;
