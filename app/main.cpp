@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -66,13 +67,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     orvo::DisplayServer::Options display;
-    try {
-        const int port = std::stoi(options.value("display-port").value_or("0"));
-        if (port < 0 || port > 65535) {
-            throw std::out_of_range("port");
-        }
-        display.port = static_cast<std::uint16_t>(port);
-    } catch (const std::exception&) {
+    const std::string port = options.value("display-port").value_or("0");
+    const auto [end, failed] =
+        std::from_chars(port.data(), port.data() + port.size(), display.port);
+    if (failed != std::errc() || end != port.data() + port.size()) {
         std::cerr << "velmar: --display-port takes a port number\nTry 'velmar --help'.\n";
         return 2;
     }

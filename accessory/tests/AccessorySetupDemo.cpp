@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
     orvo::ProgramOptions options(
         "accessory-setup-demo", "",
         "Browses for unconfigured accessories and configures the first one found.");
-    options.option({"frameworks", "DIR", "folder holding Kestova.framework"});
+    options.option({"frameworks", "DIR",
+                    "folder holding Kestova.framework (default: $ORVO_FRAMEWORK_PATH, else this "
+                    "build's)"});
     options.option(
         {"ui-library", "PATH", "user-interface library that names the background notification"});
     if (const auto exit = options.parse(argc, argv)) {
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
     }
     if (const auto frameworks = options.value("frameworks")) {
         ::setenv("ORVO_FRAMEWORK_PATH", frameworks->c_str(), 1);
+    } else {
+        ::setenv("ORVO_FRAMEWORK_PATH", ACCESSORY_DEMO_FRAMEWORKS_DIR, 0);
     }
     if (const auto library = options.value("ui-library")) {
         ::setenv("ORVO_UI_LIBRARY", library->c_str(), 1);

@@ -1,11 +1,16 @@
-// What the local servers' programs share: their host operands and their wait for a stop signal.
+// What the local servers' programs share: their host operands, the files they write and their
+// wait for a stop signal.
 #pragma once
 
 #include <csignal>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace orvo::testing {
@@ -19,6 +24,29 @@ inline std::vector<std::string> hostOperands(const std::vector<std::string>& ope
         hosts.push_back("localhost");
     }
     return hosts;
+}
+
+// Writes the text to the file at the path (a certificate the user asked for); false, with a
+// message naming the program and the path on standard error, when it cannot.
+inline bool writeFileOrSay(const char* program, const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Makes the folder (and its parents) unless it exists; false, with a message, when it cannot.
+inline bool makeFolderOrSay(const char* program, const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error || !std::filesystem::is_directory(path, error)) {
+        std::fprintf(stderr, "%s: cannot make the folder %s\n", program, path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // SIGINT and SIGTERM, blocked from construction on in this thread and in every thread it starts

@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
     const orvo::testing::StopSignals stopSignals;
     const auto hosts = orvo::testing::hostOperands(operands, 2);
     const auto authority = orvo::testing::TestCertificateAuthority::make();
-    authority.writeCertificate(operands[0]);
+    if (!orvo::testing::writeFileOrSay("velmar-fake-portal", operands[0],
+                                       authority.certificatePem())) {
+        return 1;
+    }
     orvo::testing::FakePortal portal(authority, hosts);
     portal.addParticipant({1, "tester", 42, {7}});
     portal.addProject(orvo::Dictionary{

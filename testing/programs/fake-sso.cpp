@@ -1,16 +1,15 @@
 // velmar-fake-sso: the fake single-sign-on profile service as a program, for manual runs.
 //
-//   velmar-fake-sso [--local-test-port=PORT] [--user=NAME:PASSWORD:PARTICIPANT]...
+//   velmar-fake-sso [--local-test-port=PORT] [--user=NAME:PASSWORD:PARTICIPANT]
 //                   <CA certificate output path> <server certificate output path> [port] [host ...]
 //
 // Makes a test CA (its certificate goes to the first path, for ORVO_NET_EXTRA_CA) and a server
 // key of version "0" (its certificate goes to the second path: configure it as the built-in
 // server certificate), starts the service on 127.0.0.1 with a certificate for the host names
 // (default "localhost") and, with --local-test-port, the plain-HTTP local test end point, seeds
-// the users (default "tester:secret:1"), prints the ports and serves until interrupted.
+// the user (default "tester:secret:1"), prints the ports and serves until interrupted.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,12 +41,6 @@ std::optional<SeededUser> parseUser(const std::string& text) {
     return SeededUser{text.substr(0, first), text.substr(first + 1, last - first - 1), participant};
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +48,7 @@ int main(int argc, char** argv) {
         "velmar-fake-sso", "<CA certificate path> <server certificate path> [port] [host ...]",
         "Starts the fake single-sign-on service on 127.0.0.1 with a certificate of a new test CA\n"
         "for the host names (default localhost), writes the CA's certificate and the server key's\n"
-        "certificate (key version 0) to the paths, seeds the users and serves until interrupted.\n"
+        "certificate (key version 0) to the paths, seeds the user and serves until interrupted.\n"
         "Port 0 or none: any free port.");
     options.option(
         {"local-test-port", "PORT", "also serve plain HTTP on 127.0.0.1:PORT (0: any free port)"});
@@ -84,10 +77,12 @@ int main(int argc, char** argv) {
     const orvo::testing::StopSignals stopSignals;
     const auto hosts = orvo::testing::hostOperands(operands, 3);
     const auto authority = orvo::testing::TestCertificateAuthority::make();
-    authority.writeCertificate(operands[0]);
+    if (!orvo::testing::writeFileOrSay("velmar-fake-sso", operands[0],
+                                       authority.certificatePem())) {
+        return 1;
+    }
     const auto key = orvo::testing::FakeSsoServer::makeServerKey("Velmar Fake Sign-On Key 0");
-    if (!writeFile(operands[1], key.certificatePem)) {
-        std::fprintf(stderr, "velmar-fake-sso: cannot write %s\n", operands[1].c_str());
+    if (!orvo::testing::writeFileOrSay("velmar-fake-sso", operands[1], key.certificatePem)) {
         return 1;
     }
     orvo::testing::FakeSsoServer server(authority, hosts);

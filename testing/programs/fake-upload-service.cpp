@@ -35,7 +35,11 @@ int main(int argc, char** argv) {
     const orvo::testing::StopSignals stopSignals;
     const auto hosts = orvo::testing::hostOperands(operands, 3);
     const auto authority = orvo::testing::TestCertificateAuthority::make();
-    authority.writeCertificate(operands[0]);
+    if (!orvo::testing::writeFileOrSay("velmar-fake-upload-service", operands[0],
+                                       authority.certificatePem()) ||
+        !orvo::testing::makeFolderOrSay("velmar-fake-upload-service", operands[1])) {
+        return 1;
+    }
     orvo::testing::FakeUploadService service(authority, hosts, operands[1]);
     std::printf("port %u\n", service.start(*port));
     std::fflush(stdout);

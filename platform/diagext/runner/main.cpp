@@ -54,7 +54,11 @@ std::optional<orvo::Dictionary> readRequest() {
 void watchTheService() {
     std::thread([] {
         char byte;
-        while (::read(0, &byte, 1) > 0 || errno == EINTR) {
+        for (;;) {
+            const ssize_t n = ::read(0, &byte, 1);
+            if (n == 0 || (n < 0 && errno != EINTR)) {
+                break;
+            }
         }
         ::_exit(1);
     }).detach();

@@ -35,20 +35,18 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
-class ProgramsAnswerHelp : public ::testing::TestWithParam<const char*> {
+class ProgramRunner {
 protected:
-    void SetUp() override {
+    void makeScratch() {
         std::string pattern = (fs::temp_directory_path() / "programs-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         scratch_ = pattern;
         workFolder_ = scratch_ / "work";
         fs::create_directory(workFolder_);
     }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    // Runs the program with one argument in an empty working folder; stops it after a while.
-    ProgramRun run(const std::string& argument) {
-        const std::string program = (fs::path(VELMAR_PROGRAMS_DIR) / GetParam()).string();
+    // Runs the program with the arguments in an empty working folder; stops it after a while.
+    ProgramRun run(const std::string& name, const std::vector<std::string>& arguments) {
+        const std::string program = (fs::path(VELMAR_PROGRAMS_DIR) / name).string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, (scratch_ / "out").c_str(),
@@ -56,8 +54,11 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, (scratch_ / "err").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, workFolder_.c_str());
-        std::vector<char*> argv{const_cast<char*>(program.c_str()),
-                                const_cast<char*>(argument.c_str()), nullptr};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
         pid_t child = 0;
         const int spawned =
             posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -73,7 +74,7 @@ protected:
             if (std::chrono::steady_clock::now() > limit) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
-                ADD_FAILURE() << program << ' ' << argument << " did not exit by itself";
+                ADD_FAILURE() << program << " did not exit by itself";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,6 +89,16 @@ protected:
 
     fs::path scratch_;
     fs::path workFolder_;
+};
+
+class ProgramsAnswerHelp : public ProgramRunner, public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { makeScratch(); }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    ProgramRun run(const std::string& argument) {
+        return ProgramRunner::run(GetParam(), {argument});
+    }
 };
 
 TEST_P(ProgramsAnswerHelp, HelpAndVersionAnswerWithoutStartingAnything) {
@@ -124,5 +135,40 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramsAnswerHelp,
                              std::erase(name, '-');
                              return name;
                          });
+
+// The local servers' programs write the files they are given: a path that cannot be written is
+// refused with a message, before any server starts.
+class ServerProgramFiles : public ProgramRunner, public ::testing::Test {
+protected:
+    void SetUp() override { makeScratch(); }
+    void TearDown() override { fs::remove_all(scratch_); }
+};
+
+TEST_F(ServerProgramFiles, APathThatCannotBeWrittenIsRefusedWithAMessage) {
+    const std::string missing = (scratch_ / "no-such-folder").string();
+    std::ofstream(scratch_ / "a-file") << "not a folder";
+    const std::string file = (scratch_ / "a-file").string();
+    const std::string ca = (scratch_ / "ca.pem").string();
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string named;  // the path the message names
+    };
+    const Case cases[] = {
+        {"velmar-fake-portal", {missing + "/ca.pem"}, missing + "/ca.pem"},
+        {"velmar-fake-upload-service", {missing + "/ca.pem", "uploads"}, missing + "/ca.pem"},
+        {"velmar-fake-upload-service", {ca, file + "/uploads"}, file + "/uploads"},
+        {"velmar-fake-sso", {missing + "/ca.pem", "key.pem"}, missing + "/ca.pem"},
+        {"velmar-fake-sso", {ca, missing + "/key.pem"}, missing + "/key.pem"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun refused = run(c.program, c.arguments);
+        EXPECT_EQ(refused.status, 1) << c.program << ' ' << c.named << ": " << refused.err;
+        EXPECT_NE(refused.err.find(std::string(c.program) + ": cannot "), std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "") << "no server started";
+    }
+}
 
 }  // namespace
