@@ -576,7 +576,12 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     }
     ObjectList objects;
     objects.reserve(rows->size());
-    objects_.reserve(objects_.size() + rows->size());  // one growth at most for a large fetch
+    // One growth at most for a large fetch; only when the table must grow, since a reserve can
+    // also rebuild a table that has room (costly in a loop of small fetches).
+    const std::size_t needed = objects_.size() + rows->size();
+    if (static_cast<float>(needed) > objects_.max_load_factor() * objects_.bucket_count()) {
+        objects_.reserve(needed);
+    }
     for (detail::StoredRow& row : *rows) {
         std::shared_ptr<ManagedObject> object = materialize(
             entity, std::move(row), request.includesPropertyValues, partly ? &fetched : nullptr);
