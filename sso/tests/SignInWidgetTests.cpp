@@ -10,6 +10,7 @@
 #include "sso/core/HXMRealms.h"
 #include "sso/signin/HXMSignInWidget.h"
 #include "sso/tests/SignInTestSupport.h"
+#include "sso/tests/SsoSandbox.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ protected:
     void redo(orvo::TextField& field) { field.undoManager()->redo(); }
 
 private:
+    SsoSandbox sandbox_;  // the recovery question's test writes the realm settings
     std::shared_ptr<WidgetOwner> owner_;
     std::shared_ptr<HXMSignInWidget> widget_;
 };
