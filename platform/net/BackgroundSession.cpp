@@ -177,6 +177,7 @@ bool BackgroundSession::connectOnce() {
     {
         MutexLock lock(mutex_);
         channel_ = channel;
+        established_ = false;
         seq = helloSeq_ = nextSeq_++;
         reply = replies_[seq].get_future();
     }
@@ -188,8 +189,11 @@ bool BackgroundSession::connectOnce() {
     if (!answered) {
         channel->shutdown();
         reader_.join();
+        return false;
     }
-    return answered;
+    MutexLock lock(mutex_);
+    established_ = channel_ == channel;
+    return true;
 }
 
 std::optional<Dictionary> BackgroundSession::exchange(Dictionary message) {
@@ -242,7 +246,10 @@ void BackgroundSession::readMessages(std::shared_ptr<detail::MessageChannel> cha
         MutexLock lock(mutex_);
         if (channel_ == channel) {
             channel_.reset();
-            reconnect = !closing_;
+            // Only an agent that answered went away: connectOnce() itself deals with one that
+            // ended before it answered.
+            reconnect = established_ && !closing_;
+            established_ = false;
             disconnected_.notify_all();
         }
         for (auto& [seq, promise] : replies_) {

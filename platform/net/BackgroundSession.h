@@ -106,6 +106,7 @@ private:
     std::map<std::int64_t, std::promise<Dictionary>> replies_ ORVO_GUARDED_BY(mutex_);
     std::map<std::uint64_t, std::shared_ptr<UploadTask>> tasks_ ORVO_GUARDED_BY(mutex_);
     std::set<std::uint64_t> delivered_ ORVO_GUARDED_BY(mutex_);
+    bool established_ ORVO_GUARDED_BY(mutex_) = false;  // channel_'s agent answered the hello
     bool closing_ ORVO_GUARDED_BY(mutex_) = false;
     std::condition_variable disconnected_;  // channel_ was reset by its reader
 };
