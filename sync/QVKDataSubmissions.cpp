@@ -135,8 +135,11 @@ void QVKDataSubmissions::archiveAndUpload(const std::shared_ptr<QVKSubmission>& 
         record->setFileURL(archive);
     });
     recordStage(*run, QVKSubmissionStageArchiveReady);
-    beginBackgroundUploadForFormResponse(formResponse, archive, token);
-    recordStage(*run, QVKSubmissionStageUploading);
+    {
+        orvo::MutexLock starting(uploadStartMutex_);
+        beginBackgroundUploadForFormResponse(formResponse, archive, token);
+        recordStage(*run, QVKSubmissionStageUploading);
+    }
     run->complete(std::nullopt);
 }
 
@@ -321,17 +324,23 @@ void QVKDataSubmissions::resumeBackgroundUploadOfFormResponse(
 void QVKDataSubmissions::resumeUpload(const std::shared_ptr<QVKSubmission>& run,
                                       const std::shared_ptr<QVKUploadTask>& record,
                                       const orvo::Url& file, const QVKFilerToken& token) {
-    const auto task = data_.api()->beginFileUpload(file, token);
+    std::shared_ptr<orvo::net::UploadTask> task;
+    {
+        orvo::MutexLock starting(uploadStartMutex_);
+        task = data_.api()->beginFileUpload(file, token);
+        if (task) {
+            recordStage(*run, QVKSubmissionStageUploading);
+            onContextOf(record, [&] {
+                record->setTaskIdentifier(static_cast<std::int64_t>(task->taskIdentifier()));
+                (void)record->context()->save();
+            });
+        }
+    }
     if (!task) {
         fail(*run, QVKSubmissionStageFailed,
              orvo::net::urlError(orvo::net::kUrlErrorBadUrl, "", "No upload service URL"));
         return;
     }
-    recordStage(*run, QVKSubmissionStageUploading);
-    onContextOf(record, [&] {
-        record->setTaskIdentifier(static_cast<std::int64_t>(task->taskIdentifier()));
-        (void)record->context()->save();
-    });
     run->complete(std::nullopt);
 }
 
@@ -397,6 +406,9 @@ std::shared_ptr<QVKUploadTask> QVKDataSubmissions::_uploadTaskFromNotification(
     const auto task = std::static_pointer_cast<orvo::net::UploadTask>(notification.object);
     if (!task) {
         return nullptr;
+    }
+    {
+        orvo::MutexLock started(uploadStartMutex_);  // the record knows the task once it is free
     }
     std::shared_ptr<QVKUploadTask> record;
     data_.mainQueueContext()->performAndWait([&] {

@@ -110,6 +110,10 @@ private:
     std::optional<std::int64_t> uploadOwner(QVKFormResponse& formResponse);
 
     QVKData& data_;
+    // Held from an upload's start until its record has the task's identifier and the response
+    // is in stage 2; the upload notifications take it before they look for the record, so that
+    // an upload that ends at once is not taken for one of no response.
+    orvo::Mutex uploadStartMutex_;
     mutable orvo::Mutex uploadsMutex_;
     std::set<std::int64_t> markersInFlight_ ORVO_GUARDED_BY(uploadsMutex_);
     std::set<std::uint64_t> cancelledTasks_ ORVO_GUARDED_BY(uploadsMutex_);
