@@ -105,7 +105,7 @@ void QVKAttachmentTableCell::updateCell() {
 
 void QVKAttachmentTableCell::showIcon() {
     const char* name = iconName(attachmentType_);
-    imageView()->setImage(name ? QVKAppImage::templateNamed(name) : nullptr);
+    setImage(name ? QVKAppImage::templateNamed(name) : nullptr);
 }
 
 void QVKAttachmentTableCell::showGatheringState() {

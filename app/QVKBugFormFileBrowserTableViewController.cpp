@@ -49,8 +49,7 @@ std::shared_ptr<orvo::TableViewCell> QVKBugFormFileBrowserTableViewController::c
     cell->textLabel()->setText(orvo::toUtf16(entry.lastPathComponent()));
     cell->setAccessoryType(orvo::TableViewCellAccessoryType::disclosureIndicator);
     // Drawn in the tint colour: the image is a template.
-    cell->imageView()->setImage(isDirectory(entry) ? nullptr
-                                                   : QVKAppImage::templateNamed("orvo-drafts"));
+    cell->setImage(isDirectory(entry) ? nullptr : QVKAppImage::templateNamed("orvo-drafts"));
     return cell;
 }
 

@@ -4,7 +4,7 @@
 
 void QVKInboxCell::setIcon(QVKTemplateImage icon) {
     icon_ = std::move(icon);
-    imageView()->setImage(icon_.name.empty() ? nullptr : QVKAppImage::templateNamed(icon_.name));
+    setImage(icon_.name.empty() ? nullptr : QVKAppImage::templateNamed(icon_.name));
 }
 
 void QVKInboxCell::describeFacts(std::vector<std::string>& facts) const {

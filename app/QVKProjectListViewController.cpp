@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/QVKAppImage.h"
 #include "app/QVKInboxCell.h"
 #include "app/QVKTexts.h"
 #include "model/mailboxes/QVKCombinedInbox.h"
@@ -63,7 +64,8 @@ void QVKProjectListViewController::viewDidLoad() {
         return orvo::TableViewCell::make(orvo::TableViewCellStyle::standard, identifier);
     });
 
-    auto settings = orvo::BarButtonItem::makeImage(nullptr, orvo::BarButtonItem::Style::plain);
+    auto settings = orvo::BarButtonItem::makeImage(QVKAppImage::templateNamed("settings-gear"),
+                                                   orvo::BarButtonItem::Style::plain);
     settings->setAccessibilityLabel(text("PREFERENCES"));
     std::weak_ptr<QVKProjectListViewController> weak = self();
     settings->setTargetAction(this, "showSettings", [weak](orvo::BarButtonItem&) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/QVKAppImage.h"
 #include "app/QVKAttachmentTableCell.h"
 #include "app/QVKBugFormFileBrowserTableViewController.h"
 #include "app/QVKChoiceCell.h"
@@ -85,6 +86,28 @@ TEST_F(CellLinesSeparatorsAndIcons, TheTextRowHidesItsSeparatorAndTheArrowStands
     }
 }
 
+// The question rows' disclosure image points right, into the answer editor: its rows' opaque
+// pixels lie furthest right in the middle row, furthest left at the top and bottom.
+TEST_F(CellLinesSeparatorsAndIcons, TheDisclosureImagePointsRight) {
+    const auto image = QVKAppImage::named("disclosure-indicator");
+    ASSERT_TRUE(image);
+    const std::uint32_t width = image->pixelWidth();
+    const std::uint32_t height = image->pixelHeight();
+    ASSERT_GT(height, 2u);
+    const auto rightmostOpaque = [&](std::uint32_t row) {
+        int found = -1;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (image->rgba()[(row * width + x) * 4 + 3] > 128) {
+                found = static_cast<int>(x);
+            }
+        }
+        return found;
+    };
+    const int middle = rightmostOpaque(height / 2);
+    EXPECT_GT(middle, rightmostOpaque(1));
+    EXPECT_GT(middle, rightmostOpaque(height - 2));
+}
+
 TEST_F(CellLinesSeparatorsAndIcons, IconsAreTemplates) {
     QVKAttachmentTableCell attachment(orvo::TableViewCellStyle::standard, "AttachmentCell");
     for (const std::int64_t type : {1, 2, 3, 4, 5}) {
@@ -96,9 +119,15 @@ TEST_F(CellLinesSeparatorsAndIcons, IconsAreTemplates) {
 
     QVKInboxCell inbox(orvo::TableViewCellStyle::value1, "InboxCell",
                        orvo::Rect::make(0, 0, 320, 44));
-    inbox.setIcon({"orvo-drafts"});
-    ASSERT_TRUE(inbox.imageView()->image());
-    EXPECT_EQ(inbox.imageView()->image()->renderingMode(), kTemplate);
+    // Every mailbox's icon is one of the app's images, shown beside the title.
+    for (const char* name : {"orvo-inbox", "orvo-drafts", "orvo-sent", "orvo-outbox"}) {
+        SCOPED_TRACE(name);
+        inbox.setIcon({name});
+        ASSERT_TRUE(inbox.imageView()->image());
+        EXPECT_EQ(inbox.imageView()->image()->renderingMode(), kTemplate);
+        EXPECT_GT(inbox.imageView()->frame().size.width, 0);
+        EXPECT_GE(inbox.textLabel()->frame().origin.x, inbox.imageView()->frame().maxX());
+    }
     inbox.setIcon({});
     EXPECT_FALSE(inbox.imageView()->image());
 

@@ -497,6 +497,7 @@ TEST_F(ProjectListTest, TheSettingsButtonPresentsThePreferences) {
     auto settings = list->navigationItem().leftBarButtonItem();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->style(), orvo::BarButtonItem::Style::plain);
+    EXPECT_NE(settings->image(), nullptr) << "the gear is what a person sees and taps";
     ASSERT_TRUE(orvo::driver::tap(*settings).ok());
     settle();
     auto shown = list->presentedViewController();

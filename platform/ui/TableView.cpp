@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace orvo {
 
@@ -89,8 +90,10 @@ double TableView::layOutSection(std::size_t section, double y, TableViewDataSour
         y += height;
     }
     if (auto title = source.titleForFooter(*this, section)) {
-        footers_[section] = makeHeaderFooter(*title, y);
-        y += kHeaderFooterHeight;
+        auto footer = makeHeaderFooter(*title, y);
+        wrapFooter(*footer);
+        footers_[section] = footer;
+        y += footer->frame().size.height;
     }
     return y;
 }
@@ -102,6 +105,19 @@ std::shared_ptr<TableViewHeaderFooterView> TableView::makeHeaderFooter(const std
     view->textLabel()->setText(title);
     addSubview(view);
     return view;
+}
+
+void TableView::wrapFooter(TableViewHeaderFooterView& footer) const {
+    Label& label = *footer.textLabel();
+    const Size room{label.frame().size.width, std::numeric_limits<double>::max()};
+    const double oneLine = label.sizeThatFits(room).height;
+    label.setNumberOfLines(0);
+    const double wrapped = label.sizeThatFits(room).height;
+    if (wrapped > oneLine) {
+        Rect frame = footer.frame();
+        frame.size.height = wrapped + (kHeaderFooterHeight - oneLine);
+        footer.setFrame(frame);
+    }
 }
 
 void TableView::registerCell(const std::string& identifier, CellFactory factory) {

@@ -4,7 +4,8 @@
 // cell, and lays them out top to bottom: in the grouped style sectionSpacing() before each
 // section, a header view for a titled header (the delegate hears willDisplayHeader()), the rows
 // (rowHeight() apart, or each cell's own height when the row height is automatic), a footer view
-// for a titled footer; views that others added to the table stay above them. Cells the table no
+// for a titled footer (its text wraps, and a text of several lines makes it taller); views that
+// others added to the table stay above them. Cells the table no
 // longer shows go to a pool by reuse identifier, for dequeueReusableCell(), which makes a new cell
 // of a registered identifier when the pool has none. A table that was never loaded loads itself
 // when it enters a window or when a row is asked for.
@@ -168,6 +169,8 @@ private:
     double layOutSection(std::size_t section, double y, TableViewDataSource& source);
     std::shared_ptr<TableViewHeaderFooterView> makeHeaderFooter(const std::u16string& title,
                                                                 double y);
+    // A footer's text wraps: one longer than a line makes the footer as much taller.
+    void wrapFooter(TableViewHeaderFooterView& footer) const;
     bool selectsSeveral() const { return editing_ && multipleDuringEditing_; }
     std::vector<std::size_t> rowCounts();  // what the data source answers now
     [[nodiscard]] Status single(const std::function<void(TableViewBatch&)>& change);

@@ -1,10 +1,15 @@
 #include "platform/ui/TableViewCell.h"
 
+#include <algorithm>
+
 #include "platform/ui/TableView.h"
 
 namespace orvo {
 
 namespace {
+
+// Where the standard cells' text (and an image before it) begins, and the margin on the right.
+constexpr double kTextLeft = 15;
 
 const char* accessoryName(TableViewCellAccessoryType type) {
     switch (type) {
@@ -41,7 +46,8 @@ std::shared_ptr<TableViewCell> TableViewCell::make(TableViewCellStyle style,
 const std::shared_ptr<Label>& TableViewCell::textLabel() {
     if (!textLabel_) {
         const Size size = contentView_->bounds().size;
-        textLabel_ = std::make_shared<Label>(Rect::make(15, 0, size.width - 30, size.height));
+        textLabel_ = std::make_shared<Label>(
+            Rect::make(kTextLeft, 0, size.width - 2 * kTextLeft, size.height));
         textLabel_->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
         contentView_->addSubview(textLabel_);
     }
@@ -66,6 +72,19 @@ const std::shared_ptr<ImageView>& TableViewCell::imageView() {
         contentView_->addSubview(imageView_);
     }
     return imageView_;
+}
+
+void TableViewCell::setImage(std::shared_ptr<Image> image) {
+    const Size content = contentView_->bounds().size;
+    const Size drawn = image ? image->size() : Size{0, 0};
+    const double imageLeft = image ? kTextLeft : 0;
+    imageView()->setImage(std::move(image));
+    imageView_->setFrame(
+        Rect::make(imageLeft, (content.height - drawn.height) / 2, drawn.width, drawn.height));
+    imageView_->setAutoresizingMask(kFlexibleTopMargin | kFlexibleBottomMargin);
+    const double textLeft = drawn.width > 0 ? imageLeft + drawn.width + kTextLeft : kTextLeft;
+    textLabel()->setFrame(Rect::make(
+        textLeft, 0, std::max(0.0, content.width - textLeft - kTextLeft), content.height));
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {

@@ -51,6 +51,10 @@ public:
     const std::shared_ptr<Label>& textLabel();
     const std::shared_ptr<Label>& detailTextLabel();
     const std::shared_ptr<ImageView>& imageView();
+    // Shows the image at the content's left edge, centred vertically at its own size, and moves
+    // the text label to begin after it (back to the edge without an image), as the standard
+    // cells lay them out.
+    void setImage(std::shared_ptr<Image> image);
 
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(TableViewCellSelectionStyle style) { selectionStyle_ = style; }

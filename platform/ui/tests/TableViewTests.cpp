@@ -35,6 +35,9 @@ public:
         return section == 0 ? std::optional<std::u16string>(u"First") : std::nullopt;
     }
     std::optional<std::u16string> titleForFooter(TableView&, std::size_t section) override {
+        if (!footers.empty()) {
+            return section < footers.size() ? std::optional(footers[section]) : std::nullopt;
+        }
         return section == rows.size() - 1 ? std::optional<std::u16string>(u"End") : std::nullopt;
     }
     bool canEditRow(TableView&, IndexPath path) override { return path.section == 0; }
@@ -64,6 +67,7 @@ public:
     }
 
     std::vector<std::vector<std::u16string>> rows{{u"a", u"b", u"c"}, {u"d"}};
+    std::vector<std::u16string> footers;  // by section; when empty, "End" under the last
     std::vector<std::u16string> headersShown;
     std::vector<IndexPath> committed, deselected, accessories, stopped;
 };
@@ -238,6 +242,34 @@ TEST_F(TableViewTest, ScrollingToARowStaysWithinTheContent) {
     EXPECT_EQ(table_->contentOffset().y, 38) << "just far enough to show the row";
     table_->scrollToRow({0, 1}, TableViewScrollPosition::none, false);
     EXPECT_EQ(table_->contentOffset().y, 38) << "a visible row does not move the table";
+}
+
+TEST_F(TableViewTest, ALongFooterWrapsAndMakesItsSectionTaller) {
+    shelves_->footers = {u"End",
+                         u"What you send may include personal information, such as names and "
+                         u"addresses in the attached logs."};
+    table_->reloadData();
+    const auto shortFooter = table_->footerView(0);
+    const auto longFooter = table_->footerView(1);
+    ASSERT_TRUE(shortFooter && longFooter);
+    EXPECT_EQ(shortFooter->frame().size.height, TableView::kHeaderFooterHeight) << "one line";
+    EXPECT_EQ(longFooter->textLabel()->numberOfLines(), 0u);
+    EXPECT_GT(longFooter->frame().size.height, 2 * TableView::kHeaderFooterHeight - 12);
+    const Size room{longFooter->textLabel()->frame().size.width, 1e9};
+    EXPECT_GE(longFooter->textLabel()->frame().size.height,
+              longFooter->textLabel()->sizeThatFits(room).height)
+        << "the whole text has room";
+}
+
+TEST_F(TableViewTest, ACellsImageSitsAtTheLeftCentredAndItsTextBeginsAfterIt) {
+    auto cell = TableViewCell::make(TableViewCellStyle::standard, "Row");
+    cell->textLabel()->setText(u"Drafts");
+    cell->setImage(std::make_shared<Image>(Size{24, 20}, 1));
+    EXPECT_EQ(cell->imageView()->frame(), Rect::make(15, 12, 24, 20));
+    EXPECT_EQ(cell->textLabel()->frame(), Rect::make(54, 0, 251, 44));
+    cell->setImage(nullptr);
+    EXPECT_EQ(cell->imageView()->image(), nullptr);
+    EXPECT_EQ(cell->textLabel()->frame(), Rect::make(15, 0, 290, 44)) << "back at the edge";
 }
 
 TEST_F(TableViewTest, RegisteredCellsAreMadeWhenThePoolIsEmpty) {
