@@ -17,6 +17,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BackgroundTasks.h"
+#include "platform/ui/ContainerLinks.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SystemSound.h"
@@ -108,21 +109,28 @@ protected:
     std::shared_ptr<QVKBugForm> form() {
         return std::dynamic_pointer_cast<QVKBugForm>(data_->fetchEntity("BugForm", kForm));
     }
-    // The screen presented over the bug-form stack (an alert) or over the editor (an answer
-    // editor's stack).
+    // The screen over the editor: presented over the bug-form stack or the editor (an alert), or
+    // pushed above the editor on its navigation stack (an answer editor).
     static std::shared_ptr<orvo::ViewController> overStack() {
         auto stack = bugFormStack();
         auto shown = stack ? stack->presentedViewController() : nullptr;
-        return shown ? shown : (editor() ? editor()->presentedViewController() : nullptr);
+        if (!shown && editor()) {
+            shown = editor()->presentedViewController();
+        }
+        if (!shown && editor()) {
+            auto navigation =
+                std::dynamic_pointer_cast<orvo::NavigationController>(stack->viewControllers()[0]);
+            const auto top = navigation->topViewController();
+            shown = top != editor() ? top : nullptr;
+        }
+        return shown;
     }
     static std::shared_ptr<orvo::AlertController> alert() {
         return std::dynamic_pointer_cast<orvo::AlertController>(overStack());
     }
     template <class Screen>
     static std::shared_ptr<Screen> answerEditor() {
-        auto navigation = std::dynamic_pointer_cast<orvo::NavigationController>(overStack());
-        return navigation ? std::dynamic_pointer_cast<Screen>(navigation->topViewController())
-                          : nullptr;
+        return std::dynamic_pointer_cast<Screen>(overStack());
     }
     static orvo::TableView& table() { return *editor()->tableView(); }
 
@@ -372,6 +380,30 @@ TEST_F(BugFormEditorTest, RowsShowCheckBoxLinesAndThePromptForAnUnknownChoice) {
     EXPECT_EQ(answerShown({0, 2}), u"Choose an area") << "a value no choice has";
     auto cell = std::dynamic_pointer_cast<QVKQuestionTableCell>(table().cellForRow({0, 2}));
     EXPECT_EQ(cell->answerLabel()->textColor(), (orvo::Color{0.5, 0.5, 0.5, 1})) << "grey";
+}
+
+// A check box's picker stays open after each choice: the person leaves it by the navigation
+// bar's back button, which every answer editor shows above the editor.
+TEST_F(BugFormEditorTest, AnAnswerEditorThatStaysOpenHasTheWayBackToTheEditor) {
+    open();
+    auto picker = openAnswerEditor<QVKBugFormDetailTableViewController>({2, 0});
+    ASSERT_NE(picker, nullptr) << "the check box's picker";
+    ASSERT_TRUE(orvo::driver::tapRow(*picker->tableView(), {0, 1}).ok());
+    settle();
+    EXPECT_EQ(overStack(), picker) << "the picker stays open";
+    auto navigation = std::dynamic_pointer_cast<orvo::NavigationController>(
+        orvo::ContainerLinks::parentOf(*picker));
+    ASSERT_NE(navigation, nullptr) << "the picker is on a navigation stack";
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_EQ(navigation->viewControllers().front(), editor());
+    EXPECT_FALSE(picker->navigationItem().hidesBackButton());
+    const auto& back = editor()->navigationItem().backBarButtonItem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->title(), QVKTexts::utf16(QVKTexts::localized("Back")));
+
+    ASSERT_TRUE(navigation->pop(true).ok());  // what the bar's back button does
+    backInTheEditor();
+    EXPECT_EQ(answerShown({2, 0}), u"\u2022 Mail");
 }
 
 TEST_F(BugFormEditorTest, TwoFileZoneGroupsShowTheSameAttachmentRows) {
