@@ -1,6 +1,7 @@
 #include "platform/store/PendingIndex.h"
 
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace orvo::store::detail {
@@ -17,8 +18,18 @@ std::optional<std::int64_t> integerOf(const Value& value) {
 }  // namespace
 
 void PendingIndex::note(ManagedObject& object) {
-    for (const AttributeDescription& attribute : object.entity().attributes()) {
-        note(object, attribute);
+    unread_.push_back(object.shared_from_this());
+}
+
+void PendingIndex::readNoted() {
+    for (const std::shared_ptr<ManagedObject>& object : std::exchange(unread_, {})) {
+        // One no longer unsaved is noted again if it becomes unsaved again.
+        if (!object->isInserted() && !(object->isUpdated() && !object->isDeleted())) {
+            continue;
+        }
+        for (const AttributeDescription& attribute : object->entity().attributes()) {
+            note(*object, attribute);
+        }
     }
 }
 
@@ -33,7 +44,8 @@ void PendingIndex::note(ManagedObject& object, const AttributeDescription& attri
 }
 
 std::optional<ObjectList> PendingIndex::candidates(const Predicate& predicate,
-                                                   const EntityDescription& entity) const {
+                                                   const EntityDescription& entity) {
+    readNoted();
     if (predicate.kind() != Predicate::Kind::And) {
         return comparisonCandidates(predicate, entity);
     }

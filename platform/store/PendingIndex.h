@@ -4,9 +4,11 @@
 //
 // The context notes an object whenever it becomes unsaved (inserted, or changed for the first time
 // since its last save) and whenever an indexed attribute of an unsaved object is written or
-// merged. Entries are never removed one by one, so a list may hold objects whose value has changed
-// since or that are saved or gone: callers check each candidate. clear() empties the index when
-// the context has no unsaved objects left. Touched only on the context's queue.
+// merged. A noted object's values are read when the index is next asked (most imports are saved
+// without asking it anything); a written attribute's value is recorded at once. Entries are never
+// removed one by one, so a list may hold objects whose value has changed since or that are saved
+// or gone: callers check each candidate. clear() empties the index when the context has no
+// unsaved objects left. Touched only on the context's queue.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,8 @@ namespace orvo::store::detail {
 
 class PendingIndex {
 public:
-    // Records the object's current values of its entity's indexed integer attributes.
+    // Records the object's values of its entity's indexed integer attributes, as they are when
+    // candidates() is next called.
     void note(ManagedObject& object);
     // Records its value of one attribute, when that attribute is an indexed integer one.
     void note(ManagedObject& object, const AttributeDescription& attribute);
@@ -30,12 +33,17 @@ public:
     // "attribute IN {n, ...}" on an indexed integer attribute of the entity, or an AND with such
     // a comparison among its operands (at any depth of ANDs); nothing otherwise.
     std::optional<ObjectList> candidates(const Predicate& predicate,
-                                         const EntityDescription& entity) const;
-    void clear() { byValue_.clear(); }
+                                         const EntityDescription& entity);
+    void clear() {
+        byValue_.clear();
+        unread_.clear();
+    }
 
 private:
     std::optional<ObjectList> comparisonCandidates(const Predicate& comparison,
                                                    const EntityDescription& entity) const;
+    // Records the values of the objects noted since the last call.
+    void readNoted();
 
     struct Key {
         std::size_t entity;
@@ -55,6 +63,8 @@ private:
 
     // One entry per noting (a node each, no list per value).
     std::unordered_multimap<Key, std::shared_ptr<ManagedObject>, KeyHash> byValue_;
+    // Objects noted whose values are not recorded yet.
+    ObjectList unread_;
 };
 
 }  // namespace orvo::store::detail
