@@ -100,7 +100,7 @@ bool HXFHTTPMethodInvocation::hasVerifiedServerTrust() const {
     return connection && connection->hasVerifiedServerTrust();
 }
 
-std::optional<orvo::Error> HXFHTTPMethodInvocation::createConnection() {
+orvo::Status HXFHTTPMethodInvocation::createConnection() {
     if (!url_ || !method_) {
         return invocationError(kHXFHTTPMethodInvocationErrorBadStatus, kHXFDebugDescriptionKey,
                                "Failed to create connection for the request " +
@@ -121,17 +121,17 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::createConnection() {
         connection->scheduleInRunLoop(*loop, mode);
     }
     internal_.setConnection(connection);
-    return std::nullopt;
+    return orvo::Status::success();
 }
 
 void HXFHTTPMethodInvocation::invoke() {
-    std::optional<orvo::Error> error;
+    orvo::Status created;
     {
         orvo::RecursiveMutexLock lock(internal_.invocationGuard());
         if (!internal_.connection()) {
-            error = createConnection();
+            created = createConnection();
         }
-        if (!error) {
+        if (created.ok()) {
             internal_.setIsFinished(false);
             internal_.setReceivedDataAccumulator(std::nullopt);
             isWaitingForResponse_ = true;
@@ -139,8 +139,8 @@ void HXFHTTPMethodInvocation::invoke() {
             internal_.connection()->start();
         }
     }
-    if (error) {
-        fail(std::move(*error));
+    if (!created.ok()) {
+        fail(created.error());
     }
 }
 

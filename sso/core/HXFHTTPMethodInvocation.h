@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/Result.h"
 #include "platform/core/Url.h"
 #include "platform/dispatch/Mutex.h"
 #include "platform/net/UrlConnection.h"
@@ -114,7 +115,7 @@ public:
     ~HXFHTTPMethodInvocation() override;
 
 private:
-    std::optional<orvo::Error> createConnection();
+    orvo::Status createConnection();
     void fail(orvo::Error error);
 
     const std::shared_ptr<HXFHTTPMethod> method_;
