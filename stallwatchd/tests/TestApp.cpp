@@ -6,15 +6,16 @@
 //   --hang-for MS        how long the block lasts (default 1500)
 //   --exit-after MS      leave after MS of running (default: run until killed)
 //   --name NAME          the process name the kernel gives (15 bytes at most)
-#include <getopt.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
+#include "platform/core/ProgramOptions.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -24,49 +25,29 @@ extern "C" [[gnu::noinline]] void hangInKnownFunction(int milliseconds) {
 }
 
 int main(int argc, char** argv) {
-    static const option options[] = {{"delay-checkin", required_argument, nullptr, 'd'},
-                                     {"hang-after", required_argument, nullptr, 'a'},
-                                     {"hang-for", required_argument, nullptr, 'f'},
-                                     {"exit-after", required_argument, nullptr, 'x'},
-                                     {"name", required_argument, nullptr, 'n'},
-                                     {"help", no_argument, nullptr, 'h'},
-                                     {"version", no_argument, nullptr, 'v'},
-                                     {nullptr, 0, nullptr, 0}};
-    int delay = 0;
-    int hangAfter = -1;
-    int hangFor = 1500;
-    int exitAfter = -1;
-    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-        switch (c) {
-            case 'd':
-                delay = std::atoi(optarg);
-                break;
-            case 'a':
-                hangAfter = std::atoi(optarg);
-                break;
-            case 'f':
-                hangFor = std::atoi(optarg);
-                break;
-            case 'x':
-                exitAfter = std::atoi(optarg);
-                break;
-            case 'n':
-                ::prctl(PR_SET_NAME, optarg, 0, 0, 0);
-                break;
-            case 'h':
-                std::puts(
-                    "Usage: stallwatchd-test-app [--delay-checkin MS] [--hang-after MS] "
-                    "[--hang-for MS] [--exit-after MS] [--name NAME]");
-                return 0;
-            case 'v':
-                std::puts("stallwatchd-test-app 1.0");
-                return 0;
-            default:
-                return 2;
-        }
+    orvo::ProgramOptions options(
+        "stallwatchd-test-app", "",
+        "Runs the main run loop, so that it checks in with the hang monitor, and blocks it on "
+        "request.");
+    options.option({"delay-checkin", "MS", "sleep before the run loop first runs"})
+        .option({"hang-after", "MS",
+                 "after MS of running, block the run loop in hangInKnownFunction()"})
+        .option({"hang-for", "MS", "how long the block lasts (default 1500)"})
+        .option({"exit-after", "MS", "leave after MS of running (default: run until killed)"})
+        .option({"name", "NAME", "the process name the kernel gives (15 bytes at most)"});
+    if (const auto exit = options.parse(argc, argv)) {
+        return *exit;
     }
-    if (optind < argc) {
-        return 2;
+    const auto millisecondsOf = [&options](std::string_view name, int fallback) {
+        const auto value = options.value(name);
+        return value ? std::atoi(value->c_str()) : fallback;
+    };
+    const int delay = millisecondsOf("delay-checkin", 0);
+    const int hangAfter = millisecondsOf("hang-after", -1);
+    const int hangFor = millisecondsOf("hang-for", 1500);
+    const int exitAfter = millisecondsOf("exit-after", -1);
+    if (const auto name = options.value("name")) {
+        ::prctl(PR_SET_NAME, name->c_str(), 0, 0, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     using std::chrono::milliseconds;

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramsAnswerHelp,
                                            "velmar-fake-portal", "velmar-fake-upload-service",
                                            "velmar-fake-sso", "velmar-make-local-key",
                                            "orvo-transfer-agent", "orvo-diagext-runner",
-                                           "stallwatchd", "plaxen", "accessory-setup-demo"),
+                                           "stallwatchd", "stallwatchd-test-app", "plaxen",
+                                           "accessory-setup-demo"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
