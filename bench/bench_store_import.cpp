@@ -192,8 +192,8 @@ private:
 struct Store {
     explicit Store(const fs::path& file)
         : coordinator(std::make_shared<orvo::store::PersistentStoreCoordinator>(questionModel())) {
-        if (auto error = coordinator->addStore(file)) {
-            fail("cannot open the store: " + error->description());
+        if (const orvo::Status added = coordinator->addStore(file); !added.ok()) {
+            fail("cannot open the store: " + added.error().description());
         }
     }
     std::shared_ptr<orvo::store::ObjectContext> newContext() const {
@@ -205,7 +205,7 @@ struct Store {
 
 bool importAndSave(const orvo::Array& json, orvo::store::ObjectContext& context) {
     auto imported = QVKManagedFeedbackObject::importFromJSONArray<BenchQuestion>(json, context);
-    return imported.size() == json.size() && !context.save();
+    return imported.size() == json.size() && context.save().ok();
 }
 
 // Store files made once for the whole run and copied for every side of every pair: the empty
@@ -277,7 +277,7 @@ double storeFindOrCreate(int rows) {
                 QVKManagedFeedbackObject::importFromJSONObject<BenchQuestion>(question, *context) &&
                 ok;
         }
-        ok = !context->save() && ok;
+        ok = context->save().ok() && ok;
     });
     return ok ? seconds : -1;
 }

@@ -22,7 +22,7 @@ struct PortalStore {
         auto model = QVKFeedbackModel::makeModel();
         QVKFeedbackModel::addAnswerRoleFetchedProperties(*model);
         coordinator = std::make_shared<orvo::store::PersistentStoreCoordinator>(model);
-        if (coordinator->addStore(root + "/feedback.sqlite")) {
+        if (!coordinator->addStore(root + "/feedback.sqlite").ok()) {
             std::abort();  // the harness itself is broken
         }
         context = orvo::store::ObjectContext::make(

@@ -173,9 +173,9 @@ orvo::Result<orvo::store::ObjectID> QVKData::storeOnlyUser(const std::string& us
              privateQueueContext()->fetch(others).value_or(orvo::store::ObjectList{})) {
             privateQueueContext()->deleteObject(other);
         }
-        if (auto error = privateQueueContext()->save()) {
+        if (const orvo::Status saved = privateQueueContext()->save(); !saved.ok()) {
             privateQueueContext()->rollback();
-            userID = *error;
+            userID = saved.error();
             return;
         }
         userID = user->objectID();

@@ -60,7 +60,7 @@ void QVKDataRefreshes::projectsDidArrive(const QVKObjectSet<QVKProject>& project
         data_.privateQueueContext()->existingObject(user->objectID()));
     if (stored) {
         stored->setProjects(projects);
-        (void)data_.privateQueueContext()->save();
+        (void)data_.privateQueueContext()->save();  // ignored: the set stays in the context
         hasProjects = !stored->projects().empty();
     }
     if (!hasProjects) {
@@ -88,7 +88,7 @@ void QVKDataRefreshes::purgeOrphanedEntities() {
         }
         deleteResponses(fetchAll<QVKFormResponse>(
             *context, FetchRequest("FormResponse", key("project") == nullptr)));
-        (void)context->save();
+        (void)context->save();  // ignored: the next refresh purges again
     });
 }
 
@@ -100,8 +100,8 @@ void QVKDataRefreshes::updateResolversForLocalBugForms() {
                  FetchRequest("BugForm", key("isStub") == false && key("active") == true))) {
             bugForm->updateResolvableQuestions();
         }
-        if (const auto error = context->save()) {
-            QVK_LOG_DEBUG("Error saving local resolver updates: %@", *error);
+        if (const orvo::Status saved = context->save(); !saved.ok()) {
+            QVK_LOG_DEBUG("Error saving local resolver updates: %@", saved.error());
         }
     });
 }
@@ -289,10 +289,10 @@ void QVKDataRefreshes::deleteFormResponse(const std::shared_ptr<QVKFormResponse>
                     }
                 }
                 context->deleteObject(formResponse);
-                const std::optional<orvo::Error> error = context->save();
-                complete(completion, error);
+                const orvo::Status saved = context->save();
+                complete(completion, saved.errorIfAny());
                 const auto self = weakSelf.lock();
-                if (!error && self) {
+                if (saved.ok() && self) {
                     self->post(QVKLocalDataDidChangeNotification);
                 }
             });
@@ -323,9 +323,9 @@ void QVKDataRefreshes::optOutAnswer(bool optOut, const std::shared_ptr<QVKAnswer
                 if (answer->isOptedOut() != optOut) {
                     answer->setOptedOut(optOut);
                 }
-                const std::optional<orvo::Error> error =
-                    hasUnsavedChanges(*answer) ? context->save() : std::nullopt;
-                complete(completion, error);
+                const orvo::Status saved =
+                    hasUnsavedChanges(*answer) ? context->save() : orvo::Status::success();
+                complete(completion, saved.errorIfAny());
             });
         },
         errorTo(completion));
@@ -344,16 +344,16 @@ void QVKDataRefreshes::markAnnouncementRead(const std::shared_ptr<QVKAnnouncemen
                 return;
             }
             context->perform([weakSelf, announcement, context, completion] {
-                std::optional<orvo::Error> error;
+                orvo::Status saved;
                 if (announcement->unread()) {
                     announcement->setUnread(false);
-                    error = context->save();
+                    saved = context->save();
                     const auto self = weakSelf.lock();
-                    if (!error && self) {
+                    if (saved.ok() && self) {
                         self->post(QVKLocalDataDidChangeNotification);
                     }
                 }
-                complete(completion, error);
+                complete(completion, saved.errorIfAny());
             });
         },
         errorTo(completion));

@@ -34,16 +34,16 @@ std::optional<std::filesystem::path> storeFolder() {
 
 // Adds the store at `file`; a file written with an incompatible model is removed with its side
 // files and the store added again. The error of the last attempt, or nothing.
-std::optional<orvo::Error> addStoreReplacingIncompatible(PersistentStoreCoordinator& coordinator,
-                                                         const std::filesystem::path& file) {
-    std::optional<orvo::Error> error = coordinator.addStore(file);
-    if (!error || error->domain != orvo::store::kStoreErrorDomain ||
-        error->code != orvo::store::kIncompatibleModelError) {
-        return error;
+orvo::Status addStoreReplacingIncompatible(PersistentStoreCoordinator& coordinator,
+                                           const std::filesystem::path& file) {
+    orvo::Status added = coordinator.addStore(file);
+    if (added.ok() || added.error().domain != orvo::store::kStoreErrorDomain ||
+        added.error().code != orvo::store::kIncompatibleModelError) {
+        return added;
     }
-    if (PersistentStoreCoordinator::removeStoreFile(file)) {
+    if (!PersistentStoreCoordinator::removeStoreFile(file).ok()) {
         QVK_LOG_ERROR("Error scrubbing outdated local store.");
-        return error;
+        return added;
     }
     return coordinator.addStore(file);
 }
@@ -74,8 +74,10 @@ std::shared_ptr<PersistentStoreCoordinator> QVKDataStore::makeCoordinator() {
         QVK_LOG_ERROR("Error locating/creating SQLite store directory.");
         return coordinator;
     }
-    if (const auto error = addStoreReplacingIncompatible(*coordinator, *folder / kStoreFileName)) {
-        QVK_LOG_ERROR("Error creating persistent store: %@", *error);
+    if (const orvo::Status added =
+            addStoreReplacingIncompatible(*coordinator, *folder / kStoreFileName);
+        !added.ok()) {
+        QVK_LOG_ERROR("Error creating persistent store: %@", added.error());
     }
     return coordinator;
 }

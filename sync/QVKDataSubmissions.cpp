@@ -35,15 +35,15 @@ void QVKDataSubmissions::saveFormResponse(const std::shared_ptr<QVKFormResponse>
     data_.api()->saveAnswersForFormResponseWithID(
         formResponseID, std::move(body),
         [weakSelf, formResponse, completion] {
-            std::optional<orvo::Error> saveError;
+            orvo::Status saved;
             onContextOf(formResponse, [&] {
                 if (hasUnsavedChanges(*formResponse)) {
-                    saveError = formResponse->context()->save();
+                    saved = formResponse->context()->save();
                 }
             });
             const auto self = weakSelf.lock();
-            if (saveError) {
-                QVK_LOG_ERROR("%@", *saveError);
+            if (!saved.ok()) {
+                QVK_LOG_ERROR("%@", saved.error());
             } else if (self) {
                 self->post(QVKLocalDataDidChangeNotification);
             }
@@ -162,8 +162,8 @@ void QVKDataSubmissions::beginBackgroundUploadForFormResponse(
         }
         record->setTaskIdentifier(static_cast<std::int64_t>(task->taskIdentifier()));
         record->setFileURL(file);
-        if (const auto error = context->save()) {
-            QVK_LOG_ERROR("Failed to save when creating UploadTask: %@", *error);
+        if (const orvo::Status saved = context->save(); !saved.ok()) {
+            QVK_LOG_ERROR("Failed to save when creating UploadTask: %@", saved.error());
         }
     });
 }
@@ -259,7 +259,7 @@ void QVKDataSubmissions::changeStage(const std::shared_ptr<QVKFormResponse>& for
             return;
         }
         formResponse->setLocalSubmissionStage(stage);
-        saved = !hasUnsavedChanges(*formResponse) || !formResponse->context()->save();
+        saved = !hasUnsavedChanges(*formResponse) || formResponse->context()->save().ok();
         uri = formResponse->objectID().uriRepresentation();
     });
     if (saved) {
@@ -332,7 +332,7 @@ void QVKDataSubmissions::resumeUpload(const std::shared_ptr<QVKSubmission>& run,
             recordStage(*run, QVKSubmissionStageUploading);
             onContextOf(record, [&] {
                 record->setTaskIdentifier(static_cast<std::int64_t>(task->taskIdentifier()));
-                (void)record->context()->save();
+                (void)record->context()->save();  // ignored: the upload runs on either way
             });
         }
     }
@@ -390,12 +390,12 @@ void QVKDataSubmissions::deleteUploadForTask(const std::shared_ptr<QVKUploadTask
         if (uploadTask->context() != context) {
             return;  // deleted already
         }
-        std::optional<orvo::Error> error = removeSubmissionFiles(*uploadTask).errorIfAny();
-        if (!error) {
+        orvo::Status done = removeSubmissionFiles(*uploadTask);
+        if (done.ok()) {
             context->deleteObject(uploadTask);
-            error = context->save();
+            done = context->save();
         }
-        complete(completion, error);
+        complete(completion, done.errorIfAny());
     });
 }
 

@@ -98,8 +98,8 @@ void tieNewDraft(QVKFormResponse& formResponse, const orvo::store::ObjectID& bug
     formResponse.setCompleted(false);
     formResponse.setCreatedAt(orvo::Date::now());
     formResponse.setLocalSubmissionStage(QVKSubmissionStageNone);
-    if (const auto error = context->save()) {
-        QVK_LOG_ERROR("Error saving the new form response: %@", *error);
+    if (const orvo::Status saved = context->save(); !saved.ok()) {
+        QVK_LOG_ERROR("Error saving the new form response: %@", saved.error());
     }
 }
 

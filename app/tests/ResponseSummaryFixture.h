@@ -25,6 +25,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
 
 // A store of the feedback model in a fresh device sandbox, with a main-queue context on it.
 class SummaryStore {
@@ -33,8 +34,8 @@ public:
         auto model = QVKFeedbackModel::makeModel();
         QVKFeedbackModel::addAnswerRoleFetchedProperties(*model);
         coordinator_ = std::make_shared<orvo::store::PersistentStoreCoordinator>(model);
-        const auto error = coordinator_->addStore(sandbox_.root() / "feedback.sqlite");
-        EXPECT_FALSE(error.has_value());
+        EXPECT_THAT(coordinator_->addStore(sandbox_.root() / "feedback.sqlite"),
+                    orvo::testing::IsOk());
         context_ = orvo::store::ObjectContext::make(
             orvo::store::ObjectContext::ConcurrencyType::MainQueue, coordinator_);
     }

@@ -31,6 +31,9 @@
 #include "model/rules/QVKFilePredicateCondition.h"
 #include "model/tests/FeedbackStoreFixture.h"
 #include "platform/store/StoreError.h"
+#include "testing/support/ResultMatchers.h"
+
+using orvo::testing::IsOk;
 
 namespace {
 
@@ -368,17 +371,17 @@ TEST(FeedbackModel, ChangedModelIsIncompatibleButRoleListsAreNot) {
     {
         // The role lists are fetched, not stored: adding them keeps the file usable.
         orvo::store::PersistentStoreCoordinator withLists(FeedbackStore::feedbackModel());
-        EXPECT_FALSE(withLists.addStore(store.file()));
+        EXPECT_THAT(withLists.addStore(store.file()), IsOk());
     }
 
     auto changed = QVKFeedbackModel::makeModel();
     changed->entity("Build")->addAttribute("codeName", orvo::store::AttributeType::String);
     orvo::store::PersistentStoreCoordinator coordinator(changed);
-    const std::optional<orvo::Error> error = coordinator.addStore(store.file());
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain, orvo::store::kStoreErrorDomain);
-    EXPECT_EQ(error->code, orvo::store::kIncompatibleModelError);
-    EXPECT_EQ(error->code, 134100);
+    const orvo::Status added = coordinator.addStore(store.file());
+    ASSERT_THAT(added, testing::Not(IsOk()));
+    EXPECT_EQ(added.error().domain, orvo::store::kStoreErrorDomain);
+    EXPECT_EQ(added.error().code, orvo::store::kIncompatibleModelError);
+    EXPECT_EQ(added.error().code, 134100);
 }
 
 TEST(FeedbackModel, RoleListsHoldTheAnswersOfTheirRole) {

@@ -16,6 +16,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "testing/support/DeviceSandbox.h"
+#include "testing/support/ResultMatchers.h"
 
 class FeedbackStore {
 public:
@@ -43,10 +44,7 @@ public:
         return object;
     }
 
-    void save() {
-        const std::optional<orvo::Error> error = context_->save();
-        ASSERT_FALSE(error) << error->description();
-    }
+    void save() { ASSERT_THAT(context_->save(), orvo::testing::IsOk()); }
 
     // Closes the store and opens the same file with a new coordinator and context.
     void reopen() {
@@ -58,8 +56,7 @@ public:
 private:
     void open() {
         coordinator_ = std::make_shared<orvo::store::PersistentStoreCoordinator>(makeModel_());
-        const std::optional<orvo::Error> error = coordinator_->addStore(file());
-        ASSERT_FALSE(error) << error->description();
+        ASSERT_THAT(coordinator_->addStore(file()), orvo::testing::IsOk());
         context_ = orvo::store::ObjectContext::make(
             orvo::store::ObjectContext::ConcurrencyType::MainQueue, coordinator_);
     }

@@ -290,7 +290,7 @@ TEST_F(RequiredFiles, TheCompiledPatternFollowsThePattern) {
         QVKConvenience(*other).findFeedbackObjectWithEntityName("FileRequirement", 602));
     ASSERT_NE(elsewhere, nullptr);
     elsewhere->setRegularExpressionPattern("\\.pcapng$");
-    ASSERT_FALSE(other->save());
+    ASSERT_THAT(other->save(), IsOk());
     EXPECT_EQ(matcher->regularExpressionPattern(), "\\.pcapng$");
     EXPECT_FALSE(matcher->matchesFilename("session.har")) << "never the stale pattern";
     EXPECT_TRUE(matcher->matchesFilename("capture.pcapng"));

@@ -739,7 +739,7 @@ void ObjectContext::sortAndSlice(ObjectList& objects, const FetchRequest& reques
 
 // ---- Save ----------------------------------------------------------------------------------
 
-std::optional<Error> ObjectContext::save() {
+Status ObjectContext::save() {
     requireQueue();
     detail::SqlStore* s = store();
     if (s == nullptr) {
@@ -747,17 +747,17 @@ std::optional<Error> ObjectContext::save() {
     }
     // A read that failed since the last save may have left values this context does not know;
     // its changes are not written until the caller has seen that failure.
-    if (auto failed = std::exchange(readFailure_, std::nullopt)) {
-        return failed;
+    if (std::optional<Error> failed = std::exchange(readFailure_, std::nullopt)) {
+        return *failed;
     }
     if (!hasChanges()) {
-        return std::nullopt;
+        return Status::success();
     }
     if (Status allowed = checkDenyRules(); !allowed.ok()) {
-        return allowed.error();
+        return allowed;
     }
     if (Status saved = s->save(changeSet()); !saved.ok()) {
-        return saved.error();
+        return saved;
     }
     // The identifiers' texts are made only when someone listens for saves.
     const std::shared_ptr<NotificationCenter>& center = NotificationCenter::defaultCenter();
@@ -767,7 +767,7 @@ std::optional<Error> ObjectContext::save() {
     if (observed) {
         center->post(kObjectContextDidSaveNotification, shared_from_this(), std::move(info));
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 Status ObjectContext::checkDenyRules() {

@@ -87,7 +87,7 @@ public:
     // The context's object for the identifier with its values loaded; null when the store has no
     // such object (or the identifier belongs to another store).
     std::shared_ptr<ManagedObject> existingObject(const ObjectID& id, Error* error = nullptr);
-    std::optional<Error> save();
+    Status save();
     bool hasChanges() const;
     // Drops every unsaved change: inserted objects leave the context, changed and deleted ones
     // become faults of what the store holds.

@@ -27,7 +27,7 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<Model> mo
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
-std::optional<Error> PersistentStoreCoordinator::addStore(const std::filesystem::path& file) {
+Status PersistentStoreCoordinator::addStore(const std::filesystem::path& file) {
     MutexLock lock(addMutex_);
     if (owned_) {
         detail::fault("the coordinator already has a store");
@@ -38,11 +38,10 @@ std::optional<Error> PersistentStoreCoordinator::addStore(const std::filesystem:
     }
     owned_ = std::move(opened).value();
     store_ = owned_.get();
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<Error> PersistentStoreCoordinator::removeStoreFile(
-    const std::filesystem::path& file) {
+Status PersistentStoreCoordinator::removeStoreFile(const std::filesystem::path& file) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::error_code code;
         std::filesystem::remove(file.string() + suffix, code);
@@ -52,7 +51,7 @@ std::optional<Error> PersistentStoreCoordinator::removeStoreFile(
                          {{kLocalizedDescriptionKey, Value(code.message())}}};
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 std::optional<ObjectID> PersistentStoreCoordinator::objectIDForURI(std::string_view uri) const {

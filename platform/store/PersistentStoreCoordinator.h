@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/core/Error.h"
+#include "platform/core/Result.h"
 #include "platform/dispatch/Mutex.h"
 #include "platform/store/Model.h"
 #include "platform/store/ObjectID.h"
@@ -41,11 +42,11 @@ public:
     const Model& model() const { return *model_; }
 
     // Adding a second store once one is added is a programming fault.
-    std::optional<Error> addStore(const std::filesystem::path& file);
+    Status addStore(const std::filesystem::path& file);
     bool hasStore() const { return store_.load() != nullptr; }
     // Removes the store file with its SQLite side files (-wal, -shm, -journal); files that do not
     // exist are not an error. Errors are in the POSIX domain.
-    static std::optional<Error> removeStoreFile(const std::filesystem::path& file);
+    static Status removeStoreFile(const std::filesystem::path& file);
 
     // The identifier of a URI made by ObjectID::uriRepresentation() for this coordinator's store;
     // nothing for a URI of another store, an unknown entity or a malformed text.

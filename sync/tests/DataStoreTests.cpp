@@ -22,6 +22,8 @@
 #include "testing/support/DeviceSandbox.h"
 #include "testing/support/ResultMatchers.h"
 
+using orvo::testing::IsOk;
+
 namespace {
 
 using orvo::store::ObjectContext;
@@ -59,7 +61,7 @@ protected:
             auto user = std::dynamic_pointer_cast<QVKUser>(context->insertObject("User"));
             user->setRemoteID(participantID);
             user->setUsername(username);
-            ASSERT_FALSE(context->save());
+            ASSERT_THAT(context->save(), IsOk());
         });
     }
 
@@ -121,7 +123,7 @@ TEST_F(DataStoreTest, EachContextMergesTheOthersSavesOnItsOwnQueue) {
     privateContext->performAndWait([&] {
         onPrivate = manager->userForUsername("ann");
         onPrivate->setUsername("anna");
-        ASSERT_FALSE(privateContext->save());
+        ASSERT_THAT(privateContext->save(), IsOk());
     });
     EXPECT_EQ(onMain->username(), "ann") << "the merge waits for the main queue";
     orvo::runMainUntilIdle();
@@ -148,7 +150,7 @@ TEST_F(DataStoreTest, SavesOfOtherContextsAreNotMerged) {
         auto user = std::dynamic_pointer_cast<QVKUser>(
             other->fetch(orvo::store::FetchRequest("User"))->front());
         user->setUsername("someone else");
-        ASSERT_FALSE(other->save());
+        ASSERT_THAT(other->save(), IsOk());
     });
     orvo::runMainUntilIdle();
     EXPECT_EQ(onMain->username(), "ann");
@@ -160,10 +162,10 @@ TEST_F(DataStoreTest, IncompatibleStoreIsReplacedTogetherWithItsSideFiles) {
     auto model = std::make_shared<orvo::store::Model>();
     model->addEntity("Legacy").addAttribute("note", orvo::store::AttributeType::String);
     auto legacy = std::make_shared<orvo::store::PersistentStoreCoordinator>(model);
-    ASSERT_FALSE(legacy->addStore(storeFile()));
+    ASSERT_THAT(legacy->addStore(storeFile()), IsOk());
     auto context = ObjectContext::make(ObjectContext::ConcurrencyType::MainQueue, legacy);
     context->insertObject("Legacy")->setValue("note", "older");
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     const std::vector<std::string> sideFiles{"feedback.sqlite-wal", "feedback.sqlite-shm"};
     std::map<std::string, ino_t> olderInodes;
     for (const std::string& name : sideFiles) {

@@ -179,7 +179,8 @@ protected:
         // The transfer agent takes the routes it is started with, so route before the API.
         network_.route({{kPortalHost, portal_.start()}, {kUploadHost, uploads_.start()}});
         coordinator_ = std::make_shared<orvo::store::PersistentStoreCoordinator>(feedbackModel());
-        EXPECT_FALSE(coordinator_->addStore(sandbox_.root() / "feedback.sqlite"));
+        EXPECT_THAT(coordinator_->addStore(sandbox_.root() / "feedback.sqlite"),
+                    orvo::testing::IsOk());
         context_ = orvo::store::ObjectContext::make(
             orvo::store::ObjectContext::ConcurrencyType::PrivateQueue, coordinator_);
         api_ = QVKFenlowAPI::initWithEnvironment(0, context_);

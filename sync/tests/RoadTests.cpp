@@ -284,7 +284,7 @@ void storeOrphans() {
             std::dynamic_pointer_cast<QVKFormResponse>(context->insertObject("FormResponse"));
         response->setID(98);
         response->setRemote(true);  // one that the portal sent
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     });
     RoadTest::settle();
 }

@@ -7,10 +7,12 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/store/tests/StoreTestModel.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo::store {
 namespace {
 
+using ::orvo::testing::IsOk;
 using testing::StoreFixture;
 using testing::textOf;
 
@@ -75,7 +77,7 @@ TEST_F(ContextTest, APrivateSaveIsSeenInTheMainContextAfterTheMerge) {
     dune->setObject("author", ann);
     auto doomed = insert(*main, "Book", "title", "Doomed");
     doomed->setObject("author", ann);
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     background->performAndWait([] {});  // the main save's merge into the background has run
     ASSERT_EQ(ann->objects("books").size(), 2u);
     std::vector<std::string> heard;
@@ -92,7 +94,7 @@ TEST_F(ContextTest, APrivateSaveIsSeenInTheMainContextAfterTheMerge) {
         background->deleteObject(background->existingObject(doomedID));
         auto emma = insert(*background, "Book", "title", "Emma");
         emma->setObject("author", author);
-        EXPECT_FALSE(background->save());
+        EXPECT_THAT(background->save(), IsOk());
     });
     EXPECT_EQ(textOf(dune->value("title")), "Dune");  // not merged yet
     runMainUntilIdle();
@@ -112,7 +114,7 @@ TEST_F(ContextTest, AMergeKeepsTheReceiversUnsavedChanges) {
     mergeBothWays();
     auto ann = insert(*main, "Author", "name", "Ann");
     ann->setValue("rating", 1.0);
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     background->performAndWait([] {});
     ann->setValue("name", "Ann (draft)");
     const ObjectID annID = ann->objectID();
@@ -120,7 +122,7 @@ TEST_F(ContextTest, AMergeKeepsTheReceiversUnsavedChanges) {
         auto author = background->existingObject(annID);
         author->setValue("name", "Ann B.");
         author->setValue("rating", 5.0);
-        EXPECT_FALSE(background->save());
+        EXPECT_THAT(background->save(), IsOk());
     });
     runMainUntilIdle();
     EXPECT_EQ(textOf(ann->value("name")), "Ann (draft)");
@@ -131,14 +133,14 @@ TEST_F(ContextTest, AMergeKeepsTheReceiversUnsavedChanges) {
 TEST_F(ContextTest, TheDidSaveNotificationListsTheChangedObjects) {
     auto ann = insert(*main, "Author", "name", "Ann");
     auto gone = insert(*main, "Author", "name", "Gone");
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     ann->setValue("name", "Ann B.");
     main->deleteObject(gone);
     auto added = insert(*main, "Tag", "name", "new");
     std::optional<Notification> seen;
     auto token = NotificationCenter::defaultCenter()->addObserver(
         kObjectContextDidSaveNotification, main, nullptr, [&](const Notification& n) { seen = n; });
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     ASSERT_TRUE(seen);
     auto uris = [&](const char* key) { return *seen->userInfo.at(key).array(); };
     EXPECT_EQ(uris(kInsertedObjectsKey), Array{Value(added->objectID().uriRepresentation())});
@@ -149,7 +151,7 @@ TEST_F(ContextTest, TheDidSaveNotificationListsTheChangedObjects) {
 
 TEST_F(ContextTest, RefreshWithoutMergingDiscardsChangesAndFaults) {
     auto ann = insert(*main, "Author", "name", "Ann");
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     ann->setValue("name", "Unsaved");
     EXPECT_TRUE(main->hasChanges());
     main->refresh(ann, false);
@@ -162,19 +164,19 @@ TEST_F(ContextTest, RefreshWithoutMergingDiscardsChangesAndFaults) {
     std::optional<Notification> seen;
     auto token = NotificationCenter::defaultCenter()->addObserver(
         kObjectContextDidSaveNotification, main, nullptr, [&](const Notification& n) { seen = n; });
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->userInfo.at(kUpdatedObjectsKey).array()->size(), 1u);
 }
 
 TEST_F(ContextTest, RefreshWithMergingReadsTheStoreUnderLocalChanges) {
     auto ann = insert(*main, "Author", "name", "Ann");
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     auto other = store.mainContext(coordinator);
     auto copy = other->existingObject(ann->objectID());
     copy->setValue("name", "Ann B.");
     copy->setValue("rating", 2.5);
-    ASSERT_FALSE(other->save());
+    ASSERT_THAT(other->save(), IsOk());
 
     ann->setValue("rating", 4.0);
     main->refresh(ann, true);
@@ -184,10 +186,10 @@ TEST_F(ContextTest, RefreshWithMergingReadsTheStoreUnderLocalChanges) {
 
 TEST_F(ContextTest, ExistingObjectIsNullForARowThatIsGone) {
     auto ann = insert(*main, "Author", "name", "Ann");
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     const ObjectID id = ann->objectID();
     main->deleteObject(ann);
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     EXPECT_EQ(store.mainContext(coordinator)->existingObject(id), nullptr);
     EXPECT_EQ(main->existingObject(ObjectID()), nullptr);
 }
@@ -212,7 +214,7 @@ TEST_F(ContextTest, ObserversHearEveryWriteAndTheirDependentKeys) {
 
 TEST_F(ContextTest, ObjectsLeaveTheirContextWhenItGoes) {
     auto ann = insert(*main, "Author", "name", "Ann");
-    ASSERT_FALSE(main->save());
+    ASSERT_THAT(main->save(), IsOk());
     main.reset();
     EXPECT_EQ(ann->context(), nullptr);
     EXPECT_EQ(textOf(ann->value("name")), "Ann");  // loaded values stay readable

@@ -13,10 +13,12 @@
 #include "platform/store/PendingIndex.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/tests/StoreTestModel.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo::store {
 namespace {
 
+using ::orvo::testing::IsOk;
 using testing::Book;
 using testing::makeModel;
 using testing::StoreFixture;
@@ -53,7 +55,7 @@ TEST_F(PersistenceTest, AGraphSavedAndReopenedComesBackWithItsOrder) {
         auto profile = context->insertObject("Profile");
         profile->setObject("author", author);
         authorURI = author->objectID().uriRepresentation();
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
         EXPECT_FALSE(context->hasChanges());
     }
     auto coordinator = store.open();
@@ -83,7 +85,7 @@ TEST_F(PersistenceTest, ObjectURIsAreFinalFromInsertion) {
         uri = author->objectID().uriRepresentation();
         EXPECT_TRUE(uri.starts_with("x-orvo-store://"));
         EXPECT_TRUE(uri.ends_with("/Author/p" + std::to_string(author->objectID().rowID())));
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
         EXPECT_EQ(author->objectID().uriRepresentation(), uri);
     }
     auto context = store.mainContext(store.open());
@@ -98,7 +100,7 @@ TEST_F(PersistenceTest, RowIDsAreNotReusedAfterReopening) {
     {
         auto context = store.mainContext(store.open());
         first = context->insertObject("Tag")->objectID().rowID();
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     auto context = store.mainContext(store.open());
     EXPECT_GT(context->insertObject("Tag")->objectID().rowID(), first);
@@ -112,7 +114,7 @@ TEST_F(PersistenceTest, RowIDsStayDistinctAcrossGrowingBlocksAndReopening) {
         for (int i = 0; i < 900; ++i) {  // more than the first two blocks together
             rows.push_back(context->insertObject("Tag")->objectID().rowID());
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     std::vector<std::int64_t> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
@@ -135,7 +137,7 @@ TEST_P(AttributeRoundTripTest, ReadsBackWhatWasSaved) {
     {
         auto context = store.mainContext(store.open());
         context->insertObject("Author")->setValue(GetParam().key, GetParam().written);
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     auto context = store.mainContext(store.open());
     auto authors = context->fetch(FetchRequest{"Author"});
@@ -182,7 +184,7 @@ TEST_F(PersistenceTest, TransientValuesAreNotStoredAndResetOnFetch) {
     auto context = store.mainContext(coordinator);
     auto author = context->insertObject("Author");
     author->setValue("pendingDeletion", true);
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(author->value("pendingDeletion"), Value(true));  // kept on the live object
 
     auto other = store.mainContext(coordinator);
@@ -200,7 +202,7 @@ TEST_F(PersistenceTest, FetchesWithoutValuesReturnFaultsThatLoadOnAccess) {
     {
         auto context = store.mainContext(coordinator);
         context->insertObject("Author")->setValue("name", "Ann");
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     auto context = store.mainContext(coordinator);
     FetchRequest request("Author");
@@ -230,7 +232,7 @@ TEST_F(PersistenceTest, HostileTextsAreStoredAndMatchedLiterally) {
         for (const std::string& text : hostile) {
             context->insertObject("Book")->setValue("title", text);
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     auto context = store.mainContext(coordinator);
     for (const std::string& text : hostile) {
@@ -248,16 +250,16 @@ TEST_F(PersistenceTest, AFailedSaveWritesNothingAndKeepsTheChanges) {
     auto context = store.mainContext(coordinator);
     auto kept = context->insertObject("Author");
     kept->setValue("name", "Kept");
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     auto added = context->insertObject("Author");
     added->setValue("name", "Added");
     kept->setValue("name", "Renamed");
     coordinator->failNthSave(1);
-    auto failure = context->save();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->domain, kStoreErrorDomain);
-    EXPECT_EQ(failure->code, kStoreIOError);
+    const Status failure = context->save();
+    ASSERT_THAT(failure, ::testing::Not(IsOk()));
+    EXPECT_EQ(failure.error().domain, kStoreErrorDomain);
+    EXPECT_EQ(failure.error().code, kStoreIOError);
 
     auto reader = store.mainContext(coordinator);
     EXPECT_EQ(titles(*reader->fetch(FetchRequest{"Author"}), "name"),
@@ -266,7 +268,7 @@ TEST_F(PersistenceTest, AFailedSaveWritesNothingAndKeepsTheChanges) {
     EXPECT_TRUE(added->isInserted());
     EXPECT_TRUE(kept->isUpdated());
 
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     auto fresh = store.mainContext(coordinator);
     EXPECT_EQ(titles(*fresh->fetch(FetchRequest{"Author", {}, {{"name"}}}), "name"),
               (std::vector<std::string>{"Added", "Renamed"}));
@@ -276,7 +278,7 @@ TEST_F(PersistenceTest, AnInjectedFetchFailureReportsAnErrorOnce) {
     auto coordinator = store.open();
     auto context = store.mainContext(coordinator);
     context->insertObject("Author")->setValue("name", "Stored");
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     coordinator->failNthFetch(2);
     EXPECT_TRUE(context->fetch(FetchRequest{"Author"}));
@@ -305,12 +307,12 @@ TEST_F(PersistenceTest, RowsWithDifferentColumnsSetReadBackEachWithItsOwnValues)
         authors.push_back(context->insertObject("Author"));
         authors.back()->setValue(key, value);
     }
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     for (std::size_t i = 0; i < authors.size(); ++i) {  // each row gets a second value
         authors[i]->setValue(values[(i + 1) % values.size()].first,
                              values[(i + 1) % values.size()].second);
     }
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     auto fresh = store.mainContext(coordinator);  // reads the rows from the file
     for (std::size_t i = 0; i < authors.size(); ++i) {
         auto stored = fresh->existingObject(authors[i]->objectID());
@@ -334,15 +336,15 @@ TEST_F(PersistenceTest, AnUpdateWritesOnlyTheValuesItChanged) {
     auto author = first->insertObject("Author");
     author->setValue("name", "Ann");
     author->setValue("rating", 1.5);
-    ASSERT_FALSE(first->save());
+    ASSERT_THAT(first->save(), IsOk());
     auto second = store.mainContext(coordinator);
     auto same = second->existingObject(author->objectID());
     ASSERT_TRUE(same);
 
     author->setValue("name", "Anne");
-    ASSERT_FALSE(first->save());
+    ASSERT_THAT(first->save(), IsOk());
     same->setValue("rating", 4.0);
-    ASSERT_FALSE(second->save());
+    ASSERT_THAT(second->save(), IsOk());
 
     auto stored = store.mainContext(coordinator)->existingObject(author->objectID());
     EXPECT_EQ(textOf(stored->value("name")), "Anne") << "written back by the second context";
@@ -360,7 +362,7 @@ TEST_F(PersistenceTest, AnUpdateOfAWideEntityWritesOnlyTheValuesItChanged) {
     auto coordinator = store.open(model);
     auto first = store.mainContext(coordinator);
     auto object = first->insertObject("Wide");
-    ASSERT_FALSE(first->save());
+    ASSERT_THAT(first->save(), IsOk());
     auto second = store.mainContext(coordinator);
     auto same = second->existingObject(object->objectID());
     ASSERT_TRUE(same);
@@ -368,11 +370,11 @@ TEST_F(PersistenceTest, AnUpdateOfAWideEntityWritesOnlyTheValuesItChanged) {
     for (const char* key : {"v2", "v64", "v69"}) {
         object->setValue(key, 1);
     }
-    ASSERT_FALSE(first->save());
+    ASSERT_THAT(first->save(), IsOk());
     for (const char* key : {"v3", "v63", "v65"}) {
         same->setValue(key, 2);
     }
-    ASSERT_FALSE(second->save());
+    ASSERT_THAT(second->save(), IsOk());
 
     auto stored = store.mainContext(coordinator)->existingObject(object->objectID());
     ASSERT_TRUE(stored);
@@ -397,7 +399,7 @@ TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) 
         book->setTitle("Dune");
         book->setValue("year", 1965);
         book->setOrderedObjects("chapters", {context->insertObject("Chapter")});
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
         bookID = book->objectID();
     }
     struct Case {
@@ -426,12 +428,12 @@ TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) 
         const auto before = stored();
         coordinator->failNthRead(1);
         c.use(book);
-        const auto failed = context->save();
-        ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->code, kStoreIOError);
+        const Status failed = context->save();
+        ASSERT_THAT(failed, ::testing::Not(IsOk()));
+        EXPECT_EQ(failed.error().code, kStoreIOError);
         EXPECT_EQ(stored(), before) << "nothing was written";
 
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
         EXPECT_EQ(std::get<1>(stored()), "Dune") << "an unread value was written back";
         EXPECT_EQ(std::get<2>(stored()), 1u);
         EXPECT_EQ(book.orderedObjects("chapters").size(), 1u) << "read again on its next use";
@@ -469,7 +471,7 @@ TEST_F(PersistenceTest, AnIndexedAttributeHasItsIndexAlsoInAnOlderStore) {
     {
         auto context = store.mainContext(store.open());
         context->insertObject("Author")->setValue("remoteID", 7);
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     EXPECT_TRUE(indexesOf(store.file()).empty());
     auto indexed = makeModel();
@@ -497,7 +499,7 @@ TEST_F(PersistenceTest, AFetchByAnIndexedIdentifierFindsUnsavedObjectsByTheirCur
     };
     auto kept = author(1, "kept");
     auto renamed = author(2, "renamed");
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     auto fresh = author(3, "fresh");
     auto moved = author(4, "moved");
     moved->setValue("remoteID", 40);
@@ -533,7 +535,7 @@ TEST_F(PersistenceTest, AFetchByAnIndexedIdentifierFindsUnsavedObjectsByTheirCur
     for (const Case& c : cases) {
         EXPECT_EQ(names(c.predicate), c.names);
     }
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(names(key("remoteID") == 40), std::vector<std::string>{"moved"});
 }
 
@@ -580,22 +582,22 @@ TEST_F(PersistenceTest, AStoreOfAnotherModelIsIncompatibleUntilRemoved) {
     {
         auto context = store.mainContext(store.open());
         context->insertObject("Tag");
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     auto changed = makeModel();
     changed->entity("Tag")->addAttribute("color", AttributeType::String);
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(changed);
-    auto error = coordinator->addStore(store.file());
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain, "orvo.store");
-    EXPECT_EQ(error->code, 134100);
+    const Status added = coordinator->addStore(store.file());
+    ASSERT_THAT(added, ::testing::Not(IsOk()));
+    EXPECT_EQ(added.error().domain, "orvo.store");
+    EXPECT_EQ(added.error().code, 134100);
     EXPECT_FALSE(coordinator->hasStore());
 
-    EXPECT_FALSE(PersistentStoreCoordinator::removeStoreFile(store.file()));
+    EXPECT_THAT(PersistentStoreCoordinator::removeStoreFile(store.file()), IsOk());
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         EXPECT_FALSE(std::filesystem::exists(store.file().string() + suffix)) << suffix;
     }
-    ASSERT_FALSE(coordinator->addStore(store.file()));
+    ASSERT_THAT(coordinator->addStore(store.file()), IsOk());
     EXPECT_EQ(store.mainContext(coordinator)->count(FetchRequest{"Tag"}), 0u);
 }
 
@@ -605,9 +607,9 @@ TEST_F(PersistenceTest, AFileThatIsNotAStoreCannotBeOpened) {
         garbage << "this is not a database, not even close to one, and long enough to tell";
     }
     PersistentStoreCoordinator coordinator(makeModel());
-    auto error = coordinator.addStore(store.file());
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, kStoreOpenError);
+    const Status added = coordinator.addStore(store.file());
+    ASSERT_THAT(added, ::testing::Not(IsOk()));
+    EXPECT_EQ(added.error().code, kStoreOpenError);
 }
 
 // The permission bits of `path`, or -1 when it is missing.
@@ -643,9 +645,9 @@ TEST_F(PersistenceTest, TheStoreAndItsSideFilesArePrivateWhateverTheUmask) {
         auto coordinator = store.open();
         auto context = store.mainContext(coordinator);
         context->insertObject("Tag");
-        const bool saved = !context->save();
+        const Status saved = context->save();
         ::umask(previous);
-        ASSERT_TRUE(saved);
+        ASSERT_THAT(saved, IsOk());
         for (const char* suffix : {"", "-wal", "-shm"}) {
             EXPECT_EQ(modeOf(store.file().string() + suffix), 0600) << "store" << suffix;
         }

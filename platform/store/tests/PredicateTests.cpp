@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/store/tests/StoreTestModel.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo::store {
 namespace {
 
+using ::orvo::testing::IsOk;
 using testing::StoreFixture;
 using testing::textOf;
 
@@ -86,7 +88,7 @@ public:
     BothEvaluations() {
         stored_ = storedFile_.mainContext(storedFile_.open());
         populate(*stored_);
-        EXPECT_FALSE(stored_->save());
+        EXPECT_THAT(stored_->save(), IsOk());
         stored_ = storedFile_.mainContext(stored_->coordinator());  // a context with no objects
         unsaved_ = unsavedFile_.mainContext(unsavedFile_.open());
         populate(*unsaved_);
@@ -238,7 +240,7 @@ TEST(PredicateObjectTest, RelationshipsCompareWithObjects) {
     const Predicate byAuthor = key("author") == ann;
     EXPECT_EQ(sortedTitles(context->fetch(FetchRequest{"Book", byTag})),
               (std::vector<std::string>{"Dune", "Emma"}));
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(sortedTitles(context->fetch(FetchRequest{"Book", byTag})),
               (std::vector<std::string>{"Dune", "Emma"}));
     EXPECT_EQ(sortedTitles(context->fetch(FetchRequest{"Book", byAuthor})),
@@ -270,7 +272,7 @@ TEST(ImportFetchTest, ManyIdentifiersAreFoundWithOneSelect) {
             context->insertObject("Author")->setValue("remoteID", i * 7);
             ids.emplace_back(i * 7);
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     ids.emplace_back(5);  // not stored
     auto context = store.mainContext(coordinator);
@@ -305,7 +307,7 @@ TEST(ImportFetchTest, ALongListIsTestedRowByRowOnlyWhenItCoversMuchOfTheTable) {
                 few.emplace_back(i * 7);
             }
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     all.emplace_back(5);  // not stored
     auto context = store.mainContext(coordinator);

@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "platform/store/tests/StoreTestModel.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo::store {
 namespace {
 
+using ::orvo::testing::IsOk;
 using testing::StoreFixture;
 
 // With queue checking on, a use of a context or of one of its objects from a thread that does
@@ -51,10 +53,10 @@ TEST_F(QueueCheckTest, UsesOnTheContextsQueuePass) {
         EXPECT_EQ(author->value("name"), Value("Ann"));
         author->setValue("name", "Bea");
         EXPECT_TRUE(background->fetch(FetchRequest{"Author"}));
-        EXPECT_FALSE(background->save());
+        EXPECT_THAT(background->save(), IsOk());
     });
     book->setValue("title", "Dune");
-    EXPECT_FALSE(main->save());
+    EXPECT_THAT(main->save(), IsOk());
     background->perform([this] { (void)background->hasChanges(); });
     background->performAndWait([] {});
 }

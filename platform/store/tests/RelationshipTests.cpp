@@ -5,10 +5,12 @@
 
 #include "platform/store/StoreError.h"
 #include "platform/store/tests/StoreTestModel.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo::store {
 namespace {
 
+using ::orvo::testing::IsOk;
 using testing::StoreFixture;
 using testing::textOf;
 
@@ -69,7 +71,7 @@ TEST_F(RelationshipTest, ManyToManyKeepsBothSides) {
     EXPECT_EQ(classic->objects("books"), (ObjectSet{dune, emma}));
     classic->setObjects("books", {emma});
     EXPECT_TRUE(dune->objects("tags").empty());
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     auto fresh = reader();
     auto tag = fresh->existingObject(classic->objectID());
@@ -85,13 +87,13 @@ TEST_F(RelationshipTest, OrderedRelationshipsDropRepeatsAndKeepTheirOrderWhenRew
     auto c = insert("Chapter", "title", "c");
     book->setOrderedObjects("chapters", {b, a, b, c, a});
     EXPECT_EQ(book->orderedObjects("chapters"), (ObjectList{b, a, c}));
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     book->setOrderedObjects("chapters", {c, b});
     auto d = insert("Chapter", "title", "d");
     d->setObject("book", book);  // appended at the end
     EXPECT_EQ(a->object("book"), nullptr);
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     auto fresh = reader();
     auto stored = fresh->existingObject(book->objectID());
@@ -108,13 +110,13 @@ TEST_F(RelationshipTest, CascadeDeletesTheChildren) {
     auto sand = insert("Chapter", "title", "Sand");
     dune->setObject("author", ann);
     sand->setObject("book", dune);
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     context->deleteObject(ann);
     EXPECT_TRUE(dune->isDeleted());
     EXPECT_TRUE(sand->isDeleted());
     EXPECT_EQ(context->count(FetchRequest{"Chapter"}), 0u);
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(stored("Author") + stored("Book") + stored("Chapter"), 0u);
 }
 
@@ -123,11 +125,11 @@ TEST_F(RelationshipTest, NullifyClearsTheInverse) {
     auto dune = insert("Book", "title", "Dune");
     auto emma = insert("Book", "title", "Emma");
     ann->setObjects("books", {dune, emma});
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     context->deleteObject(dune);  // Book.author nullifies Author.books
     EXPECT_EQ(ann->objects("books"), ObjectSet{emma});
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     auto fresh = reader();
     auto stored = fresh->existingObject(ann->objectID());
     ASSERT_EQ(stored->objects("books").size(), 1u);
@@ -138,18 +140,18 @@ TEST_F(RelationshipTest, DenyRefusesTheSaveWhileObjectsRemain) {
     auto publisher = insert("Publisher", "name", "House");
     auto dune = insert("Book", "title", "Dune");
     dune->setObject("publisher", publisher);
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
 
     context->deleteObject(publisher);
-    auto denied = context->save();
-    ASSERT_TRUE(denied);
-    EXPECT_EQ(denied->code, kDeleteDeniedError);
-    EXPECT_EQ(denied->userInfo.at("relationship"), Value("books"));
+    const Status denied = context->save();
+    ASSERT_THAT(denied, ::testing::Not(IsOk()));
+    EXPECT_EQ(denied.error().code, kDeleteDeniedError);
+    EXPECT_EQ(denied.error().userInfo.at("relationship"), Value("books"));
     EXPECT_EQ(stored("Publisher"), 1u);
     EXPECT_TRUE(context->hasChanges());
 
     context->deleteObject(dune);
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(stored("Publisher") + stored("Book"), 0u);
 }
 
@@ -165,7 +167,7 @@ TEST_F(RelationshipTest, DeletingAnUnsavedObjectForgetsIt) {
 TEST_F(RelationshipTest, FetchesSeeUnsavedChanges) {
     auto dune = insert("Book", "title", "Dune");
     auto emma = insert("Book", "title", "Emma");
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     auto hobbit = insert("Book", "title", "Hobbit");
     emma->setValue("title", "Emma (annotated)");
     context->deleteObject(dune);
@@ -192,7 +194,7 @@ TEST_F(RelationshipTest, FetchedPropertiesSelectByTheirUserInfo) {
     auto coda = chapter(dune, "Coda", ":epilogue");
     chapter(other, "Opening", ":intro");
     EXPECT_EQ(dune->fetchedObjects("introChapters"), (ObjectList{preface, prologue}));
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(dune->fetchedObjects("epilogueChapters"), ObjectList{coda});
     coda->setValue("kind", ":intro");  // read again on every access
     EXPECT_EQ(dune->fetchedObjects("introChapters"), (ObjectList{coda, preface, prologue}));

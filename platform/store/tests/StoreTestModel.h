@@ -12,6 +12,7 @@
 #include "platform/store/Model.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "testing/support/ResultMatchers.h"
 #include "testing/support/TemporaryFolder.h"
 
 namespace orvo::store::testing {
@@ -83,9 +84,7 @@ public:
 
     std::shared_ptr<PersistentStoreCoordinator> open(std::shared_ptr<Model> model = makeModel()) {
         auto coordinator = std::make_shared<PersistentStoreCoordinator>(std::move(model));
-        if (auto error = coordinator->addStore(file())) {
-            ADD_FAILURE() << error->description();
-        }
+        EXPECT_THAT(coordinator->addStore(file()), ::orvo::testing::IsOk());
         return coordinator;
     }
 
