@@ -9,10 +9,12 @@
 
 #include "platform/notify/NotificationCenter.h"
 #include "platform/store/tests/StoreTestModel.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace orvo::store {
 namespace {
 
+using ::orvo::testing::IsOk;
 using testing::StoreFixture;
 using testing::textOf;
 
@@ -35,7 +37,7 @@ protected:
         dune->setValue("title", "Dune");
         dune->setValue("year", 1965);
         dune->setObject("author", ann);
-        ASSERT_FALSE(writer->save());
+        ASSERT_THAT(writer->save(), IsOk());
         annID = ann->objectID();
         coordinator->setStatementObserver([this](std::string_view sql) {
             if (sql.starts_with("SELECT") && sql.find("t0.pk = ?1") != std::string_view::npos) {
@@ -85,7 +87,7 @@ TEST_F(PartialFetchTest, AnObjectReadsItsRowOnlyForAnAttributeItWasNotGiven) {
     auto other = writer->existingObject(annID);
     other->setValue("rating", 3.0);
     other->setValue("name", "Cy");
-    ASSERT_FALSE(writer->save());
+    ASSERT_THAT(writer->save(), IsOk());
     EXPECT_EQ(ann->value("rating"), Value(3.0));
     EXPECT_EQ(rowReads, 2);
     EXPECT_FALSE(ann->isFault());
@@ -93,7 +95,7 @@ TEST_F(PartialFetchTest, AnObjectReadsItsRowOnlyForAnAttributeItWasNotGiven) {
     EXPECT_EQ(ann->value("active"), Value(true));
     EXPECT_EQ(ann->value("pendingDeletion"), Value(false)) << "a transient value's default";
 
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     auto saved = stored();
     EXPECT_EQ(textOf(saved->value("name")), "Bea");
     EXPECT_EQ(saved->value("active"), Value(true));
@@ -104,7 +106,7 @@ TEST_F(PartialFetchTest, WrittenFieldsAreSavedAndTheOthersReadAfterTheSave) {
     auto context = store.mainContext(coordinator);
     auto ann = fetchOne(*context, "Author", {"remoteID"});
     ann->setValue("name", "Bea");
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_EQ(rowReads, 0);
     EXPECT_EQ(textOf(ann->value("name")), "Bea") << "saved, and still held";
     EXPECT_EQ(rowReads, 0);
@@ -126,7 +128,7 @@ TEST_F(PartialFetchTest, AToOneIsHeldAndWrittenWithItsInverseWithoutAReadOfTheRo
     EXPECT_EQ(bea->objects("books").size(), 1u);
     EXPECT_TRUE(dune->isFault());
     EXPECT_EQ(dune->value("year"), Value(1965));
-    ASSERT_FALSE(context->save());
+    ASSERT_THAT(context->save(), IsOk());
     EXPECT_TRUE(stored()->objects("books").empty());
 }
 
@@ -158,7 +160,7 @@ TEST_F(PartialFetchTest, AMergeRefreshesWhatTheObjectHoldsAndGivesItTheRest) {
         other->setValue("name", name);
         other->setValue("rating", 1.0);
         other->setValue("active", false);
-        ASSERT_FALSE(writer->save());
+        ASSERT_THAT(writer->save(), IsOk());
         if (!c.byNotification) {
             context->refresh(ann, true);
         }
@@ -203,9 +205,10 @@ TEST_F(PartialFetchTest, ALaterFetchKeepsWhatAnObjectNotLoadedHolds) {
         EXPECT_EQ(dune->value("year"), Value(1965));
         EXPECT_EQ(rowReads, reads);
         if (!c.partly) {
-            EXPECT_TRUE(context->save()) << "the failed read is reported first";
+            EXPECT_THAT(context->save(), ::testing::Not(IsOk()))
+                << "the failed read is reported first";
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
         reader = store.mainContext(coordinator);
         found = reader->fetch(FetchRequest("Book"));
         ASSERT_TRUE(found && found->size() == 1u);

@@ -361,7 +361,7 @@ TEST(ImportFetchTest, AListTestedOnTheRowsReadMatchesAsTheStoreFileDoes) {
             context->insertObject("Author")->setValue("remoteID", i * 7);
             all.emplace_back(i * 7);
         }
-        ASSERT_FALSE(context->save());
+        ASSERT_THAT(context->save(), IsOk());
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(store.file().c_str(), &db), SQLITE_OK);
