@@ -100,7 +100,6 @@ TEST_F(ErrorReportTest, LogCallThatHangsSetsTheFlagOnce) {
 }
 
 TEST_F(ErrorReportTest, DeviceKeyMarkersAndKeptAnswer) {
-    TolvaneErrorReport::setGuardTimeoutForTesting(10);
     struct Case {
         orvo::DeviceProperties::Answers::Mode mode;
         std::optional<std::string> answer;
@@ -115,6 +114,10 @@ TEST_F(ErrorReportTest, DeviceKeyMarkersAndKeptAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        // A service that answers gets the query's own time-out, which a loaded machine needs; only
+        // the hanging one is cut short, well before its answer comes.
+        TolvaneErrorReport::setGuardTimeoutForTesting(
+            c.mode == Mode::hang ? std::optional<std::uint32_t>(10) : std::nullopt);
         orvo::DeviceProperties::Answers answers;
         answers.mode = c.mode;
         answers.inverseDeviceIdentifier = c.answer;
