@@ -290,13 +290,10 @@ QVKBugFormTableViewController::filePredicatesForProject() {
     if (!formProject || !context) {
         return {};
     }
-    orvo::Error error;
-    const auto found =
-        context->fetch(orvo::store::FetchRequest(
-                           "FilePredicate", orvo::store::any("project") == formProject->objectID()),
-                       &error);
-    if (!found) {
-        QVK_LOG_ERROR("Fetch request error %@", error);
+    const auto found = context->fetch(orvo::store::FetchRequest(
+        "FilePredicate", orvo::store::any("project") == formProject->objectID()));
+    if (!found.ok()) {
+        QVK_LOG_ERROR("Fetch request error %@", found.error());
         return {};
     }
     std::vector<std::shared_ptr<QVKFilePredicate>> predicates;

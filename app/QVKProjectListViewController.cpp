@@ -310,7 +310,7 @@ std::u16string QVKProjectListViewController::projectNameWithFormCountForProject(
             return 0;
         }
         return context->count(orvo::store::FetchRequest(entity, key("project") == project))
-            .value_or(0);
+            .valueOr(0);
     };
     const std::string title = project->name().value_or("") + " \rBug Forms (" +
                               std::to_string(count("BugForm")) + "), Form Responses (" +

@@ -124,8 +124,8 @@ std::shared_ptr<QVKUser> QVKData::userForUsername(const std::string& username) {
     privateQueueContext()->performAndWait([&] {
         orvo::store::FetchRequest request(kUserEntity, orvo::store::key("username") == username);
         request.fetchLimit = 1;
-        const std::optional<orvo::store::ObjectList> found = privateQueueContext()->fetch(request);
-        if (found && !found->empty()) {
+        const orvo::Result<orvo::store::ObjectList> found = privateQueueContext()->fetch(request);
+        if (found.ok() && !found->empty()) {
             user = std::dynamic_pointer_cast<QVKUser>(found->front());
         }
     });
@@ -139,9 +139,15 @@ orvo::Status QVKData::didLogInWithUsername(const std::string& username,
         return userID.error();
     }
     std::shared_ptr<QVKUser> user;
+    orvo::Status read;
     mainQueueContext()->performAndWait([&] {
-        user = std::dynamic_pointer_cast<QVKUser>(mainQueueContext()->existingObject(*userID));
+        const auto found = mainQueueContext()->existingObject(*userID);
+        read = found.status();
+        user = std::dynamic_pointer_cast<QVKUser>(found.valueOr(nullptr));
     });
+    if (!read.ok()) {
+        return read;
+    }
     if (!user) {
         return orvo::Error{orvo::store::kStoreErrorDomain,
                            orvo::store::kStoreIOError,
@@ -170,7 +176,7 @@ orvo::Result<orvo::store::ObjectID> QVKData::storeOnlyUser(const std::string& us
                                          orvo::store::key("remoteID") != participantID);
         others.includesPropertyValues = false;
         for (const auto& other :
-             privateQueueContext()->fetch(others).value_or(orvo::store::ObjectList{})) {
+             privateQueueContext()->fetch(others).valueOr(orvo::store::ObjectList{})) {
             privateQueueContext()->deleteObject(other);
         }
         if (const orvo::Status saved = privateQueueContext()->save(); !saved.ok()) {

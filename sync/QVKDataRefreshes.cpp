@@ -56,8 +56,9 @@ void QVKDataRefreshes::projectsDidArrive(const QVKObjectSet<QVKProject>& project
         return;  // logged out meanwhile: nothing is stored and nothing is told
     }
     bool hasProjects = false;
+    // A user whose object cannot be read is taken as gone, like one logged out meanwhile.
     auto stored = std::dynamic_pointer_cast<QVKUser>(
-        data_.privateQueueContext()->existingObject(user->objectID()));
+        data_.privateQueueContext()->existingObject(user->objectID()).valueOr(nullptr));
     if (stored) {
         stored->setProjects(projects);
         (void)data_.privateQueueContext()->save();  // ignored: the set stays in the context
@@ -116,7 +117,7 @@ void QVKDataRefreshes::cleanUpFormResponsesReadyToComplete() {
             return;
         }
         // Only the current participant's markers go in their session.
-        const auto participant = context->existingObject(user->objectID());
+        const auto participant = context->existingObject(user->objectID()).valueOr(nullptr);
         for (const auto& formResponse : fetchAll<QVKFormResponse>(
                  *context, FetchRequest("FormResponse", key("localSubmissionStage") ==
                                                             QVKSubmissionStageCompletionPending))) {
@@ -202,8 +203,12 @@ void QVKDataRefreshes::newFormResponseForBugForm(const std::shared_ptr<QVKBugFor
                 tieNewDraft(*created, bugFormID);
                 const orvo::store::ObjectID createdID = created->objectID();
                 context->perform([context, createdID, bugForm, completion] {
-                    auto formResponse = std::dynamic_pointer_cast<QVKFormResponse>(
-                        context->existingObject(createdID));
+                    const auto found = context->existingObject(createdID);
+                    if (!found.ok()) {
+                        complete(completion, nullptr, found.error());
+                        return;
+                    }
+                    auto formResponse = std::dynamic_pointer_cast<QVKFormResponse>(*found);
                     if (!formResponse) {
                         complete(completion, nullptr, draftNotFound());
                         return;

@@ -123,8 +123,8 @@ std::shared_ptr<QVKManagedFeedbackObject> QVKDataStore::fetchEntity(std::string_
     orvo::store::FetchRequest request(std::string(entityName),
                                       orvo::store::key("remoteID") == remoteID);
     request.fetchLimit = 1;
-    const std::optional<orvo::store::ObjectList> found = mainContext_->fetch(request);
-    if (!found || found->empty()) {
+    const orvo::Result<orvo::store::ObjectList> found = mainContext_->fetch(request);
+    if (!found.ok() || found->empty()) {
         return nullptr;
     }
     return std::dynamic_pointer_cast<QVKManagedFeedbackObject>(found->front());

@@ -92,7 +92,8 @@ orvo::Error draftNotFound() {
 
 void tieNewDraft(QVKFormResponse& formResponse, const orvo::store::ObjectID& bugFormID) {
     const auto& context = formResponse.context();
-    auto bugForm = std::dynamic_pointer_cast<QVKBugForm>(context->existingObject(bugFormID));
+    auto bugForm =
+        std::dynamic_pointer_cast<QVKBugForm>(context->existingObject(bugFormID).valueOr(nullptr));
     formResponse.setBugForm(bugForm);
     formResponse.setProject(bugForm ? bugForm->project() : nullptr);
     formResponse.setCompleted(false);

@@ -55,7 +55,7 @@ template <class Entity>
 std::vector<std::shared_ptr<Entity>> fetchAll(orvo::store::ObjectContext& context,
                                               orvo::store::FetchRequest request) {
     std::vector<std::shared_ptr<Entity>> typed;
-    for (const auto& object : context.fetch(request).value_or(orvo::store::ObjectList{})) {
+    for (const auto& object : context.fetch(request).valueOr(orvo::store::ObjectList{})) {
         typed.push_back(std::dynamic_pointer_cast<Entity>(object));
     }
     return typed;

@@ -64,8 +64,8 @@ std::shared_ptr<QVKQuestion> QVKAnswer::question() {
                                       orvo::store::key("remoteID") == *answered);
     request.fetchLimit = 1;
     const auto found = context->fetch(request);
-    return found && !found->empty() ? std::dynamic_pointer_cast<QVKQuestion>(found->front())
-                                    : nullptr;
+    return found.ok() && !found->empty() ? std::dynamic_pointer_cast<QVKQuestion>(found->front())
+                                         : nullptr;
 }
 
 orvo::Value QVKAnswer::value() {

@@ -95,7 +95,7 @@ std::shared_ptr<QVKFormResponse> QVKSurvey::fetchResponse() {
     }
     const auto found = context->fetch(orvo::store::FetchRequest(
         std::string(QVKFormResponse::entityName()), orvo::store::key("bugForm") == form));
-    if (!found || found->empty()) {
+    if (!found.ok() || found->empty()) {
         return nullptr;
     }
     return std::dynamic_pointer_cast<QVKFormResponse>(found->back());

@@ -101,12 +101,12 @@ std::optional<orvo::store::ObjectList> QVKConvenience::fetch(std::string_view en
     if (identifiersOnly) {
         request.propertiesToFetch = {"remoteID"};
     }
-    orvo::Error error;
-    auto objects = context_.fetch(request, &error);
-    if (!objects) {
-        QVK_LOG_ERROR("Fetch of %@ by remoteID failed: %@", request.entityName, error);
+    auto objects = context_.fetch(request);
+    if (!objects.ok()) {
+        QVK_LOG_ERROR("Fetch of %@ by remoteID failed: %@", request.entityName, objects.error());
+        return std::nullopt;
     }
-    return objects;
+    return std::move(objects).value();
 }
 
 QVKConvenience::FeedbackObjects QVKConvenience::createMissing(

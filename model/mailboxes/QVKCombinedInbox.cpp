@@ -23,17 +23,17 @@ std::uint64_t QVKCombinedInbox::unreadCountForProject(const std::shared_ptr<QVKP
         return 0;
     }
     orvo::store::ObjectContext& context = *shared;
-    const std::optional<std::size_t> unreadAnnouncements =
+    const orvo::Result<std::size_t> unreadAnnouncements =
         context.count(FetchRequest(std::string(QVKAnnouncement::entityName()),
                                    key("project") == project && key("unread") == true));
-    const std::optional<std::size_t> untakenSurveys = context.count(FetchRequest(
+    const orvo::Result<std::size_t> untakenSurveys = context.count(FetchRequest(
         std::string(QVKBugForm::entityName()),
         key("project") == project && key("role") == 1 && countOf("formResponses") == 0));
     // A failed first count also voids the second.
-    if (!unreadAnnouncements) {
+    if (!unreadAnnouncements.ok()) {
         return 0;
     }
-    return *unreadAnnouncements + untakenSurveys.value_or(0);
+    return *unreadAnnouncements + untakenSurveys.valueOr(0);
 }
 
 QVKMailboxItems QVKCombinedInbox::inboxItemsForProject(

@@ -90,7 +90,7 @@ std::shared_ptr<orvo::store::ObjectContext> QVKInbox::contextOfProject(
 std::uint64_t QVKInbox::countInProject(const std::shared_ptr<QVKProject>& project,
                                        const orvo::store::FetchRequest& request) {
     const auto context = contextOfProject(project);
-    return context ? context->count(request).value_or(0) : 0;
+    return context ? context->count(request).valueOr(0) : 0;
 }
 
 QVKMailboxItems QVKInbox::itemsInProject(
@@ -100,10 +100,9 @@ QVKMailboxItems QVKInbox::itemsInProject(
     if (!context) {
         return {};
     }
-    orvo::Error error;
-    const auto objects = context->fetch(request, &error);
-    if (!objects) {
-        QVK_LOG_ERROR("Fetch request error %@", error);
+    const auto objects = context->fetch(request);
+    if (!objects.ok()) {
+        QVK_LOG_ERROR("Fetch request error %@", objects.error());
         return {};
     }
     QVKMailboxItems items;

@@ -165,8 +165,8 @@ TEST(FeedbackModel, TypedAccessorsKeepTheirValues) {
 
     auto one = [&](const char* entity) {
         auto objects = store.context().fetch(FetchRequest(entity));
-        EXPECT_TRUE(objects && objects->size() == 1u) << entity;
-        return objects && !objects->empty() ? objects->front() : nullptr;
+        EXPECT_TRUE(objects.ok() && objects->size() == 1u) << entity;
+        return objects.ok() && !objects->empty() ? objects->front() : nullptr;
     };
     auto rereadQuestion = as<QVKQuestion>(one("Question"));
     EXPECT_EQ(rereadQuestion->answerType(), std::numeric_limits<std::uint64_t>::max());
@@ -279,7 +279,7 @@ TEST(FeedbackModel, DeleteRules) {
         Graph graph(store);
         store.save();
         auto victims = store.context().fetch(FetchRequest(c.deleted));
-        ASSERT_TRUE(victims && victims->size() == 1u);
+        ASSERT_TRUE(victims.ok() && victims->size() == 1u);
         store.context().deleteObject(victims->front());
         store.save();
         store.reopen();

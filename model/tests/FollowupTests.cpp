@@ -86,7 +86,7 @@ protected:
     }
 
     std::size_t count(const char* entity) {
-        return store.context().count(orvo::store::FetchRequest(entity)).value_or(0);
+        return store.context().count(orvo::store::FetchRequest(entity)).valueOr(0);
     }
 
     FeedbackStore store;

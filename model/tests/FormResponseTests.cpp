@@ -371,7 +371,8 @@ protected:
             "\"UNTITLED_FEEDBACK\" = \"Untitled Feedback\";\n"
             "\"FEEDBACK_DEFAULT_AREA\" = \"General\";\n";
         EXPECT_THAT(orvo::Files::writeAtomically(resources / "Localizable.strings",
-                                                  orvo::Data(table.begin(), table.end())), IsOk());
+                                                 orvo::Data(table.begin(), table.end())),
+                    IsOk());
         orvo::Bundle::setMain(std::make_shared<orvo::Bundle>(folder.path().string()));
     }
     ~FormResponseMailbox() override { orvo::Bundle::setMain(nullptr); }
@@ -506,8 +507,8 @@ TEST_F(FormResponses, ADraftCounterThatCannotBeStoredGivesAnErrorAndNoDraft) {
     ASSERT_TRUE(QVKFormResponse::emptyResponseWithBugForm(form, store.context()));
     const std::int64_t stored = orvo::UserDefaults::standard()->integer(kQVKLastDraftIDKey);
     const auto objects = [this] {
-        return store.context().count(orvo::store::FetchRequest("FormResponse")).value_or(0) +
-               store.context().count(orvo::store::FetchRequest("Answer")).value_or(0);
+        return store.context().count(orvo::store::FetchRequest("FormResponse")).valueOr(0) +
+               store.context().count(orvo::store::FetchRequest("Answer")).valueOr(0);
     };
     const std::size_t before = objects();
     orvo::Files::failNthWrite(1);

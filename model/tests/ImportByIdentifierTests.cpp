@@ -86,7 +86,7 @@ protected:
                                                                    store.context());
     }
     std::size_t itemCount() {
-        return store.context().count(orvo::store::FetchRequest("Item")).value_or(0);
+        return store.context().count(orvo::store::FetchRequest("Item")).valueOr(0);
     }
     std::shared_ptr<Item> only(const QVKObjectSet<Item>& items) {
         EXPECT_EQ(items.size(), 1u);

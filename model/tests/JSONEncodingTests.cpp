@@ -59,7 +59,7 @@ public:
                                                                       store.context());
     }
     std::size_t count(const char* entity) {
-        return store.context().count(orvo::store::FetchRequest(entity)).value_or(0);
+        return store.context().count(orvo::store::FetchRequest(entity)).valueOr(0);
     }
 
     FeedbackStore store;

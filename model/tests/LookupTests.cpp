@@ -46,7 +46,8 @@ TEST_F(Lookups, QuestionGroupsKeepTheirOrderAndDropRepeats) {
     store.reopen();
     auto id = store.coordinator().objectIDForURI(form->objectID().uriRepresentation());
     ASSERT_TRUE(id);
-    auto reread = std::dynamic_pointer_cast<QVKBugForm>(store.context().existingObject(*id));
+    auto reread =
+        std::dynamic_pointer_cast<QVKBugForm>(store.context().existingObject(*id).value());
     ASSERT_NE(reread, nullptr);
     ASSERT_EQ(reread->questionGroups().size(), 2u);
     EXPECT_EQ(reread->questionGroups()[0]->objectID().uriRepresentation(),

@@ -165,7 +165,7 @@ TEST_F(Mailboxes, ItemsWithoutSortDescriptorsComeInFetchOrder) {
     response(2, false, false, 0);
     store.save();
     const auto fetched = store.context().fetch(drafts.fetchRequesForInboxItemsInProject(project));
-    ASSERT_TRUE(fetched);
+    ASSERT_THAT(fetched, IsOk());
     std::vector<std::int64_t> fetchOrder;
     for (const auto& object : *fetched) {
         fetchOrder.push_back(std::dynamic_pointer_cast<QVKFormResponse>(object)->ID());

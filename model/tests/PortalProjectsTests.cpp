@@ -74,7 +74,7 @@ protected:
     }
 
     std::size_t count(const char* entity) {
-        return store.context().count(orvo::store::FetchRequest(entity)).value_or(0);
+        return store.context().count(orvo::store::FetchRequest(entity)).valueOr(0);
     }
 
     std::map<std::string, std::size_t> entityCounts() {

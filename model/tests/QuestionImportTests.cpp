@@ -103,7 +103,7 @@ TEST_F(QuestionImport, ChoicesKeepTheirArchivedFormThroughTheStore) {
     store.save();
     store.reopen();
     auto fetched = store.context().fetch(orvo::store::FetchRequest("Question"));
-    ASSERT_TRUE(fetched && fetched->size() == 1u);
+    ASSERT_TRUE(fetched.ok() && fetched->size() == 1u);
     auto stored = std::dynamic_pointer_cast<QVKQuestion>(fetched->front());
     EXPECT_EQ(stored->choices(), (Choices{{"Graphics", "graphics"}, {"None", {}}, {"Two", 2}}));
 }
@@ -256,7 +256,7 @@ TEST_F(QuestionImport, AGroupImportedAgainAfterReopeningUpdatesItsStoredQuestion
     store.reopen();
     auto found = store.context().fetch(
         orvo::store::FetchRequest("Question", orvo::store::key("remoteID") == 1));
-    ASSERT_TRUE(found && found->size() == 1u);
+    ASSERT_TRUE(found.ok() && found->size() == 1u);
     auto steps = std::dynamic_pointer_cast<QVKQuestion>(found->front());
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(steps->text(), "Steps to reproduce");

@@ -78,7 +78,7 @@ ObjectList ManagedObject::fetchedObjects(std::string_view key) {
         variables.insert_or_assign(kFetchSourceVariable, Expression::object(id_));
         request.predicate = request.predicate->substituting(variables);
     }
-    return context->fetch(request).value_or(ObjectList());
+    return context->fetch(request).valueOr(ObjectList());
 }
 
 bool ManagedObject::isDeleted() const {

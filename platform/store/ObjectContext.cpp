@@ -28,12 +28,6 @@ Error noStoreError() {
     return storeError(kNoStoreError, "The coordinator has no store.");
 }
 
-void setError(Error* out, Error error) {
-    if (out != nullptr) {
-        *out = std::move(error);
-    }
-}
-
 bool isInserted(const ManagedObject& o) {
     return o.isInserted();
 }
@@ -160,28 +154,33 @@ void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
     deletedOfEntity_[object->entity().index()].push_back(object);
 }
 
-std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id, Error* error) {
+Result<std::shared_ptr<ManagedObject>> ObjectContext::existingObject(const ObjectID& id) {
     requireQueue();
     detail::SqlStore* s = store();
     if (s == nullptr) {
-        setError(error, noStoreError());
-        return nullptr;
+        return noStoreError();
     }
     if (id.isNull() || id.storeUUID() != s->origin()->storeUUID ||
         coordinator_->model().entity(id.entity().name()) != &id.entity()) {
-        return nullptr;
+        return std::shared_ptr<ManagedObject>();
     }
     auto found = objects_.find(RowKey{id.entity().index(), id.rowID()});
     if (found != objects_.end()) {
         std::shared_ptr<ManagedObject> object = found->second;
-        return fire(*object) ? object : nullptr;
+        Result<bool> loaded = load(*object);
+        if (!loaded.ok()) {
+            return loaded.error();
+        }
+        return *loaded ? object : std::shared_ptr<ManagedObject>();
     }
     auto read = s->readRow(id.entity(), id.rowID());
     if (!read.ok()) {
-        setError(error, read.error());
-        return nullptr;
+        return read.error();
     }
-    return read->has_value() ? materialize(id.entity(), std::move(**read), true) : nullptr;
+    if (!read->has_value()) {
+        return std::shared_ptr<ManagedObject>();
+    }
+    return materialize(id.entity(), std::move(**read), true);
 }
 
 bool ObjectContext::hasChanges() const {
@@ -323,19 +322,23 @@ void ObjectContext::holdToOnes(ManagedObject& object) {
     }
 }
 
-bool ObjectContext::fire(ManagedObject& object) {
+void ObjectContext::fire(ManagedObject& object) {
+    (void)load(object);  // a failed read is kept for save(), a row that is gone reads as empty
+}
+
+Result<bool> ObjectContext::load(ManagedObject& object) {
     detail::ObjectState& state = object.state_;
     if (state.loaded) {
         return true;
     }
     detail::SqlStore* s = store();
     if (s == nullptr) {
-        return false;
+        return noStoreError();
     }
     auto read = s->readRow(object.entity(), object.id_.rowID());
     if (!read.ok()) {
         keepReadFailure(read.error());  // still a fault: the next use reads again
-        return false;
+        return read.error();
     }
     if (!read->has_value()) {
         state.loaded = true;  // a row that is gone reads as empty values
@@ -518,13 +521,12 @@ void ObjectContext::requireMember(const RelationshipDescription& relationship,
 
 // ---- Fetch ---------------------------------------------------------------------------------
 
-std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Error* error) {
+Result<ObjectList> ObjectContext::fetch(const FetchRequest& request) {
     requireQueue();
     const EntityDescription& entity = requireEntity(request.entityName);
     detail::SqlStore* s = store();
     if (s == nullptr) {
-        setError(error, noStoreError());
-        return std::nullopt;
+        return noStoreError();
     }
     // With unsaved objects of the entity around, the store's answer is corrected, sorted and
     // sliced in memory. Without them SQLite sorts and slices, unless the request keeps nothing
@@ -568,8 +570,7 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     auto rows = s->select(entity, text.sql, text.bindings, request.includesPropertyValues, columns,
                           listTest ? &*listTest : nullptr);
     if (!rows.ok()) {
-        setError(error, rows.error());
-        return std::nullopt;
+        return rows.error();
     }
     if (!pending && !sortedBySql) {
         inRowOrder(*rows);
@@ -597,19 +598,21 @@ std::optional<ObjectList> ObjectContext::fetch(const FetchRequest& request, Erro
     return objects;
 }
 
-std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Error* error) {
+Result<std::size_t> ObjectContext::count(const FetchRequest& request) {
     requireQueue();
     const EntityDescription& entity = requireEntity(request.entityName);
     detail::SqlStore* s = store();
     if (s == nullptr) {
-        setError(error, noStoreError());
-        return std::nullopt;
+        return noStoreError();
     }
     if (hasPendingObjects(entity)) {
         FetchRequest identifiers = request;
         identifiers.includesPropertyValues = false;
-        auto objects = fetch(identifiers, error);
-        return objects ? std::optional<std::size_t>(objects->size()) : std::nullopt;
+        auto objects = fetch(identifiers);
+        if (!objects.ok()) {
+            return objects.error();
+        }
+        return objects->size();
     }
     detail::SqlQuery query(s->table(entity));
     if (request.predicate) {
@@ -619,8 +622,7 @@ std::optional<std::size_t> ObjectContext::count(const FetchRequest& request, Err
     const detail::SqlQuery::Text text = query.count();
     auto total = s->selectInteger(text.sql, text.bindings);
     if (!total.ok()) {
-        setError(error, total.error());
-        return std::nullopt;
+        return total.error();
     }
     // The store counts before offset and limit.
     std::size_t n = static_cast<std::size_t>(*total);

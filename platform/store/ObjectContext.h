@@ -82,11 +82,12 @@ public:
     std::shared_ptr<ManagedObject> insertObject(std::string_view entityName);
     // Applies the delete rules at once (nullify, cascade); a deny rule is checked by save().
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
-    std::optional<ObjectList> fetch(const FetchRequest& request, Error* error = nullptr);
-    std::optional<std::size_t> count(const FetchRequest& request, Error* error = nullptr);
-    // The context's object for the identifier with its values loaded; null when the store has no
-    // such object (or the identifier belongs to another store).
-    std::shared_ptr<ManagedObject> existingObject(const ObjectID& id, Error* error = nullptr);
+    Result<ObjectList> fetch(const FetchRequest& request);
+    Result<std::size_t> count(const FetchRequest& request);
+    // The context's object for the identifier with its values loaded. A null object (a success)
+    // when the store has no such object or the identifier belongs to another store; an error when
+    // the coordinator has no store or the object's row cannot be read.
+    Result<std::shared_ptr<ManagedObject>> existingObject(const ObjectID& id);
     Status save();
     bool hasChanges() const;
     // Drops every unsaved change: inserted objects leave the context, changed and deleted ones
@@ -141,7 +142,10 @@ private:
     // flags the attributes the row holds.
     static void takeRow(detail::ObjectState& state, detail::StoredRow& row,
                         const detail::ChangeFlags* fetched);
-    bool fire(ManagedObject& object);
+    // Loads a fault's values; a failed read is kept for save() and the object stays a fault.
+    void fire(ManagedObject& object);
+    // Loads a fault's values: whether its row is there, or the read's error (kept for save()).
+    Result<bool> load(ManagedObject& object);
     // Makes the object's to-ones readable: a partly loaded object holds them, a fault reads its
     // row.
     void holdToOnes(ManagedObject& object);

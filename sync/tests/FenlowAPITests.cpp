@@ -239,7 +239,7 @@ protected:
         std::vector<std::int64_t> ids;
         reader->performAndWait([&] {
             const auto objects = reader->fetch(orvo::store::FetchRequest(entity));
-            for (const auto& object : objects.value_or(orvo::store::ObjectList{})) {
+            for (const auto& object : objects.valueOr(orvo::store::ObjectList{})) {
                 ids.push_back(
                     std::dynamic_pointer_cast<QVKManagedFeedbackObject>(object)->remoteID());
             }

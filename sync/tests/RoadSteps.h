@@ -82,8 +82,8 @@ private:
         std::uint64_t stage = 0;
         const auto& context = data.mainQueueContext();
         context->performAndWait([&] {
-            auto response =
-                std::dynamic_pointer_cast<QVKFormResponse>(context->existingObject(*id));
+            auto response = std::dynamic_pointer_cast<QVKFormResponse>(
+                context->existingObject(*id).valueOr(nullptr));
             if (response) {
                 formResponseID = response->ID();
                 stage = response->localSubmissionStage();

@@ -250,7 +250,7 @@ public:
         std::size_t count = 0;
         const auto& context = data()->privateQueueContext();
         context->performAndWait(
-            [&] { count = context->count(orvo::store::FetchRequest("UploadTask")).value_or(99); });
+            [&] { count = context->count(orvo::store::FetchRequest("UploadTask")).valueOr(99); });
         return count;
     }
 

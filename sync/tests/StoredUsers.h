@@ -18,7 +18,7 @@ inline std::vector<std::pair<std::int64_t, std::string>> storedUsers(const QVKDa
     const auto& context = data.privateQueueContext();
     context->performAndWait([&] {
         const auto found = context->fetch(orvo::store::FetchRequest("User"));
-        for (const auto& object : found.value_or(orvo::store::ObjectList{})) {
+        for (const auto& object : found.valueOr(orvo::store::ObjectList{})) {
             auto user = std::dynamic_pointer_cast<QVKUser>(object);
             users.emplace_back(user->ID(), user->username().value_or(""));
         }

@@ -338,8 +338,8 @@ private:
         std::uint64_t stage = 0;
         const auto& context = data_->mainQueueContext();
         context->performAndWait([&] {
-            if (auto response =
-                    std::dynamic_pointer_cast<QVKFormResponse>(context->existingObject(*id))) {
+            if (auto response = std::dynamic_pointer_cast<QVKFormResponse>(
+                    context->existingObject(*id).valueOr(nullptr))) {
                 stage = response->localSubmissionStage();
             }
         });

@@ -89,9 +89,9 @@ TEST_F(ContextTest, APrivateSaveIsSeenInTheMainContextAfterTheMerge) {
     const ObjectID duneID = dune->objectID();
     const ObjectID doomedID = doomed->objectID();
     background->performAndWait([&] {
-        auto author = background->existingObject(annID);
-        background->existingObject(duneID)->setValue("title", "Dune Messiah");
-        background->deleteObject(background->existingObject(doomedID));
+        auto author = background->existingObject(annID).value();
+        background->existingObject(duneID).value()->setValue("title", "Dune Messiah");
+        background->deleteObject(background->existingObject(doomedID).value());
         auto emma = insert(*background, "Book", "title", "Emma");
         emma->setObject("author", author);
         EXPECT_THAT(background->save(), IsOk());
@@ -119,7 +119,7 @@ TEST_F(ContextTest, AMergeKeepsTheReceiversUnsavedChanges) {
     ann->setValue("name", "Ann (draft)");
     const ObjectID annID = ann->objectID();
     background->performAndWait([&] {
-        auto author = background->existingObject(annID);
+        auto author = background->existingObject(annID).value();
         author->setValue("name", "Ann B.");
         author->setValue("rating", 5.0);
         EXPECT_THAT(background->save(), IsOk());
@@ -173,7 +173,7 @@ TEST_F(ContextTest, RefreshWithMergingReadsTheStoreUnderLocalChanges) {
     auto ann = insert(*main, "Author", "name", "Ann");
     ASSERT_THAT(main->save(), IsOk());
     auto other = store.mainContext(coordinator);
-    auto copy = other->existingObject(ann->objectID());
+    auto copy = other->existingObject(ann->objectID()).value();
     copy->setValue("name", "Ann B.");
     copy->setValue("rating", 2.5);
     ASSERT_THAT(other->save(), IsOk());
@@ -190,7 +190,7 @@ TEST_F(ContextTest, ExistingObjectIsNullForARowThatIsGone) {
     const ObjectID id = ann->objectID();
     main->deleteObject(ann);
     ASSERT_THAT(main->save(), IsOk());
-    EXPECT_EQ(store.mainContext(coordinator)->existingObject(id), nullptr);
+    EXPECT_EQ(store.mainContext(coordinator)->existingObject(id), nullptr) << "a null success";
     EXPECT_EQ(main->existingObject(ObjectID()), nullptr);
 }
 

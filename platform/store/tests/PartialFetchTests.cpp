@@ -52,13 +52,13 @@ protected:
         FetchRequest request(entity);
         request.propertiesToFetch = std::move(properties);
         auto found = context.fetch(request);
-        EXPECT_TRUE(found && found->size() == 1u);
-        return found && !found->empty() ? found->front() : nullptr;
+        EXPECT_TRUE(found.ok() && found->size() == 1u);
+        return found.ok() && !found->empty() ? found->front() : nullptr;
     }
     // The author as the store holds it, read by a context of its own.
     std::shared_ptr<ManagedObject> stored() {
         reader = store.mainContext(coordinator);
-        return reader->existingObject(annID);
+        return reader->existingObject(annID).value();
     }
 
     StoreFixture store;
@@ -84,7 +84,7 @@ TEST_F(PartialFetchTest, AnObjectReadsItsRowOnlyForAnAttributeItWasNotGiven) {
 
     // Another context changes a value this one never read: the read that follows sees it, and
     // the save does not write it back.
-    auto other = writer->existingObject(annID);
+    auto other = writer->existingObject(annID).value();
     other->setValue("rating", 3.0);
     other->setValue("name", "Cy");
     ASSERT_THAT(writer->save(), IsOk());
@@ -118,7 +118,7 @@ TEST_F(PartialFetchTest, WrittenFieldsAreSavedAndTheOthersReadAfterTheSave) {
 TEST_F(PartialFetchTest, AToOneIsHeldAndWrittenWithItsInverseWithoutAReadOfTheRow) {
     auto context = store.mainContext(coordinator);
     auto dune = fetchOne(*context, "Book", {"title"});
-    auto ann = context->existingObject(annID);
+    auto ann = context->existingObject(annID).value();
     auto bea = context->insertObject("Author");
     rowReads = 0;
     EXPECT_EQ(dune->object("author"), ann);
@@ -155,7 +155,7 @@ TEST_F(PartialFetchTest, AMergeRefreshesWhatTheObjectHoldsAndGivesItTheRest) {
             ann->addObserver(key,
                              [&](ManagedObject&, const std::string& k) { heard.push_back(k); });
         }
-        auto other = writer->existingObject(annID);
+        auto other = writer->existingObject(annID).value();
         const std::string name = std::string("Ann of ") + c.name;
         other->setValue("name", name);
         other->setValue("rating", 1.0);
@@ -192,12 +192,12 @@ TEST_F(PartialFetchTest, ALaterFetchKeepsWhatAnObjectNotLoadedHolds) {
             coordinator->failNthRead(1);
         }
         auto found = context->fetch(first);
-        ASSERT_TRUE(found && found->size() == 1u);
+        ASSERT_TRUE(found.ok() && found->size() == 1u);
         auto dune = found->front();
         const std::string title = std::string("Dune, ") + c.name;
         dune->setValue("title", title);
         found = context->fetch(FetchRequest("Book"));
-        ASSERT_TRUE(found && found->size() == 1u);
+        ASSERT_TRUE(found.ok() && found->size() == 1u);
         EXPECT_EQ(found->front(), dune);
         EXPECT_FALSE(dune->isFault());
         const int reads = rowReads;
@@ -211,7 +211,7 @@ TEST_F(PartialFetchTest, ALaterFetchKeepsWhatAnObjectNotLoadedHolds) {
         ASSERT_THAT(context->save(), IsOk());
         reader = store.mainContext(coordinator);
         found = reader->fetch(FetchRequest("Book"));
-        ASSERT_TRUE(found && found->size() == 1u);
+        ASSERT_TRUE(found.ok() && found->size() == 1u);
         EXPECT_EQ(textOf(found->front()->value("title")), title);
     }
 }
@@ -240,7 +240,7 @@ TEST_F(PartialFetchTest, ChangedObjectsAreFoundByTheFetchesThatMatchTheirCurrent
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         auto found = context->fetch(FetchRequest(cases[i].entity, cases[i].predicate));
-        ASSERT_TRUE(found);
+        ASSERT_THAT(found, IsOk());
         EXPECT_EQ(*found, cases[i].expected);
     }
 }

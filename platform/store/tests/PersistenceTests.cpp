@@ -62,7 +62,7 @@ TEST_F(PersistenceTest, AGraphSavedAndReopenedComesBackWithItsOrder) {
     auto context = store.mainContext(coordinator);
     auto id = coordinator->objectIDForURI(authorURI);
     ASSERT_TRUE(id);
-    auto author = context->existingObject(*id);
+    auto author = context->existingObject(*id).value();
     ASSERT_TRUE(author);
     EXPECT_EQ(author->objectID().uriRepresentation(), authorURI);
     EXPECT_EQ(textOf(author->value("name")), "Ann");
@@ -90,7 +90,7 @@ TEST_F(PersistenceTest, ObjectURIsAreFinalFromInsertion) {
     }
     auto context = store.mainContext(store.open());
     auto authors = context->fetch(FetchRequest{"Author"});
-    ASSERT_TRUE(authors);
+    ASSERT_THAT(authors, IsOk());
     ASSERT_EQ(authors->size(), 1u);
     EXPECT_EQ(authors->front()->objectID().uriRepresentation(), uri);
 }
@@ -141,7 +141,7 @@ TEST_P(AttributeRoundTripTest, ReadsBackWhatWasSaved) {
     }
     auto context = store.mainContext(store.open());
     auto authors = context->fetch(FetchRequest{"Author"});
-    ASSERT_TRUE(authors && authors->size() == 1u);
+    ASSERT_TRUE(authors.ok() && authors->size() == 1u);
     EXPECT_EQ(authors->front()->value(GetParam().key), GetParam().read);
 }
 
@@ -189,7 +189,7 @@ TEST_F(PersistenceTest, TransientValuesAreNotStoredAndResetOnFetch) {
 
     auto other = store.mainContext(coordinator);
     auto fetched = other->fetch(FetchRequest{"Author"});
-    ASSERT_TRUE(fetched && fetched->size() == 1u);
+    ASSERT_TRUE(fetched.ok() && fetched->size() == 1u);
     EXPECT_EQ(fetched->front()->value("pendingDeletion"), Value(false));
 
     context->refresh(author, false);
@@ -208,7 +208,7 @@ TEST_F(PersistenceTest, FetchesWithoutValuesReturnFaultsThatLoadOnAccess) {
     FetchRequest request("Author");
     request.includesPropertyValues = false;
     auto authors = context->fetch(request);
-    ASSERT_TRUE(authors && authors->size() == 1u);
+    ASSERT_TRUE(authors.ok() && authors->size() == 1u);
     EXPECT_TRUE(authors->front()->isFault());
     EXPECT_EQ(textOf(authors->front()->value("name")), "Ann");
     EXPECT_FALSE(authors->front()->isFault());
@@ -281,11 +281,11 @@ TEST_F(PersistenceTest, AnInjectedFetchFailureReportsAnErrorOnce) {
     ASSERT_THAT(context->save(), IsOk());
 
     coordinator->failNthFetch(2);
-    EXPECT_TRUE(context->fetch(FetchRequest{"Author"}));
-    Error error;
-    EXPECT_FALSE(context->count(FetchRequest{"Author"}, &error));
-    EXPECT_EQ(error.domain, kStoreErrorDomain);
-    EXPECT_EQ(error.code, kStoreIOError);
+    EXPECT_THAT(context->fetch(FetchRequest{"Author"}), IsOk());
+    const auto counted = context->count(FetchRequest{"Author"});
+    ASSERT_THAT(counted, ::testing::Not(IsOk()));
+    EXPECT_EQ(counted.error().domain, kStoreErrorDomain);
+    EXPECT_EQ(counted.error().code, kStoreIOError);
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(context->count(FetchRequest{"Author"}), 1u);
 }
@@ -315,7 +315,7 @@ TEST_F(PersistenceTest, RowsWithDifferentColumnsSetReadBackEachWithItsOwnValues)
     ASSERT_THAT(context->save(), IsOk());
     auto fresh = store.mainContext(coordinator);  // reads the rows from the file
     for (std::size_t i = 0; i < authors.size(); ++i) {
-        auto stored = fresh->existingObject(authors[i]->objectID());
+        auto stored = fresh->existingObject(authors[i]->objectID()).value();
         ASSERT_TRUE(stored);
         for (const char* key : {"name", "rating", "website", "born"}) {
             Value expected;
@@ -338,7 +338,7 @@ TEST_F(PersistenceTest, AnUpdateWritesOnlyTheValuesItChanged) {
     author->setValue("rating", 1.5);
     ASSERT_THAT(first->save(), IsOk());
     auto second = store.mainContext(coordinator);
-    auto same = second->existingObject(author->objectID());
+    auto same = second->existingObject(author->objectID()).value();
     ASSERT_TRUE(same);
 
     author->setValue("name", "Anne");
@@ -346,7 +346,7 @@ TEST_F(PersistenceTest, AnUpdateWritesOnlyTheValuesItChanged) {
     same->setValue("rating", 4.0);
     ASSERT_THAT(second->save(), IsOk());
 
-    auto stored = store.mainContext(coordinator)->existingObject(author->objectID());
+    auto stored = store.mainContext(coordinator)->existingObject(author->objectID()).value();
     EXPECT_EQ(textOf(stored->value("name")), "Anne") << "written back by the second context";
     EXPECT_EQ(stored->value("rating"), Value(4.0));
 }
@@ -364,7 +364,7 @@ TEST_F(PersistenceTest, AnUpdateOfAWideEntityWritesOnlyTheValuesItChanged) {
     auto object = first->insertObject("Wide");
     ASSERT_THAT(first->save(), IsOk());
     auto second = store.mainContext(coordinator);
-    auto same = second->existingObject(object->objectID());
+    auto same = second->existingObject(object->objectID()).value();
     ASSERT_TRUE(same);
 
     for (const char* key : {"v2", "v64", "v69"}) {
@@ -376,7 +376,7 @@ TEST_F(PersistenceTest, AnUpdateOfAWideEntityWritesOnlyTheValuesItChanged) {
     }
     ASSERT_THAT(second->save(), IsOk());
 
-    auto stored = store.mainContext(coordinator)->existingObject(object->objectID());
+    auto stored = store.mainContext(coordinator)->existingObject(object->objectID()).value();
     ASSERT_TRUE(stored);
     for (int i = 0; i < 70; ++i) {
         const std::string key = "v" + std::to_string(i);
@@ -413,7 +413,7 @@ TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) 
     // The book as the store holds it, read by a context of its own.
     const auto stored = [&] {
         auto reader = store.mainContext(coordinator);
-        auto book = reader->existingObject(*bookID);
+        auto book = reader->existingObject(*bookID).value();
         return std::make_tuple(book->value("year"), textOf(book->value("title")),
                                book->orderedObjects("chapters").size());
     };
@@ -423,7 +423,7 @@ TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) 
         FetchRequest request("Book");
         request.includesPropertyValues = false;
         auto books = context->fetch(request);
-        ASSERT_TRUE(books && books->size() == 1u);
+        ASSERT_TRUE(books.ok() && books->size() == 1u);
         auto& book = *books->front();
         const auto before = stored();
         coordinator->failNthRead(1);
@@ -440,12 +440,21 @@ TEST_F(PersistenceTest, AFailedReadIsAnErrorTheNextSaveReturnsAndWritesNothing) 
     }
     EXPECT_EQ(std::get<0>(stored()), Value(2000));
 
-    Error error;
     auto context = store.mainContext(coordinator);
     coordinator->failNthRead(1);
-    EXPECT_FALSE(context->existingObject(*bookID, &error)) << "failed, not gone";
-    EXPECT_EQ(error.code, kStoreIOError);
-    EXPECT_TRUE(context->existingObject(*bookID));
+    const auto failed = context->existingObject(*bookID);
+    ASSERT_THAT(failed, ::testing::Not(IsOk())) << "failed, not gone";
+    EXPECT_EQ(failed.error().code, kStoreIOError);
+    EXPECT_NE(context->existingObject(*bookID).valueOr(nullptr), nullptr);
+
+    // An object the context holds as a fault is read the same way.
+    auto book = context->existingObject(*bookID).value();
+    context->refresh(book, false);
+    coordinator->failNthRead(1);
+    const auto faultFailed = context->existingObject(*bookID);
+    ASSERT_THAT(faultFailed, ::testing::Not(IsOk())) << "failed, not gone";
+    EXPECT_EQ(faultFailed.error().code, kStoreIOError);
+    EXPECT_EQ(context->existingObject(*bookID), book);
 }
 
 // The index names of the store file, read with SQLite itself.
@@ -509,7 +518,7 @@ TEST_F(PersistenceTest, AFetchByAnIndexedIdentifierFindsUnsavedObjectsByTheirCur
 
     const auto names = [&](Predicate predicate) {
         auto found = context->fetch(FetchRequest("Author", std::move(predicate), {{"name"}}));
-        return found ? titles(*found, "name") : std::vector<std::string>{"fetch failed"};
+        return found.ok() ? titles(*found, "name") : std::vector<std::string>{"fetch failed"};
     };
     struct Case {
         Predicate predicate;

@@ -74,9 +74,10 @@ void populate(ObjectContext& context) {
     }
 }
 
-std::vector<std::string> sortedTitles(const std::optional<ObjectList>& books) {
+std::vector<std::string> sortedTitles(const Result<ObjectList>& books) {
+    EXPECT_THAT(books, IsOk());
     std::vector<std::string> out;
-    for (const auto& book : books.value_or(ObjectList())) {
+    for (const auto& book : books.valueOr(ObjectList())) {
         out.push_back(textOf(book->value("title")));
     }
     std::sort(out.begin(), out.end());
@@ -216,9 +217,10 @@ TEST(PredicateOrderTest, SortLimitAndOffsetAgreeInSqlAndMemory) {
     FetchRequest request("Book", key("title") != nullptr, {{"author.name", false}, {"year"}});
     request.fetchLimit = 4;
     request.fetchOffset = 1;
-    auto inOrder = [](const std::optional<ObjectList>& books) {
+    auto inOrder = [](const Result<ObjectList>& books) {
+        EXPECT_THAT(books, IsOk());
         std::vector<std::string> out;
-        for (const auto& book : books.value_or(ObjectList())) {
+        for (const auto& book : books.valueOr(ObjectList())) {
             out.push_back(textOf(book->value("title")));
         }
         return out;
@@ -280,7 +282,7 @@ TEST(ImportFetchTest, ManyIdentifiersAreFoundWithOneSelect) {
     coordinator->setStatementObserver(
         [&](std::string_view sql) { selects += sql.starts_with("SELECT") ? 1 : 0; });
     auto found = context->fetch(FetchRequest{"Author", key("remoteID").in(ids)});
-    ASSERT_TRUE(found);
+    ASSERT_THAT(found, IsOk());
     EXPECT_EQ(found->size(), 300u);
     std::int64_t sum = 0;
     for (const auto& author : *found) {
@@ -381,7 +383,7 @@ TEST(ImportFetchTest, AListTestedOnTheRowsReadMatchesAsTheStoreFileDoes) {
     ASSERT_FALSE(selects.empty());
     EXPECT_EQ(selects.back().find(" WHERE "), std::string::npos) << "tested by the store";
     const auto counted = context->count(request);  // SQLite's IN
-    ASSERT_TRUE(counted);
+    ASSERT_THAT(counted, IsOk());
     EXPECT_NE(selects.back().find(" IN "), std::string::npos);
     EXPECT_EQ(found->size(), *counted);
     EXPECT_EQ(found->size(), 200u - 5u) << "7.0 matches; '14', 21.5, NULL, the blob, 1e300 not";

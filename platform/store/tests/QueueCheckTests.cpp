@@ -52,7 +52,7 @@ TEST_F(QueueCheckTest, UsesOnTheContextsQueuePass) {
     background->performAndWait([&] {
         EXPECT_EQ(author->value("name"), Value("Ann"));
         author->setValue("name", "Bea");
-        EXPECT_TRUE(background->fetch(FetchRequest{"Author"}));
+        EXPECT_THAT(background->fetch(FetchRequest{"Author"}), IsOk());
         EXPECT_THAT(background->save(), IsOk());
     });
     book->setValue("title", "Dune");

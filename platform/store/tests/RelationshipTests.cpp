@@ -74,10 +74,10 @@ TEST_F(RelationshipTest, ManyToManyKeepsBothSides) {
     ASSERT_THAT(context->save(), IsOk());
 
     auto fresh = reader();
-    auto tag = fresh->existingObject(classic->objectID());
+    auto tag = fresh->existingObject(classic->objectID()).value();
     ASSERT_EQ(tag->objects("books").size(), 1u);
     EXPECT_EQ(textOf((*tag->objects("books").begin())->value("title")), "Emma");
-    EXPECT_TRUE(fresh->existingObject(dune->objectID())->objects("tags").empty());
+    EXPECT_TRUE(fresh->existingObject(dune->objectID()).value()->objects("tags").empty());
 }
 
 TEST_F(RelationshipTest, OrderedRelationshipsDropRepeatsAndKeepTheirOrderWhenRewritten) {
@@ -96,7 +96,7 @@ TEST_F(RelationshipTest, OrderedRelationshipsDropRepeatsAndKeepTheirOrderWhenRew
     ASSERT_THAT(context->save(), IsOk());
 
     auto fresh = reader();
-    auto stored = fresh->existingObject(book->objectID());
+    auto stored = fresh->existingObject(book->objectID()).value();
     std::vector<std::string> titles;
     for (const auto& chapter : stored->orderedObjects("chapters")) {
         titles.push_back(textOf(chapter->value("title")));
@@ -131,7 +131,7 @@ TEST_F(RelationshipTest, NullifyClearsTheInverse) {
     EXPECT_EQ(ann->objects("books"), ObjectSet{emma});
     ASSERT_THAT(context->save(), IsOk());
     auto fresh = reader();
-    auto stored = fresh->existingObject(ann->objectID());
+    auto stored = fresh->existingObject(ann->objectID()).value();
     ASSERT_EQ(stored->objects("books").size(), 1u);
     EXPECT_EQ(textOf((*stored->objects("books").begin())->value("title")), "Emma");
 }
@@ -172,7 +172,7 @@ TEST_F(RelationshipTest, FetchesSeeUnsavedChanges) {
     emma->setValue("title", "Emma (annotated)");
     context->deleteObject(dune);
     auto books = context->fetch(FetchRequest("Book", {}, {{"title"}}));
-    ASSERT_TRUE(books);
+    ASSERT_THAT(books, IsOk());
     EXPECT_EQ(*books, (ObjectList{emma, hobbit}));
     EXPECT_EQ(context->count(FetchRequest{"Book", key("title").beginsWith("Emma ")}), 1u);
     EXPECT_EQ(context->count(FetchRequest{"Book", key("title") == "Emma"}), 0u);
