@@ -251,7 +251,7 @@ TEST(PartialFetchDeathTest, ANameThatIsNotAnAttributeIsAFault) {
     auto context = store.mainContext(store.open());
     FetchRequest request("Book");
     request.propertiesToFetch = {"title", "author"};
-    EXPECT_DEATH(context->fetch(request), "no attribute \"author\" to fetch");
+    EXPECT_DEATH((void)context->fetch(request), "no attribute \"author\" to fetch");
 }
 
 }  // namespace

@@ -253,14 +253,15 @@ TEST(PredicateDeathTest, AToManyKeyPathWithoutAnyIsAFault) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     StoreFixture store;
     auto context = store.mainContext(store.open());
-    EXPECT_DEATH(context->fetch(FetchRequest{"Book", key("chapters.title") == "x"}), "needs ANY");
+    EXPECT_DEATH((void)context->fetch(FetchRequest{"Book", key("chapters.title") == "x"}),
+                 "needs ANY");
 }
 
 TEST(PredicateDeathTest, AnUnsubstitutedVariableIsAFault) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     StoreFixture store;
     auto context = store.mainContext(store.open());
-    EXPECT_DEATH(context->fetch(FetchRequest{"Book", key("title") == var("T")}),
+    EXPECT_DEATH((void)context->fetch(FetchRequest{"Book", key("title") == var("T")}),
                  "\\$T was not substituted");
 }
 

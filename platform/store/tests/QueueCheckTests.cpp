@@ -64,7 +64,7 @@ TEST_F(QueueCheckTest, UsesOnTheContextsQueuePass) {
 TEST_F(QueueCheckTest, AUseOffTheQueueIsAFault) {
     const std::string message = "used off its queue";
     // A private-queue context from the test's own (main) thread, without perform.
-    EXPECT_DEATH(background->fetch(FetchRequest{"Author"}), message);
+    EXPECT_DEATH((void)background->fetch(FetchRequest{"Author"}), message);
     EXPECT_DEATH(background->insertObject("Author"), message);
     EXPECT_DEATH((void)background->save(), message);
     EXPECT_DEATH(author->value("name"), message);
