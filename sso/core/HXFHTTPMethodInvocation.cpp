@@ -246,10 +246,9 @@ void HXFHTTPMethodInvocation::fail(orvo::Error error) {
     }
 }
 
-std::optional<orvo::Error> HXFHTTPMethodInvocation::invokeHTTPMethodSynchronously(
+orvo::Result<std::optional<orvo::Data>> HXFHTTPMethodInvocation::invokeHTTPMethodSynchronously(
     std::shared_ptr<HXFHTTPMethod> method, std::optional<orvo::Url> url,
-    std::weak_ptr<HXFHTTPMethodInvocationAuthenticationHandler> handler, double timeout,
-    std::optional<orvo::Data>* result) {
+    std::weak_ptr<HXFHTTPMethodInvocationAuthenticationHandler> handler, double timeout) {
     const std::string mode = orvo::formatString(
         "com.tolvane.orq.jx.passvane.HTTPMethodSynchronousInvocationRunLoopMode.%p",
         reinterpret_cast<const void*>(pthread_self()));
@@ -274,9 +273,9 @@ std::optional<orvo::Error> HXFHTTPMethodInvocation::invokeHTTPMethodSynchronousl
         }
     }
     invocation->unscheduleFromRunLoop(loop, mode);
-    if (result) {
-        *result = helper->result;
-    }
     invocation->setDelegate({});
-    return helper->error;
+    if (helper->error) {
+        return *helper->error;
+    }
+    return helper->result;
 }

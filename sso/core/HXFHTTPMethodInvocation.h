@@ -75,12 +75,11 @@ public:
     static std::shared_ptr<HXFHTTPMethodInvocation> invocation();
 
     // Runs the request to its end on the calling thread, in a private run-loop mode, until the
-    // time-out plus 3 seconds; gives the error (none on success or at the deadline) and the
-    // bytes in *result when given.
-    static std::optional<orvo::Error> invokeHTTPMethodSynchronously(
+    // time-out plus 3 seconds; gives the request's error, else the bytes received (none when the
+    // deadline passed first).
+    static orvo::Result<std::optional<orvo::Data>> invokeHTTPMethodSynchronously(
         std::shared_ptr<HXFHTTPMethod> method, std::optional<orvo::Url> url,
-        std::weak_ptr<HXFHTTPMethodInvocationAuthenticationHandler> handler, double timeout,
-        std::optional<orvo::Data>* result);
+        std::weak_ptr<HXFHTTPMethodInvocationAuthenticationHandler> handler, double timeout);
 
     void invoke();
     void cancel();

@@ -12,10 +12,12 @@
 #include "sso/tests/SsoSandbox.h"
 #include "testing/servers/HttpsServer.h"
 #include "testing/servers/LocalNetwork.h"
+#include "testing/support/ResultMatchers.h"
 
 namespace {
 
 using orvo::testing::HttpsServer;
+using orvo::testing::IsOk;
 using orvo::testing::LocalNetwork;
 using orvo::testing::ServerFault;
 
@@ -247,23 +249,22 @@ TEST_F(HTTPMethodInvocationTest, ACancelInFlightTellsNobody) {
 }
 
 TEST_F(HTTPMethodInvocationTest, TheSynchronousFormWaitsUntilTheTimeOutAndThreeSeconds) {
-    std::optional<orvo::Data> body;
-    auto error = HXFHTTPMethodInvocation::invokeHTTPMethodSynchronously(
+    auto body = HXFHTTPMethodInvocation::invokeHTTPMethodSynchronously(
         HXFHTTPMethod::methodWithName("POST", std::nullopt, orvo::Data{'x'}),
-        orvo::Url::parse(url("/ok")), {}, 10, &body);
-    EXPECT_EQ(error, std::nullopt);
-    ASSERT_TRUE(body);
-    EXPECT_EQ(std::string(body->begin(), body->end()), "echo:x");
+        orvo::Url::parse(url("/ok")), {}, 10);
+    ASSERT_THAT(body, IsOk());
+    ASSERT_TRUE(body.value());
+    EXPECT_EQ(std::string(body.value()->begin(), body.value()->end()), "echo:x");
 
     // A server that never answers: under the virtual clock only advancing it ends the wait.
     orvo::Clock::useVirtual();
     server_.failNext("/ok", 1, ServerFault::delayedBy(std::chrono::seconds(60)));
     std::atomic<bool> returned{false};
+    std::optional<orvo::Result<std::optional<orvo::Data>>> late;
     std::thread caller([&] {
-        std::optional<orvo::Data> none;
-        (void)HXFHTTPMethodInvocation::invokeHTTPMethodSynchronously(
+        late = HXFHTTPMethodInvocation::invokeHTTPMethodSynchronously(
             HXFHTTPMethod::methodWithName("POST", std::nullopt, orvo::Data{'y'}),
-            orvo::Url::parse(url("/ok")), {}, 10, &none);
+            orvo::Url::parse(url("/ok")), {}, 10);
         returned = true;
     });
     ASSERT_TRUE(server_.waitForRequests("/ok", 2, std::chrono::seconds(10)));
@@ -272,6 +273,9 @@ TEST_F(HTTPMethodInvocationTest, TheSynchronousFormWaitsUntilTheTimeOutAndThreeS
     orvo::Clock::advance(std::chrono::seconds(13));
     caller.join();
     EXPECT_TRUE(returned);
+    ASSERT_TRUE(late);
+    ASSERT_THAT(*late, IsOk()) << "the deadline is no error";
+    EXPECT_FALSE(late->value()) << "and gives no bytes";
     server_.stop();
 }
 
