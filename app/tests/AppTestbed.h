@@ -25,6 +25,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationLoop.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SplitViewController.h"
@@ -62,11 +63,19 @@ protected:
         orvo::runMainUntilIdle();
         dropActivityDelegate();
         orvo::ApplicationLoop::shared().resetForTesting();
+        orvo::Device::current().resetForTesting();
+        orvo::Screen::main().resetForTesting();
         resetData();
         QVKSharedConstants::resetForTesting();
         orvo::Bundle::setMain(nullptr);
     }
 
+    // The device a test runs on is a phone unless it asks for a tablet (before the launch): its
+    // wide screen shows the root split view's two columns side by side.
+    static void useTablet() {
+        orvo::Device::current().setUserInterfaceIdiom(orvo::InterfaceIdiom::pad);
+        orvo::Screen::main().setForTesting(orvo::Size{768, 1024}, 2);
+    }
     static orvo::ApplicationLoop& loop() { return orvo::ApplicationLoop::shared(); }
     static std::shared_ptr<QVKRootSplitViewController> root() {
         return AppDelegate::rootSplitViewController();

@@ -113,6 +113,7 @@ TEST_F(LoggedInAppTest, TheBackgroundSessionsHandlerIsCalledOnceWhenItsEventsAre
 }
 
 TEST_F(AppTest, TheSplitViewCollapsesOnlyAnEmptyDetailBesideTheProjectList) {
+    useTablet();  // both columns stand side by side until the test collapses them
     ASSERT_TRUE(loop().launch(false).ok());
     auto split = root();
     auto master =

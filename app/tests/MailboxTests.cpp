@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@
 #include "platform/net/UploadTask.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DisplayInput.h"
+#include "platform/ui/DisplayTree.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TestDrivers.h"
@@ -544,7 +547,69 @@ TEST_F(MailboxPortalTest, AnOutboxRowShowsTheProgressOfARealUploadToTheUploadSer
     apptest::await([&] { return handedOver && rows() == 0; });
 }
 
-TEST_F(MailboxPortalTest, ATappedItemOpensInTheDetailPaneAndDeletingItEmptiesThePane) {
+// The same on a tablet, whose wide screen shows the detail pane beside the list.
+class MailboxPortalTabletTest : public MailboxPortalTest {
+protected:
+    void SetUp() override {
+        useTablet();
+        MailboxPortalTest::SetUp();
+    }
+};
+
+TEST_F(MailboxPortalTest, OnThePhoneATappedItemOpensAboveTheListAndBackReturnsToIt) {
+    ASSERT_TRUE(draft() && draft());
+    auto split = root();
+    ASSERT_EQ(split->viewControllers().size(), 1u) << "one column on the phone";
+    auto master =
+        std::dynamic_pointer_cast<orvo::NavigationController>(split->viewControllers()[0]);
+    ASSERT_EQ(master->viewControllers().size(), 1u) << "the empty detail pane was dropped";
+    auto made = orvo::Storyboard::of(*split)->instantiate("QVKInboxItems");
+    ASSERT_TRUE(made.ok());
+    auto drafts = std::dynamic_pointer_cast<QVKInboxItemsViewController>(*made);
+    drafts->setInbox(std::make_shared<QVKDraftsInbox>());
+    drafts->setProject(project());
+    ASSERT_TRUE(master->push(drafts, false).ok());
+
+    ASSERT_TRUE(orvo::driver::tapRow(*drafts->tableView(), {0, 1}).ok());
+    settle();
+    EXPECT_EQ(split->viewControllers().size(), 1u);
+    auto page = std::dynamic_pointer_cast<MQVKSummaryViewController>(master->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->detailItem()->ID(), drafts->sortedInboxItems()[1]->ID());
+    ASSERT_EQ(master->viewControllers().size(), 3u);
+    EXPECT_EQ(master->viewControllers()[1], drafts);
+
+    // The screen shows a back button over the item, and taking it returns to the list.
+    if (presented()) {  // the start-up screen the login left over the root
+        ASSERT_TRUE(root()->dismiss(false).ok());
+        settle();
+    }
+    orvo::DisplayTree tree;
+    orvo::DisplayInput input(tree);
+    std::optional<orvo::Value> back;
+    const orvo::Value snapshot = tree.snapshot();
+    std::vector<const orvo::Value*> pending{snapshot.find("tree")};
+    while (!pending.empty() && !back) {
+        const orvo::Value* node = pending.back();
+        pending.pop_back();
+        const orvo::Value* bar = node->find("navigationBar");
+        if (bar && bar->find("back")) {
+            back = orvo::Dictionary{{"type", "back"}, {"navigation", *bar->find("navigation")}};
+        }
+        if (const orvo::Value* children = node->find("children")) {
+            for (const auto& child : *children->array()) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    ASSERT_TRUE(back.has_value()) << "no back button on the screen";
+    ASSERT_TRUE(input.apply(*back).ok());
+    settle();
+    EXPECT_EQ(master->topViewController(), drafts);
+    EXPECT_EQ(split->viewControllers().size(), 1u);
+}
+
+TEST_F(MailboxPortalTabletTest, ATappedItemOpensInTheDetailPaneAndDeletingItEmptiesThePane) {
     ASSERT_TRUE(draft() && draft());
     auto split = root();
     ASSERT_EQ(split->viewControllers().size(), 2u);
@@ -663,7 +728,7 @@ TEST_F(MailboxPortalTest, StoppingAnUploadingItemCancelsItsUploadBeforeTheRespon
     }
 }
 
-TEST_F(MailboxPortalTest, AnUnreadAnnouncementOpenedFromTheInboxIsAcknowledged) {
+TEST_F(MailboxPortalTabletTest, AnUnreadAnnouncementOpenedFromTheInboxIsAcknowledged) {
     auto news = std::dynamic_pointer_cast<QVKAnnouncement>(
         QVKData::sharedInstance()->mainQueueContext()->insertObject("Announcement"));
     ASSERT_NE(news, nullptr);

@@ -5,6 +5,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/AppNotifications.h"
+#include "platform/ui/ViewController.h"
 
 namespace orvo {
 
@@ -33,6 +34,10 @@ Status ApplicationLoop::launch(bool inBackground) {
         return Error{kApplicationLoopErrorDomain,
                      kEventOutOfOrder,
                      {{kLocalizedDescriptionKey, "the app refused its launch"}}};
+    }
+    if (auto root = window_ ? window_->rootViewController() : nullptr) {
+        root->viewWillAppear(false);
+        root->viewDidAppear(false);
     }
     post(kApplicationDidFinishLaunchingNotification);
     return {};

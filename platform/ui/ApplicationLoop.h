@@ -3,12 +3,14 @@
 // foreground, addresses to open, a relaunch for a background URL session's events, and the end.
 //
 // Each event calls the delegate (ApplicationDelegate.h) and then posts its notification on the
-// default centre (AppNotifications.h). Events out of order are refused with an error (domain
-// kApplicationLoopErrorDomain) and change nothing: launching twice, becoming active unless
-// inactive, resigning unless active, entering the background before the launch or when already
-// there, entering the foreground unless in the background, any event before the launch or after
-// the end. A background session's completion handler is passed on wrapped, so that the system's
-// handler runs at most once however often the app calls it.
+// default centre (AppNotifications.h). Once the delegate has finished launching, the root
+// controller of the loop's window hears that it appears (viewWillAppear, then viewDidAppear, not
+// animated), as a screen does when the window first shows it. Events out of order are refused with
+// an error (domain kApplicationLoopErrorDomain) and change nothing: launching twice, becoming
+// active unless inactive, resigning unless active, entering the background before the launch or
+// when already there, entering the foreground unless in the background, any event before the launch
+// or after the end. A background session's completion handler is passed on wrapped, so that the
+// system's handler runs at most once however often the app calls it.
 //
 // run() is the program's main loop: it launches in the foreground (or the background), becomes
 // active, and runs the main run loop until terminate(). The loop holds its delegate and window.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ContainerLinks.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 
 namespace orvo {
 
@@ -108,7 +109,17 @@ Status SplitViewController::expand() {
     return {};
 }
 
+void SplitViewController::fitToWidth(double width) {
+    const bool compact = width < kRegularWidth;
+    if (compact && !collapsed_ && children_.size() > 1) {
+        (void)collapse();  // cannot fail: expanded with two children
+    } else if (!compact && collapsed_) {
+        (void)expand();  // cannot fail: collapsed
+    }
+}
+
 void SplitViewController::viewWillAppear(bool animated) {
+    fitToWidth(Screen::main().bounds().size.width);
     for (const auto& child : children_) {
         child->viewWillAppear(animated);
     }
@@ -121,6 +132,7 @@ void SplitViewController::viewDidAppear(bool animated) {
 }
 
 void SplitViewController::viewWillTransitionToSize(Size size) {
+    fitToWidth(size.width);
     const auto children = children_;
     for (const auto& child : children) {
         child->transitionToSize(size);

@@ -2,7 +2,12 @@
 // one column on a narrow screen and expanded again on a wide one.
 //
 // Its children have this controller as their container (ContainerLinks.h) and hear the size
-// changes it hears (ViewController::transitionToSize). collapse() asks the
+// changes it hears (ViewController::transitionToSize). The width decides the columns: when the
+// split view is about to appear (viewWillAppear) on a screen narrower than kRegularWidth (a
+// phone, upright or turned) it collapses, and when it hears a new size
+// (viewWillTransitionToSize) it collapses for a compact width and expands again for a regular
+// one, before its children hear the size. One column covers the split view's whole width; two
+// give the primary 320 points and the secondary the rest. collapse() asks the
 // delegate whether it takes care of the secondary (collapseSecondaryOntoPrimary): YES drops it;
 // NO (or no delegate) lets the split view merge: when both are navigation stacks, the
 // secondary's controllers are moved onto the primary stack, else the secondary is dropped.
@@ -49,6 +54,8 @@ class SplitViewController : public ViewController {
 public:
     enum class DisplayMode { automatic, primaryHidden, allVisible, primaryOverlay };
     enum ErrorCode : std::int64_t { kAlreadyCollapsed = 1, kAlreadyExpanded = 2 };
+    // The narrowest width with room for two columns: a tablet's shorter side.
+    static constexpr double kRegularWidth = 768;
 
     SplitViewController() = default;
     ~SplitViewController() override;
@@ -80,6 +87,8 @@ public:
 
 private:
     void layOutChildren();
+    // Collapses for a compact width, expands for a regular one; nothing when it already fits.
+    void fitToWidth(double width);
 
     std::vector<std::shared_ptr<ViewController>> children_;
     DisplayMode displayMode_ = DisplayMode::automatic;

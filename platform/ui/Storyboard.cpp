@@ -53,6 +53,24 @@ std::string textOr(const Value& object, std::string_view key) {
     return member && member->text() ? *member->text() : std::string();
 }
 
+// A detail for a collapsed split view's column: a navigation stack's controllers go onto the
+// column's stack in their order, the last one animated; any other controller is pushed itself.
+Status pushOntoColumn(NavigationController& stack,
+                      const std::shared_ptr<ViewController>& destination) {
+    auto nested = std::dynamic_pointer_cast<NavigationController>(destination);
+    if (!nested || nested->viewControllers().empty()) {
+        return stack.push(destination, true);
+    }
+    auto moved = nested->viewControllers();
+    nested->setViewControllers({});
+    for (std::size_t at = 0; at < moved.size(); ++at) {
+        if (auto pushed = stack.push(moved[at], at + 1 == moved.size()); !pushed) {
+            return pushed;
+        }
+    }
+    return {};
+}
+
 std::optional<Segue::Kind> kindNamed(const std::string& name) {
     static const std::map<std::string, Segue::Kind, std::less<>> kinds{
         {"modal", Segue::Kind::modal},
@@ -257,12 +275,24 @@ Result<std::shared_ptr<ViewController>> Storyboard::carryOut(Segue segue) {
         !(split = nearest<SplitViewController>(segue.source))) {
         return failure(kNoContainer, "no split view for " + segue.identifier);
     }
+    const bool ontoColumn = split && split->isCollapsed();
+    if (ontoColumn) {
+        stack = split->viewControllers().empty()
+                    ? nullptr
+                    : std::dynamic_pointer_cast<NavigationController>(split->viewControllers()[0]);
+        if (!stack) {
+            return failure(kNoContainer,
+                           "no navigation stack in the one column for " + segue.identifier);
+        }
+        split = nullptr;
+    }
     if (auto handler = std::dynamic_pointer_cast<SegueHandler>(segue.source)) {
         handler->prepareForSegue(segue);
     }
     Status shown;
     if (stack) {
-        shown = stack->push(segue.destination, true);
+        shown = ontoColumn ? pushOntoColumn(*stack, segue.destination)
+                           : stack->push(segue.destination, true);
     } else if (split) {
         auto children = split->viewControllers();
         children.resize(1);

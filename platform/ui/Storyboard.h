@@ -11,9 +11,12 @@
 //
 // Kinds: "modal" (presented over the source, animated), "push" (onto the source's navigation
 // stack: the source itself or its container), "showDetail" (the secondary of the nearest split
-// view among the source's containers), "unwind" (to the nearest ancestor, over containers and
-// presenting controllers, that can perform the action; it runs the action, then dismisses what
-// it presents, animated, and hears viewWillAppear()/viewDidAppear() again).
+// view among the source's containers; when that split view is collapsed, the destination goes
+// onto the navigation stack of its one column instead, with a back button: a navigation stack's
+// controllers are moved onto that stack in their order, as collapsing merges them, while
+// prepareForSegue() still sees the destination as made), "unwind" (to the nearest ancestor, over
+// containers and presenting controllers, that can perform the action; it runs the action, then
+// dismisses what it presents, animated, and hears viewWillAppear()/viewDidAppear() again).
 //
 // Classes are registered by name with a factory (registerClass); "ViewController",
 // "NavigationController" and "SplitViewController" are built in. Every controller made here
@@ -22,9 +25,10 @@
 // Errors (domain kStoryboardErrorDomain, nothing changed): a file that cannot be read or is not
 // such an object, a scene or class or destination that does not exist (checked at load), an
 // unknown scene identifier, a transition the source's scene does not have, a source not made
-// from a layout, no stack or split view for a push or detail, no ancestor for an unwind, and a
-// modal presentation the source refuses (it already presents a screen: the
-// ViewController error is the underlying error). Threads: main thread only.
+// from a layout, no stack or split view for a push or detail (or a collapsed split view whose
+// column is not a navigation stack), no ancestor for an unwind, and a modal presentation the
+// source refuses (it already presents a screen: the ViewController error is the underlying
+// error). Threads: main thread only.
 #pragma once
 
 #include <filesystem>
