@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         display.pageFolder = orvo::Bundle::main()->folderPath() + "/display";
         auto started = orvo::DisplayServer::start(display);
         if (!started) {
-            std::cerr << "velmar: " << started.error().description() << "\n";
+            std::cerr << "velmar: " << started.error().localizedDescription() << "\n";
             return 1;
         }
         screen = std::move(*started);

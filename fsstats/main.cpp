@@ -41,13 +41,13 @@ int main(int argc, char** argv) {
     const orvo::SystemLog log("Plaxen");
     log.send(5, "Started");
     if (auto loaded = orvo::ActivityScheduler::loadLaunchDescription(description); !loaded) {
-        std::fprintf(stderr, "plaxen: %s\n", loaded.error().description().c_str());
+        std::fprintf(stderr, "plaxen: %s\n", loaded.error().localizedDescription().c_str());
         return 1;
     }
     if (auto registered =
             orvo::ActivityScheduler::registerWithCheckIn(kPlaxenActivityName, &activityHandler);
         !registered) {
-        std::fprintf(stderr, "plaxen: %s\n", registered.error().description().c_str());
+        std::fprintf(stderr, "plaxen: %s\n", registered.error().localizedDescription().c_str());
         return 1;
     }
     orvo::RunLoop::main().run();

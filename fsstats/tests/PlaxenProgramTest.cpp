@@ -67,3 +67,26 @@ TEST(PlaxenProgram, RunsTheMeasurementWhenTheActivityIsDue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A schedule that cannot be read is refused with what went wrong, in words, and exit status 1.
+TEST(PlaxenProgram, AScheduleThatCannotBeReadIsNamedInTheMessage) {
+    useFreshDeviceRoot();
+    const std::string missing =
+        (std::filesystem::path(orvo::DeviceRoot::root()) / "no-such-launch.plist").string();
+    const std::string command =
+        std::string(PLAXEN_PROGRAM) + " --launch-description=" + missing + " 2>&1 >/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        err += buffer;
+    }
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(err, "plaxen: open " + missing + ": No such file or directory\n");
+}
+
+}  // namespace

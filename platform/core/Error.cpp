@@ -10,6 +10,12 @@ std::string Error::description() const {
     return out;
 }
 
+std::string Error::localizedDescription() const {
+    const auto found = userInfo.find(kLocalizedDescriptionKey);
+    const std::string* text = found != userInfo.end() ? found->second.text() : nullptr;
+    return text != nullptr && !text->empty() ? *text : description();
+}
+
 std::optional<Error> Error::underlyingError() const {
     const auto found = userInfo.find(kUnderlyingErrorKey);
     const Dictionary* fields = found != userInfo.end() ? found->second.dictionary() : nullptr;

@@ -19,6 +19,9 @@ struct Error {
 
     // "Error Domain=<domain> Code=<code>" followed by the user info when it is not empty.
     std::string description() const;
+    // The text under kLocalizedDescriptionKey when the user info has one, for a person to read
+    // (a program's message); description() otherwise.
+    std::string localizedDescription() const;
 
     // The error this one stands on, kept in the user info under kUnderlyingErrorKey as the
     // dictionary {"domain", "code", "userInfo"}; none when absent or not of that form.
