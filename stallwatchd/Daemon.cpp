@@ -54,6 +54,11 @@ void startHangThread() {
 }  // namespace
 
 orvo::Result<std::unique_ptr<Daemon>> Daemon::start() {
+    auto lock = InstanceLock::acquire();  // before anything another daemon may be using
+    if (!lock) {
+        DaemonLog::log(0, "%s", describe(lock.error()).c_str());
+        return lock.error();
+    }
     auto& sw = StallWatch::shared();
     auto stateFile = StateFile::create(orvo::DeviceRoot::path(kStateFilePath));
     if (!stateFile) {
@@ -76,7 +81,7 @@ orvo::Result<std::unique_ptr<Daemon>> Daemon::start() {
 
     static auto stackshotQueue = orvo::Queue::makeSerial("stackshot_queue");
     setEpisodeEndHandler([] { stackshotQueue->async(emitAllStackshots); });
-    std::unique_ptr<Daemon> daemon(new Daemon());
+    std::unique_ptr<Daemon> daemon(new Daemon(std::move(lock.value())));
     startHangThread();
     if (sw.msPerTick == 0) {
         auto timebase = orvo::AbsoluteTime::timebase();

@@ -2,7 +2,8 @@
 // the hang timer, the preference notification and the app-state watch, in that order.
 //
 // start() does everything but running the main run loop, so a test can run the loop itself; it
-// fails (the caller exits with status 1) when the state file cannot be made or mapped. The
+// fails (the caller exits with status 1), touching no state, when another daemon holds the
+// instance lock, and when the state file cannot be made or mapped. The
 // returned Daemon keeps the listener and the registrations; one at a time. The hang thread and its
 // semaphore are started by the first start() and live for the process. Main thread.
 #pragma once
@@ -14,6 +15,7 @@
 #include "platform/ipc/Listener.h"
 #include "platform/notify/NamedNotification.h"
 #include "platform/notify/ObserverToken.h"
+#include "stallwatchd/InstanceLock.h"
 
 namespace stallwatch {
 
@@ -23,7 +25,9 @@ public:
     ~Daemon();
 
 private:
-    Daemon() = default;
+    explicit Daemon(InstanceLock lock) : lock_(std::move(lock)) {}
+
+    InstanceLock lock_;  // first, so it is released last
 
     std::unique_ptr<orvo::Listener> listener_;
     std::shared_ptr<orvo::Timer> checkTimer_;

@@ -1,4 +1,6 @@
 // stallwatchd: the hang monitor. Watches foreground apps for launch and run-loop hangs.
+#include <cstdio>
+
 #include "platform/core/ProgramOptions.h"
 #include "platform/dispatch/Heartbeat.h"
 #include "platform/dispatch/RunLoop.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     orvo::Heartbeat::disable();  // the monitor does not watch itself
     auto daemon = stallwatch::Daemon::start();
     if (!daemon) {
+        std::fprintf(stderr, "stallwatchd: %s\n", daemon.error().localizedDescription().c_str());
         return 1;
     }
     orvo::RunLoop::main().run();

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -136,6 +138,47 @@ TEST_F(StartupTest, HeaderLinesFollowTheDeviceAndAlwaysEndWithinTheirBuffers) {
             << c.name;
         EXPECT_TRUE(std::string(strings.bugTypeLine).ends_with("\"}\n")) << c.name;
     }
+}
+
+TEST_F(StartupTest, ASecondDaemonRefusesToStartAndLeavesTheFirstOnesStateAlone) {
+    startDaemon();
+    slot(5).pid = 777;  // the running daemon's live table
+    const auto before = stateBytes();
+    ASSERT_EQ(before.size(), 16384u);
+
+    auto second = stallwatch::Daemon::start();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().code, EBUSY);
+    EXPECT_TRUE(logged("another stallwatchd is already running"));
+    EXPECT_EQ(stateBytes(), before);
+    EXPECT_EQ(slot(5).pid, 777);
+
+    // The program itself says why on stderr and exits non-zero (a hang here means it kept going).
+    const std::string command = "ORVO_ROOT='" + sandbox_.root().string() + "' timeout 20 '" +
+                                STALLWATCHD_PROGRAM + "' 2>&1";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, child)) {
+        output += buffer;
+    }
+    const int status = ::pclose(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("another stallwatchd is already running"), std::string::npos) << output;
+    EXPECT_EQ(stateBytes(), before);
+
+    struct stat info {};
+    const auto lockPath = sandbox_.root() / "var/run/stallwatchd/stallwatchd.lock";
+    ASSERT_EQ(::stat(lockPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(lockPath.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    daemon_.reset();  // once the first has ended, a start succeeds
+    startDaemon();
+    EXPECT_EQ(slot(5).pid, INVALID_PID);
 }
 
 }  // namespace
