@@ -131,13 +131,11 @@ std::string UrlConnection::requestDescription() const {
 
 void UrlConnection::scheduleInRunLoop(RunLoop& loop, const std::string& mode) {
     const Pair pair{&loop, mode};
-    {
-        MutexLock lock(mutex_);
-        if (std::find(pairs_.begin(), pairs_.end(), pair) != pairs_.end()) {
-            return;
-        }
-        pairs_.push_back(pair);
+    MutexLock lock(mutex_);
+    if (std::find(pairs_.begin(), pairs_.end(), pair) != pairs_.end()) {
+        return;
     }
+    pairs_.push_back(pair);
     wake(pair);
 }
 
@@ -255,24 +253,23 @@ bool UrlConnection::hasVerifiedServerTrust() const {
     return verifiedServerTrust_;
 }
 
+// The loops are woken under the lock: once unscheduleFromRunLoop() has returned, no wake of that
+// loop is under way, so its owner may end the loop's thread (and with it the loop) at once.
 void UrlConnection::enqueue(std::vector<Event> events) {
-    std::vector<Pair> pairs;
-    {
-        MutexLock lock(mutex_);
-        if (cancelled_) {
-            return;
-        }
-        for (auto& event : events) {
-            events_.push_back(std::move(event));
-        }
-        pairs = pairs_;
+    MutexLock lock(mutex_);
+    if (cancelled_) {
+        return;
     }
-    for (const auto& pair : pairs) {
+    for (auto& event : events) {
+        events_.push_back(std::move(event));
+    }
+    for (const auto& pair : pairs_) {
         wake(pair);
     }
 }
 
-// A one-shot timer of no delay in the pair's mode makes the loop drain the waiting events.
+// A one-shot timer of no delay in the pair's mode makes the loop drain the waiting events. The
+// loop's own lock is taken inside ours; a loop never calls into a connection under its lock.
 void UrlConnection::wake(const Pair& pair) {
     std::weak_ptr<UrlConnection> weak = weak_from_this();
     auto timer = Timer::make(Clock::Duration::zero(), false, [weak, pair](Timer&) {

@@ -8,7 +8,8 @@
 // scheduled and are delivered in order, each once, on the thread of a scheduled run loop while
 // it runs in the pair's mode (or in a common mode when the pair names kCommonModes). After
 // cancel() no event is delivered, whatever was waiting. A connection carries one request: a
-// second start() does nothing.
+// second start() does nothing. Once unscheduleFromRunLoop() has returned, the connection no
+// longer touches that run loop, so the loop (and its thread) may end at once.
 //
 // Server trust: the engine always checks the server's certificate chain and host name (with the
 // extra certificate authority of NetworkSettings in tests); nothing here can turn that off. A
@@ -129,7 +130,7 @@ private:
     void startFile();
     void startTransfer();
     void enqueue(std::vector<Event> events);
-    void wake(const Pair& pair);
+    void wake(const Pair& pair) ORVO_REQUIRES(mutex_);
     void drain(const Pair& pair);
     void deliver(Event& event);
 
