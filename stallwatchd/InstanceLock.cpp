@@ -11,16 +11,11 @@
 #include <system_error>
 
 #include "platform/core/DeviceRoot.h"
+#include "stallwatchd/PosixFailure.h"
 
 namespace stallwatch {
 
 namespace {
-
-orvo::Error failure(int code, std::string message) {
-    return orvo::Error{orvo::kPosixErrorDomain,
-                       code,
-                       {{orvo::kLocalizedDescriptionKey, orvo::Value(std::move(message))}}};
-}
 
 bool isOwnPrivateFolder(const std::string& folder) {
     struct stat status {};
@@ -36,25 +31,25 @@ orvo::Result<InstanceLock> InstanceLock::acquire() {
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         int code = errno;
-        return failure(code, "Cannot create " + folder + " - " + std::strerror(code));
+        return posixFailure(code, "Cannot create " + folder + " - " + std::strerror(code));
     }
     if (!isOwnPrivateFolder(folder)) {
-        return failure(EACCES, "the folder " + folder + " is not the daemon's own");
+        return posixFailure(EACCES, "the folder " + folder + " is not the daemon's own");
     }
     const std::string path = folder + "/" + kLockFileName;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         int code = errno;
-        return failure(code, "Cannot open " + path + " - " + std::strerror(code));
+        return posixFailure(code, "Cannot open " + path + " - " + std::strerror(code));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int code = errno;
         ::close(fd);
         if (code == EWOULDBLOCK) {
-            return failure(EBUSY, "another stallwatchd is already running (" + path +
-                                      " is locked); not starting");
+            return posixFailure(EBUSY, "another stallwatchd is already running (" + path +
+                                           " is locked); not starting");
         }
-        return failure(code, "Cannot lock " + path + " - " + std::strerror(code));
+        return posixFailure(code, "Cannot lock " + path + " - " + std::strerror(code));
     }
     ::fchmod(fd, 0600);
     return InstanceLock(fd);

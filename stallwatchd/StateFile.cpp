@@ -11,16 +11,11 @@
 
 #include "platform/core/Files.h"
 #include "stallwatchd/DaemonLog.h"
+#include "stallwatchd/PosixFailure.h"
 
 namespace stallwatch {
 
 namespace {
-
-orvo::Error failure(int code, std::string message) {
-    return orvo::Error{orvo::kPosixErrorDomain,
-                       code,
-                       {{orvo::kLocalizedDescriptionKey, orvo::Value(std::move(message))}}};
-}
 
 orvo::Status ownFolder(const std::string& folder) {
     if (orvo::Status created = orvo::Files::createDirectory(folder); !created.ok()) {
@@ -29,7 +24,7 @@ orvo::Status ownFolder(const std::string& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
         status.st_uid != ::geteuid()) {
-        return failure(EACCES, "the folder " + folder + " is not the daemon's own");
+        return posixFailure(EACCES, "the folder " + folder + " is not the daemon's own");
     }
     return orvo::Status::success();
 }
@@ -44,7 +39,7 @@ StateFile::StateFile(void* mapping, std::string path)
 
 orvo::Result<StateFile> StateFile::create(const std::string& path) {
     auto creating = [&](int code) {
-        return failure(code, "Error creating file " + path + " - " + std::strerror(code));
+        return posixFailure(code, "Error creating file " + path + " - " + std::strerror(code));
     };
     if (auto status = ownFolder(std::filesystem::path(path).parent_path()); !status) {
         return creating(EACCES);
@@ -71,7 +66,7 @@ orvo::Result<StateFile> StateFile::create(const std::string& path) {
     if (mapping == MAP_FAILED) {
         int code = errno;
         ::close(fd);
-        return failure(code, std::string("Error mmaping file: ") + std::strerror(code));
+        return posixFailure(code, std::string("Error mmaping file: ") + std::strerror(code));
     }
     DaemonLog::log(0, "Re-initialize state file contents.");
     std::memset(mapping, 0, kStateFileSize);
