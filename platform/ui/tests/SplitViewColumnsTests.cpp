@@ -93,7 +93,8 @@ TEST_F(SplitViewColumnsTest, ACompactScreenCollapsesAndARegularOneExpands) {
     // Without a delegate the secondary's screens are merged onto the primary stack.
     EXPECT_EQ(primary_->viewControllers().size(), 3u);
     EXPECT_EQ(primary_->topViewController(), item_);
-    EXPECT_EQ(drawnColumns(tree_, *split_), (std::vector<Value>{Array{0.0, 0.0, 320.0, 480.0}}));
+    EXPECT_EQ(drawnColumns(tree_, *split_),
+              (std::vector<Value>{Value(Array{0.0, 0.0, 320.0, 480.0})}));
 
     Screen::main().setSize(Size{768, 1024});
     ASSERT_FALSE(split_->isCollapsed());
@@ -109,7 +110,8 @@ TEST_F(SplitViewColumnsTest, ACompactScreenCollapsesAndARegularOneExpands) {
     EXPECT_EQ(split_->viewControllers()[1], separated);
     Screen::main().setSize(Size{480, 320});  // a phone turned is still compact
     EXPECT_TRUE(split_->isCollapsed());
-    EXPECT_EQ(drawnColumns(tree_, *split_), (std::vector<Value>{Array{0.0, 0.0, 480.0, 320.0}}));
+    EXPECT_EQ(drawnColumns(tree_, *split_),
+              (std::vector<Value>{Value(Array{0.0, 0.0, 480.0, 320.0})}));
 }
 
 TEST_F(SplitViewColumnsTest, TheDelegateDecidesAndARegularScreenKeepsTwoColumns) {
